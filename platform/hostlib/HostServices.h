@@ -1,0 +1,84 @@
+#pragma once
+// The one interface through which a host (the desktop window, the script
+// host, a test) plugs its user-facing services into the host library: error
+// and question dialogs, the lookup dialog, the busy animation, the mouse
+// cursor, the configuration and the local cache. The library routines
+// (MensErro, ShowMsg, Pesquisar, ActiveShowAvi, WebURL, ...) only ever reach
+// the user through the current host set here.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hlv {
+
+class TComponent;
+class TDataSource;
+
+// Answers of a Yes/No question, with the classic modal-result values.
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+
+// Mouse cursor shapes a host must be able to show.
+enum class THostCursor { crDefault, crHourGlass };
+
+// Where the application server is, as the host is configured.
+struct THostConfig {
+    std::string serverHost;
+    int serverPort = 0;
+};
+
+class IHostServices {
+public:
+    virtual ~IHostServices() = default;
+
+    // Shows text as an error message and returns when the user dismissed it.
+    virtual void ShowError(const std::string& text) = 0;
+
+    // Asks text as a Yes/No confirmation; returns mrYes (6) or mrNo (7).
+    virtual int AskYesNo(const std::string& text) = 0;
+
+    // Lets the user pick one row of the data set behind source, under title.
+    // Returns true when a row was picked; that row is then the current row of
+    // the set. On false the current row is left as the host found it.
+    virtual bool PickRow(TDataSource& source, const std::string& title) = 0;
+
+    // Shows the busy animation of that kind (0 connecting, 1 saving or
+    // calculating, 6 querying) over window (may be null), with an optional
+    // caption. A show while one is already shown replaces it.
+    virtual void ShowBusy(TComponent* window, int kind, const std::optional<std::string>& caption) = 0;
+    // Takes the busy animation off the screen.
+    virtual void HideBusy() = 0;
+
+    virtual void SetCursor(THostCursor cursor) = 0;
+
+    // The configuration as it is now; read at each connect.
+    virtual THostConfig Configuration() = 0;
+
+    // Tells the host that the named tables changed on the server, so it can
+    // refresh whatever it keeps of them.
+    virtual void RefreshLocalCache(const std::vector<std::string>& tableNames) = 0;
+};
+
+// The process-wide current host. The host keeps ownership; pass null to
+// uninstall it.
+void SetHostServices(IHostServices* host);
+// The current host; throws std::logic_error when none is installed.
+IHostServices& HostServices();
+// True when a host is installed.
+bool HasHostServices();
+
+// Installs a host for the lifetime of the scope and puts the previous one
+// back afterwards (tests, nested sessions).
+class THostServicesScope {
+public:
+    explicit THostServicesScope(IHostServices& host);
+    ~THostServicesScope();
+    THostServicesScope(const THostServicesScope&) = delete;
+    THostServicesScope& operator=(const THostServicesScope&) = delete;
+
+private:
+    IHostServices* previous_;
+};
+
+}  // namespace hlv

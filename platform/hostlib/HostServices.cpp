@@ -2,13 +2,23 @@
 
 #include <stdexcept>
 
+#include "platform/hostlib/HostServicesInternal.h"
+
 namespace hlv {
 
 namespace {
 IHostServices* currentHost = nullptr;
-}
+unsigned generation = 0;
 
-void SetHostServices(IHostServices* host) { currentHost = host; }
+void Install(IHostServices* host) {
+    currentHost = host;
+    ++generation;
+}
+}  // namespace
+
+unsigned detail::HostGeneration() { return generation; }
+
+void SetHostServices(IHostServices* host) { Install(host); }
 
 IHostServices& HostServices() {
     if (!currentHost) throw std::logic_error("No host services are installed");
@@ -17,8 +27,8 @@ IHostServices& HostServices() {
 
 bool HasHostServices() { return currentHost != nullptr; }
 
-THostServicesScope::THostServicesScope(IHostServices& host) : previous_(currentHost) { currentHost = &host; }
+THostServicesScope::THostServicesScope(IHostServices& host) : previous_(currentHost) { Install(&host); }
 
-THostServicesScope::~THostServicesScope() { currentHost = previous_; }
+THostServicesScope::~THostServicesScope() { Install(previous_); }
 
 }  // namespace hlv

@@ -1,0 +1,39 @@
+#include "platform/hostlib/Busy.h"
+
+#include <optional>
+
+#include "platform/hostlib/HostServices.h"
+#include "platform/hostlib/HostServicesInternal.h"
+
+namespace hlv {
+
+namespace {
+
+// The host generation the animation was shown for; empty when none is shown.
+std::optional<unsigned> shownFor;
+
+void Show(TComponent* mainWindow, int kind, const std::optional<std::string>& caption) {
+    IHostServices& host = HostServices();
+    const bool first = !ShowAviActive();
+    host.ShowBusy(mainWindow, kind, caption);
+    shownFor = detail::HostGeneration();
+    if (first) host.SetCursor(THostCursor::crHourGlass);
+}
+
+}  // namespace
+
+void ActiveShowAvi(TComponent* mainWindow, int kind) { Show(mainWindow, kind, std::nullopt); }
+
+void ActiveShowAvi(TComponent* mainWindow, int kind, const std::string& caption) { Show(mainWindow, kind, caption); }
+
+void DeactiveShowAvi() {
+    if (!ShowAviActive()) return;
+    shownFor.reset();
+    IHostServices& host = HostServices();
+    host.HideBusy();
+    host.SetCursor(THostCursor::crDefault);
+}
+
+bool ShowAviActive() { return shownFor && *shownFor == detail::HostGeneration(); }
+
+}  // namespace hlv

@@ -1,0 +1,18 @@
+#pragma once
+// What the host library reads from and tells the host's configuration.
+
+#include <string>
+#include <vector>
+
+namespace hlv {
+
+// The application server's host name and port, as the host is configured
+// now (read again at each connect). Throw std::runtime_error when the host
+// has no server host configured or the port is not in 1..65535.
+std::string WebURL();
+int WebPort();
+
+// Tells the host that these tables changed on the server.
+void AtualizaLocalCache(const std::vector<std::string>& tableNames);
+
+}  // namespace hlv

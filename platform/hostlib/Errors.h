@@ -1,0 +1,14 @@
+#pragma once
+// Showing a refusal to the user and ending the handler that found it.
+
+#include <string>
+
+namespace hlv {
+
+// Shows text once as an error through the host services. With raise true it
+// then throws the silent abort (hlv::EAbort), which ends the running handler
+// and the data-set operation that called it without the host's event loop
+// showing anything more. With raise false it returns after the message.
+void MensErro(const std::string& text, bool raise);
+
+}  // namespace hlv

@@ -1,0 +1,25 @@
+#pragma once
+// Keeps a number being typed within a number of integer and decimal digits.
+// Meant for a key-press handler: it sees the editor's text, its selection and
+// the typed character, and refuses the character by turning it into the null
+// character, so the editor never receives it.
+
+#include <string>
+
+namespace hlv {
+
+// The typed key replaces the selection [selStart, selStart + selLength) of
+// text (positions are clamped to the text). The key passes when it is a
+// control character (backspace, Enter, Escape, Ctrl+C/V/X...) or the null
+// character, or when the resulting text is still a number being typed:
+//   an optional '-' as its first character, then digits with at most one
+//   decimal separator, ',' or '.', and no more than intDigits digits before
+//   the separator and decDigits after it (every digit counts, leading zeros
+//   included; decDigits 0 allows no separator).
+// Any other key is refused: key becomes '\0' and the result is false. The
+// text itself is never changed. Throws std::invalid_argument for negative
+// digit counts.
+bool MaxNumber(const std::string& text, int intDigits, int decDigits, char& key, int selStart, int selLength);
+bool MaxNumber(const std::string& text, int intDigits, int decDigits, char32_t& key, int selStart, int selLength);
+
+}  // namespace hlv

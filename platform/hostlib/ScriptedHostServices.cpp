@@ -1,0 +1,100 @@
+#include "platform/hostlib/ScriptedHostServices.h"
+
+#include <stdexcept>
+
+namespace hlv {
+
+namespace {
+
+// One log line per event: a line break inside a text is written as "\n".
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' || text[i] == '\r') out += "\\n";
+        else out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+void ScriptedHostServices::QueueAnswer(int answer) {
+    if (answer != mrYes && answer != mrNo)
+        throw std::invalid_argument("A scripted answer must be Yes (6) or No (7), got " + std::to_string(answer));
+    answers_.push_back(answer);
+}
+
+void ScriptedHostServices::QueuePick(int rowIndex) {
+    if (rowIndex < 0) throw std::invalid_argument("A scripted pick needs a row position from 0");
+    pickChoices_.push_back(PickChoice{rowIndex, {}, {}});
+}
+
+void ScriptedHostServices::QueuePickWhere(const std::string& fieldName, const std::string& text) {
+    if (fieldName.empty()) throw std::invalid_argument("A scripted pick by field needs a field name");
+    pickChoices_.push_back(PickChoice{std::nullopt, fieldName, text});
+}
+
+void ScriptedHostServices::QueuePickNone() { pickChoices_.push_back(PickChoice{}); }
+
+std::string ScriptedHostServices::Log() const {
+    std::string out;
+    for (const auto& l : lines_) {
+        if (!out.empty()) out += '\n';
+        out += l;
+    }
+    return out;
+}
+
+void ScriptedHostServices::ClearLog() {
+    lines_.clear();
+    errors_.clear();
+    questions_.clear();
+    picks_.clear();
+    busyShows_.clear();
+    busyHides_ = 0;
+    cacheRefreshes_.clear();
+}
+
+void ScriptedHostServices::ShowError(const std::string& text) {
+    errors_.push_back(text);
+    Record("error: " + OneLine(text));
+}
+
+int ScriptedHostServices::AskYesNo(const std::string& text) {
+    Question q{text, mrNo, !answers_.empty()};
+    if (q.queued) {
+        q.answer = answers_.front();
+        answers_.pop_front();
+    }
+    questions_.push_back(q);
+    Record("question: " + OneLine(text) + " -> " + (q.answer == mrYes ? "Yes" : "No") +
+           (q.queued ? "" : " (no answer queued)"));
+    return q.answer;
+}
+
+void ScriptedHostServices::ShowBusy(TComponent*, int kind, const std::optional<std::string>& caption) {
+    busyShows_.push_back(Busy{kind, caption});
+    busyOnScreen_ = true;
+    Record("busy: show kind " + std::to_string(kind) + (caption ? " \"" + OneLine(*caption) + "\"" : ""));
+}
+
+void ScriptedHostServices::HideBusy() {
+    ++busyHides_;
+    busyOnScreen_ = false;
+    Record("busy: hide");
+}
+
+void ScriptedHostServices::SetCursor(THostCursor cursor) {
+    cursor_ = cursor;
+    Record(std::string("cursor: ") + (cursor == THostCursor::crHourGlass ? "hourglass" : "default"));
+}
+
+void ScriptedHostServices::RefreshLocalCache(const std::vector<std::string>& tableNames) {
+    cacheRefreshes_.push_back(tableNames);
+    std::string names;
+    for (const auto& n : tableNames) names += (names.empty() ? "" : ", ") + n;
+    Record("cache: " + names);
+}
+
+}  // namespace hlv

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/data/Abort.h"
+#include "platform/hostlib/Busy.h"
+#include "platform/hostlib/Config.h"
+#include "platform/hostlib/Errors.h"
+#include "platform/hostlib/ScriptedHostServices.h"
+
+using namespace hlv;
+
+namespace {
+
+class HostRoutinesTest : public ::testing::Test {
+protected:
+    ScriptedHostServices host;
+    THostServicesScope scope{host};
+};
+
+}  // namespace
+
+TEST_F(HostRoutinesTest, MensErroShowsOnceThenRaisesTheSilentAbort) {
+    EXPECT_THROW(MensErro("Empresa não cadastrada.", true), EAbort);
+    EXPECT_EQ(host.Errors(), std::vector<std::string>{"Empresa não cadastrada."});
+    EXPECT_EQ(host.Log(), "error: Empresa não cadastrada.");
+}
+
+TEST_F(HostRoutinesTest, MensErroWithoutRaiseOnlyShows) {
+    EXPECT_NO_THROW(MensErro("Aviso", false));
+    EXPECT_EQ(host.Errors(), std::vector<std::string>{"Aviso"});
+}
+
+TEST_F(HostRoutinesTest, BusyShowAndHideFrameTheCursor) {
+    ActiveShowAvi(nullptr, 6);
+    EXPECT_TRUE(ShowAviActive());
+    EXPECT_TRUE(host.BusyOnScreen());
+    EXPECT_EQ(host.Cursor(), THostCursor::crHourGlass);
+    DeactiveShowAvi();
+    EXPECT_FALSE(ShowAviActive());
+    EXPECT_EQ(host.Log(), "busy: show kind 6\ncursor: hourglass\nbusy: hide\ncursor: default");
+}
+
+TEST_F(HostRoutinesTest, SecondShowReplacesAndOneHideEndsAll) {
+    ActiveShowAvi(nullptr, 6);
+    ActiveShowAvi(nullptr, 1, "Processando o cálculo da receita bruta no servidor..");
+    ASSERT_EQ(host.BusyShows().size(), 2u);
+    EXPECT_EQ(host.BusyShows()[1].kind, 1);
+    EXPECT_EQ(host.BusyShows()[1].caption, "Processando o cálculo da receita bruta no servidor..");
+    EXPECT_FALSE(host.BusyShows()[0].caption.has_value());
+    DeactiveShowAvi();
+    EXPECT_FALSE(host.BusyOnScreen());
+    EXPECT_FALSE(ShowAviActive());
+    EXPECT_EQ(host.Cursor(), THostCursor::crDefault);
+    DeactiveShowAvi();  // nothing left to hide
+    EXPECT_EQ(host.BusyHides(), 1);
+    EXPECT_EQ(host.Log(),
+              "busy: show kind 6\ncursor: hourglass\n"
+              "busy: show kind 1 \"Processando o cálculo da receita bruta no servidor..\"\n"
+              "busy: hide\ncursor: default");
+}
+
+TEST_F(HostRoutinesTest, HideWithNothingShownDoesNothing) {
+    DeactiveShowAvi();
+    EXPECT_TRUE(host.Lines().empty());
+}
+
+TEST_F(HostRoutinesTest, ShowForOneHostIsNotHiddenOnTheNext) {
+    {
+        ScriptedHostServices other;
+        THostServicesScope inner(other);
+        ActiveShowAvi(nullptr, 0);
+        EXPECT_TRUE(ShowAviActive());
+    }
+    EXPECT_FALSE(ShowAviActive());
+    DeactiveShowAvi();
+    EXPECT_TRUE(host.Lines().empty());
+    ActiveShowAvi(nullptr, 0);  // a fresh show here sets the cursor again
+    EXPECT_EQ(host.Log(), "busy: show kind 0\ncursor: hourglass");
+    DeactiveShowAvi();
+}
+
+TEST_F(HostRoutinesTest, ServerHostAndPortComeFromTheConfiguration) {
+    host.SetConfiguration({" servidor.local ", 4711});
+    EXPECT_EQ(WebURL(), "servidor.local");
+    EXPECT_EQ(WebPort(), 4711);
+    host.SetConfiguration({"127.0.0.1", 65535});
+    EXPECT_EQ(WebURL(), "127.0.0.1");
+    EXPECT_EQ(WebPort(), 65535);
+}
+
+TEST_F(HostRoutinesTest, MissingServerConfigurationIsAClearError) {
+    for (int port : {0, -1, 65536}) {
+        host.SetConfiguration({"localhost", port});
+        EXPECT_THROW(WebPort(), std::runtime_error) << port;
+    }
+    host.SetConfiguration({"  ", 211});
+    EXPECT_THROW(WebURL(), std::runtime_error);
+}
+
+TEST_F(HostRoutinesTest, LocalCacheIsToldTheTables) {
+    AtualizaLocalCache({"TIPOOPERAC"});
+    ASSERT_EQ(host.CacheRefreshes().size(), 1u);
+    EXPECT_EQ(host.CacheRefreshes()[0], std::vector<std::string>{"TIPOOPERAC"});
+    EXPECT_EQ(host.Log(), "cache: TIPOOPERAC");
+}
+
+TEST(HostServices, NoHostIsAClearError) {
+    EXPECT_FALSE(HasHostServices());
+    EXPECT_THROW(HostServices(), std::logic_error);
+    EXPECT_THROW(MensErro("x", true), std::logic_error);
+    EXPECT_THROW(WebURL(), std::logic_error);
+}
+
+TEST(ScriptedHost, AnswersFromTheQueueAndRecordsUnqueuedAsNo) {
+    ScriptedHostServices host;
+    host.QueueYes();
+    EXPECT_EQ(host.AskYesNo("Confirma exclusão?"), mrYes);
+    EXPECT_EQ(host.AskYesNo("linha 1\r\nlinha 2"), mrNo);
+    EXPECT_EQ(host.Log(), "question: Confirma exclusão? -> Yes\nquestion: linha 1\\nlinha 2 -> No (no answer queued)");
+    EXPECT_THROW(host.QueueAnswer(1), std::invalid_argument);
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+}

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "platform/hostlib/MaxNumber.h"
+
+using namespace hlv;
+
+struct MaxNumberCase {
+    const char* name;
+    const char* text;
+    char key;
+    int selStart;
+    int selLength;
+    bool accepted;
+};
+
+class MaxNumberTable : public ::testing::TestWithParam<MaxNumberCase> {};
+
+// All cases at 10 integer and 2 decimal digits, as the months grid types amounts.
+TEST_P(MaxNumberTable, KeepsTheNumberWithinItsDigits) {
+    const auto& c = GetParam();
+    char key = c.key;
+    bool result = MaxNumber(c.text, 10, 2, key, c.selStart, c.selLength);
+    EXPECT_EQ(result, c.accepted) << c.name;
+    EXPECT_EQ(key, c.accepted ? c.key : '\0') << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaxNumberTable,
+    ::testing::Values(
+        MaxNumberCase{"first digit", "", '5', 0, 0, true},
+        MaxNumberCase{"tenth integer digit", "123456789", '0', 9, 0, true},
+        MaxNumberCase{"eleventh integer digit", "1234567890", '1', 10, 0, false},
+        MaxNumberCase{"eleventh integer digit at the front", "1234567890", '1', 0, 0, false},
+        MaxNumberCase{"leading zeros count", "0000000000", '0', 10, 0, false},
+        MaxNumberCase{"integer digit before a decimal part", "123456789,5", '9', 0, 0, true},
+        MaxNumberCase{"eleventh integer digit before a decimal part", "1234567890,5", '9', 0, 0, false},
+        MaxNumberCase{"comma separator", "12", ',', 2, 0, true},
+        MaxNumberCase{"point separator", "12", '.', 2, 0, true},
+        MaxNumberCase{"separator first", "", ',', 0, 0, true},
+        MaxNumberCase{"second comma", "12,5", ',', 4, 0, false},
+        MaxNumberCase{"point after a comma", "12,5", '.', 1, 0, false},
+        MaxNumberCase{"separator that splits too many decimals", "12345", ',', 1, 0, false},
+        MaxNumberCase{"second decimal", "12,5", '0', 4, 0, true},
+        MaxNumberCase{"third decimal", "12,50", '1', 5, 0, false},
+        MaxNumberCase{"third decimal in the middle", "12,50", '1', 3, 0, false},
+        MaxNumberCase{"integer digit typed in front of full decimals", "12,50", '3', 0, 0, true},
+        MaxNumberCase{"selection replaced frees digits", "1234567890", '9', 0, 10, true},
+        MaxNumberCase{"selection of one digit replaced", "1234567890", '9', 3, 1, true},
+        MaxNumberCase{"selected decimal replaced", "12,50", '7', 4, 1, true},
+        MaxNumberCase{"selected separator replaced by a point", "12,5", '.', 2, 1, true},
+        MaxNumberCase{"separator replaced by a digit joins too many digits", "1234567890,55", '1', 10, 1, false},
+        MaxNumberCase{"selection beyond the text is clamped", "123", '4', 1, 99, true},
+        MaxNumberCase{"caret beyond the text is clamped", "1234567890", '1', 50, 0, false},
+        MaxNumberCase{"minus first", "", '-', 0, 0, true},
+        MaxNumberCase{"minus before digits", "12", '-', 0, 0, true},
+        MaxNumberCase{"minus after digits", "12", '-', 2, 0, false},
+        MaxNumberCase{"second minus", "-12", '-', 0, 0, false},
+        MaxNumberCase{"minus does not count as a digit", "-123456789", '0', 10, 0, true},
+        MaxNumberCase{"letter", "12", 'a', 2, 0, false},
+        MaxNumberCase{"space", "12", ' ', 2, 0, false},
+        MaxNumberCase{"plus", "", '+', 0, 0, false},
+        MaxNumberCase{"backspace passes", "1234567890,55", '\b', 13, 0, true},
+        MaxNumberCase{"enter passes", "1234567890,55", '\r', 0, 0, true},
+        MaxNumberCase{"escape passes", "1234567890,55", '\x1b', 0, 0, true},
+        MaxNumberCase{"ctrl+v passes", "1234567890,55", '\x16', 0, 0, true},
+        MaxNumberCase{"null passes", "1234567890,55", '\0', 0, 0, true},
+        MaxNumberCase{"byte above ascii", "12", '\xc3', 2, 0, false}),
+    [](const ::testing::TestParamInfo<MaxNumberCase>& param) {
+        std::string name;
+        for (const char* p = param.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(MaxNumber, NoSeparatorWithoutDecimals) {
+    char key = ',';
+    EXPECT_FALSE(MaxNumber("12", 4, 0, key, 2, 0));
+    EXPECT_EQ(key, '\0');
+    key = '3';
+    EXPECT_TRUE(MaxNumber("12", 4, 0, key, 2, 0));
+}
+
+TEST(MaxNumber, WideKeyIsRefusedTheSameWay) {
+    char32_t key = U'1';
+    EXPECT_FALSE(MaxNumber("1234567890", 10, 2, key, 10, 0));
+    EXPECT_EQ(key, U'\0');
+    key = U'ç';
+    EXPECT_FALSE(MaxNumber("1", 10, 2, key, 1, 0));
+    EXPECT_EQ(key, U'\0');
+    key = U'\b';
+    EXPECT_TRUE(MaxNumber("1234567890,55", 10, 2, key, 13, 0));
+    EXPECT_EQ(key, U'\b');
+}
+
+TEST(MaxNumber, RefusesNegativeDigitCounts) {
+    char key = '1';
+    EXPECT_THROW(MaxNumber("", -1, 2, key, 0, 0), std::invalid_argument);
+    EXPECT_THROW(MaxNumber("", 10, -1, key, 0, 0), std::invalid_argument);
+}

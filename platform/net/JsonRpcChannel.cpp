@@ -1,0 +1,90 @@
+#include "platform/net/JsonRpcChannel.h"
+
+#include "platform/net/JsonRpcCodec.h"
+#include "platform/net/NetError.h"
+
+namespace hlv {
+
+using Clock = TLineSocket::Clock;
+
+void TJsonRpcChannel::Open(const TEndpoint& endpoint) {
+    Close();
+    endpoint_ = endpoint;
+    const auto deadline = Clock::now() + endpoint.connectTimeout;
+    try {
+        socket_.Connect(endpoint.host, endpoint.port, deadline);
+    } catch (const TSocketError& e) {
+        throw TransportFailure(endpoint.host, endpoint.port, e.what());
+    }
+    openDeadline_ = deadline;
+}
+
+void TJsonRpcChannel::Close() {
+    socket_.Close();
+    openDeadline_.reset();
+}
+
+bool TJsonRpcChannel::IsOpen() {
+    if (socket_.IsOpen() && socket_.PeerGone()) Close();
+    return socket_.IsOpen();
+}
+
+std::vector<std::string> TJsonRpcChannel::ListModules() {
+    const auto deadline = openDeadline_ ? *openDeadline_ : Clock::now() + endpoint_.connectTimeout;
+    openDeadline_.reset();
+    nlohmann::json result = Request("system.listModules", nlohmann::json::array(), deadline);
+    try {
+        return DecodeModuleList(result);
+    } catch (const TProtocolError& e) {
+        throw InvalidAnswer(endpoint_.host, endpoint_.port, e.what());
+    }
+}
+
+TServerReply TJsonRpcChannel::Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) {
+    openDeadline_.reset();
+    nlohmann::json result = Request(qualifiedMethod, EncodeParams(args), Clock::now() + endpoint_.callTimeout);
+    PacketLimits limits;
+    limits.maxBytes = endpoint_.maxLineBytes;
+    try {
+        return DecodeModuleResult(result, args, limits);
+    } catch (const TProtocolError& e) {
+        // The line itself was a well-formed answer, so the link stays usable.
+        throw InvalidAnswer(endpoint_.host, endpoint_.port, "\"" + qualifiedMethod + "\": " + e.what());
+    }
+}
+
+nlohmann::json TJsonRpcChannel::Request(const std::string& method, const nlohmann::json& params,
+                                        Clock::time_point deadline) {
+    const std::string& host = endpoint_.host;
+    const int port = endpoint_.port;
+    if (!socket_.IsOpen()) throw TransportFailure(host, port, "a conexão não está aberta");
+
+    const std::int64_t id = nextId_++;
+    std::string line;
+    try {
+        line = EncodeRequest(id, method, params);
+    } catch (const TProtocolError& e) {
+        throw ENetError("Não foi possível enviar a chamada de \"" + method + "\" ao servidor de aplicação (" +
+                        EndpointText(host, port) + "): " + e.what());
+    }
+
+    try {
+        socket_.SendLine(line, deadline);
+        for (;;) {
+            std::optional<TRpcResponse> r = DecodeResponse(socket_.ReadLine(deadline, endpoint_.maxLineBytes));
+            if (!r) continue;                       // not a response: skip it
+            if (r->id && *r->id != id) continue;    // an answer to an earlier, abandoned request
+            if (r->isError) throw RpcFailure(host, port, method, r->errorCode, r->errorMessage, r->errorData);
+            if (!r->id) throw TProtocolError("resposta com \"id\" nulo");
+            return std::move(r->result);
+        }
+    } catch (const TSocketError& e) {
+        Close();
+        throw TransportFailure(host, port, e.what());
+    } catch (const TProtocolError& e) {
+        Close();
+        throw InvalidAnswer(host, port, e.what());
+    }
+}
+
+}  // namespace hlv

@@ -1,0 +1,52 @@
+#pragma once
+// A TCP client socket that exchanges newline-terminated lines, every step
+// bounded by a deadline (POSIX sockets, non-blocking, poll()).
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace hlv {
+
+// A socket failure; the text is the detail for the user message (Portuguese).
+class TSocketError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TLineSocket {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    TLineSocket() = default;
+    ~TLineSocket() { Close(); }
+    TLineSocket(const TLineSocket&) = delete;
+    TLineSocket& operator=(const TLineSocket&) = delete;
+
+    // Resolves host and connects to the first address that answers before the
+    // deadline. Throws TSocketError.
+    void Connect(const std::string& host, int port, Clock::time_point deadline);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // True when the peer has closed its end or the socket has failed, found
+    // without waiting: a link that went down while idle.
+    bool PeerGone() const;
+
+    // Sends line + "\n". Throws TSocketError.
+    void SendLine(const std::string& line, Clock::time_point deadline);
+    // The next line without its "\n" (a "\r" before it is kept). Throws
+    // TSocketError on timeout, on a closed link and on a line longer than
+    // maxBytes.
+    std::string ReadLine(Clock::time_point deadline, std::size_t maxBytes);
+
+private:
+    // Waits for `events` on the socket until the deadline; throws on timeout.
+    void Wait(short events, Clock::time_point deadline, const char* what);
+
+    int fd_ = -1;
+    std::string buffer_;       // bytes received and not yet returned
+    std::size_t scanned_ = 0;  // prefix of buffer_ known to hold no newline
+};
+
+}  // namespace hlv

@@ -1,0 +1,32 @@
+#include "platform/net/NetError.h"
+
+namespace hlv {
+
+std::string EndpointText(const std::string& host, int port) {
+    // An IPv6 literal is bracketed so the port stays readable.
+    if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
+    return host + ":" + std::to_string(port);
+}
+
+ENetError TransportFailure(const std::string& host, int port, const std::string& detail) {
+    return ENetError("Falha de comunicação com o servidor de aplicação (" + EndpointText(host, port) + "): " + detail);
+}
+
+ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail) {
+    return ENetError("Resposta inválida do servidor de aplicação (" + EndpointText(host, port) + "): " + detail);
+}
+
+ERpcError RpcFailure(const std::string& host, int port, const std::string& method, int code,
+                     const std::string& message, const std::string& data) {
+    std::string text = "Erro do servidor de aplicação (" + EndpointText(host, port) + ") na chamada de \"" + method +
+                       "\": " + message + " (código " + std::to_string(code) + ")";
+    if (!data.empty()) text += " - " + data;
+    return ERpcError(text, code, message);
+}
+
+ENetError ModuleNotHosted(const std::string& host, int port, const std::string& module) {
+    return ENetError("O servidor de aplicação em " + EndpointText(host, port) + " não hospeda o módulo \"" + module +
+                     "\".");
+}
+
+}  // namespace hlv

@@ -1,0 +1,75 @@
+#pragma once
+// The host's event loop as the control model sees it: every user action a
+// host forwards runs through Dispatch, which routes an escaping exception to
+// HandleException. The silent abort (EAbort) is never shown; every other
+// failure is shown once, through the hook the host installs.
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/data/Abort.h"
+
+namespace hlv {
+
+class TForm;
+
+// The text of an exception as a host shows it ("Unknown error" for one that
+// is not a std::exception).
+std::string ExceptionMessage(std::exception_ptr e);
+
+class TApplication {
+public:
+    // Shows an error to the user; installed by the host (a dialog, a
+    // transcript line, a test's record).
+    using TShowExceptionHook = std::function<void(const std::string& message, std::exception_ptr error)>;
+
+    // The host's error display. Without a hook the message goes to stderr.
+    void SetShowExceptionHook(TShowExceptionHook hook) { showHook_ = std::move(hook); }
+
+    // EAbort: nothing. Anything else: the hook, once.
+    void HandleException(std::exception_ptr e) noexcept;
+
+    // Runs one user action (a click, a key, a page change), catches what it
+    // throws and hands it to HandleException, then processes the forms
+    // released during the action. Returns true when the action ended without
+    // an exception. Nested calls (an action started from inside another)
+    // leave the catching and the releases to the outermost one.
+    bool Dispatch(const std::function<void()>& action);
+
+    // The host's main window (MDI parent), passed to the busy animation as its
+    // window; may stay null in headless hosts.
+    TForm* MainForm() const { return mainForm_; }
+    void SetMainForm(TForm* f) { mainForm_ = f; }
+
+    // The form that last became active (TForm::Show), or null.
+    TForm* ActiveForm() const { return activeForm_; }
+    // Every live form, in creation order.
+    const std::vector<TForm*>& Forms() const { return forms_; }
+
+    // Deletes (through their release hooks) the forms released by Release().
+    void ProcessReleases();
+    // Used when a released form has no ReleaseHook of its own. Without either
+    // the form stays allocated (hidden, Released() true).
+    std::function<void(TForm&)> FormReleaseHook;
+
+    // Bookkeeping for TForm; not for hosts.
+    void AddForm(TForm* f);
+    void RemoveForm(TForm* f);
+    void SetActiveForm(TForm* f) { activeForm_ = f; }
+    void QueueRelease(TForm* f);
+
+private:
+    TShowExceptionHook showHook_;
+    TForm* mainForm_ = nullptr;
+    TForm* activeForm_ = nullptr;
+    std::vector<TForm*> forms_;
+    std::vector<TForm*> released_;
+    int dispatchDepth_ = 0;
+};
+
+// The process-wide application object.
+TApplication& Application();
+
+}  // namespace hlv

@@ -1,0 +1,68 @@
+#pragma once
+// Containers (panel, scroll box) and the picture holder.
+
+#include <string>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Graphics.h"
+
+namespace hlv {
+
+// A container with bevels. It groups controls and never holds the focus
+// itself through Tab or a click (SetFocus on it is possible, as classically).
+class TPanel : public TWinControl {
+public:
+    explicit TPanel(TComponent* owner = nullptr, std::string name = {});
+    const char* ClassName() const override { return "TPanel"; }
+
+    TBevelCut BevelInner() const { return bevelInner_; }
+    TBevelCut BevelOuter() const { return bevelOuter_; }
+    int BevelWidth() const { return bevelWidth_; }
+    int BorderWidth() const { return borderWidth_; }
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBevelInner(TBevelCut v) { bevelInner_ = v; Changed("Bevel"); }
+    void SetBevelOuter(TBevelCut v) { bevelOuter_ = v; Changed("Bevel"); }
+    void SetBevelWidth(int v) { bevelWidth_ = v; Changed("Bevel"); }
+    void SetBorderWidth(int v) { borderWidth_ = v; Changed("Bevel"); }
+    void SetBorderStyle(TBorderStyle v) { borderStyle_ = v; Changed("Bevel"); }
+
+private:
+    TBevelCut bevelInner_ = bvNone;
+    TBevelCut bevelOuter_ = bvRaised;
+    int bevelWidth_ = 1;
+    int borderWidth_ = 0;
+    TBorderStyle borderStyle_ = bsNone;
+};
+
+// A container whose content may be larger than itself.
+class TScrollBox : public TWinControl {
+public:
+    explicit TScrollBox(TComponent* owner = nullptr, std::string name = {});
+    const char* ClassName() const override { return "TScrollBox"; }
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle v) { borderStyle_ = v; Changed("Bevel"); }
+
+private:
+    TBorderStyle borderStyle_ = bsSingle;
+};
+
+// Shows a bitmap; also used only as a holder of a picture that others draw.
+class TImage : public TControl {
+public:
+    explicit TImage(TComponent* owner = nullptr, std::string name = {});
+    const char* ClassName() const override { return "TImage"; }
+
+    const TBitmap& Picture() const { return picture_; }
+    void SetPicture(const TBitmap& b);
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool v);
+    bool Stretch() const { return stretch_; }
+    void SetStretch(bool v) { stretch_ = v; Changed("Picture"); }
+
+private:
+    TBitmap picture_;
+    bool transparent_ = false;
+    bool stretch_ = false;
+};
+
+}  // namespace hlv

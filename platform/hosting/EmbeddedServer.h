@@ -1,0 +1,58 @@
+#pragma once
+// Runs hlv-server as a child process on a free loopback port, for hosts that
+// bring their own server (the desktop's demonstration mode, the script host).
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace hlv {
+
+class EEmbeddedServerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TEmbeddedServerOptions {
+    std::string serverPath;               // the hlv-server executable
+    std::vector<std::string> arguments;   // e.g. {"--db", FILE} or {"--demo", "--db", FILE}
+    std::string logFile;                  // server's standard error goes here; empty: inherited
+    std::chrono::milliseconds startTimeout{20000};
+    std::chrono::milliseconds stopTimeout{10000};
+};
+
+class TEmbeddedServer {
+public:
+    TEmbeddedServer() = default;
+    ~TEmbeddedServer();
+    TEmbeddedServer(const TEmbeddedServer&) = delete;
+    TEmbeddedServer& operator=(const TEmbeddedServer&) = delete;
+
+    // Starts the server listening on 127.0.0.1 with a port chosen by the
+    // system and waits until it says where it listens. Throws
+    // EEmbeddedServerError with the reason (and the server's last words) when it
+    // does not start in time or exits.
+    void Start(const TEmbeddedServerOptions& options);
+    // Asks the server to stop (SIGTERM), waits for it, and kills it when it
+    // does not stop in time. Safe to call twice.
+    void Stop();
+
+    bool Running() const { return pid_ > 0; }
+    const std::string& Host() const { return host_; }
+    int Port() const { return port_; }
+
+    // The hlv-server found beside the running program (installed side by side,
+    // or in the build tree's server folder), or empty.
+    static std::string FindServerExecutable();
+
+private:
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    std::string host_;
+    int port_ = 0;
+    std::chrono::milliseconds stopTimeout_{10000};
+};
+
+}  // namespace hlv

@@ -1,0 +1,324 @@
+#pragma once
+// TfrmReceitaBruta: the screen "Cálculo Receita Bruta (Simples Nacional)"
+// (screen code HLV30512). One class; its handlers live in one source file per
+// concern, as grouped below:
+//   Shell.cpp          creation, resource loading, start-up, connection
+//   Header.cpp         company and Simples Nacional table selection
+//   OperationTypes.cpp operation-type lists, checks and saving
+//   CommandState.cpp   state rules, page change, menu page switches, grid enter rules
+//   Toolbar.cpp        toolbar commands
+//   Months.cpp         year loading, month text and pick list, month entry rules
+//   MonthGuards.cpp    edit, post and delete guards of the months
+//   Calculation.cpp    saving months, recalculation, calculation and block commands
+//   StatusColumn.cpp   status cell drawing
+//
+// Components and data sets are built from the screen resource
+// (screen/resource/) and bound to the pointers below by name; the pointers
+// carry the component names exactly. Handlers are wired by name from the
+// resource.
+
+#include <string>
+
+#include "platform/data/Value.h"
+#include "platform/data/Packet.h"
+#include "platform/ui/Types.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/DBGrid.h"
+
+namespace hlv {
+class TComponent;
+class TControl;
+class TWinControl;
+class TPanel;
+class TScrollBox;
+class TLabel;
+class TEdit;
+class TMaskEdit;
+class TSpinEdit;
+class TImage;
+class TPageControl;
+class TTabSheet;
+class TMenuItem;
+class TMainMenu;
+class TPopupMenu;
+class TDBText;
+class TDBNavigator;
+class TDataSet;
+class TClientDataSet;
+class TDataSource;
+class TField;
+class TNetConnection;
+class TMessages;
+class TBtnPesquisa;
+class TButtonFlat;
+}  // namespace hlv
+
+class TADOIBQuery;
+struct ScreenTestAccess;
+
+class TfrmReceitaBruta : public hlv::TForm {
+public:
+    // Builds the components from the resource, binds the pointers below and
+    // registers every handler. FormCreate is not run here: the creator runs
+    // it (DoCreate) once it has stored the screen where it keeps it.
+    explicit TfrmReceitaBruta(hlv::TComponent* Owner);
+    ~TfrmReceitaBruta() override;
+
+    // ------------------------------------------------------------ components
+    // Form-level bands (base: panMenu, pgcPadrao, panNavigator, lblCodTela).
+    hlv::TPanel* panMenu = nullptr;
+    hlv::TLabel* lblCodTela = nullptr;
+    hlv::TPanel* panNavigator = nullptr;
+    hlv::TDBText* dbtNome = nullptr;
+    hlv::TDBNavigator* dbnPadrao = nullptr;
+
+    // Toolbar command pairs (base) and the two buttons of this screen.
+    hlv::TButtonFlat* sbtIncluir = nullptr;
+    hlv::TButtonFlat* sbtAlterar = nullptr;
+    hlv::TButtonFlat* sbtExcluir = nullptr;
+    hlv::TButtonFlat* sbtAuxiliar = nullptr;
+    hlv::TButtonFlat* sbtVerificar = nullptr;
+    hlv::TButtonFlat* sbtConfirmar = nullptr;
+    hlv::TButtonFlat* sbtCancelar = nullptr;
+    hlv::TButtonFlat* sbtAdicional = nullptr;
+    hlv::TButtonFlat* sbtImprimir = nullptr;
+    hlv::TButtonFlat* sbtAjuda = nullptr;
+    hlv::TButtonFlat* sbtFechar = nullptr;
+    hlv::TButtonFlat* sbtCalcReceita = nullptr;
+    hlv::TButtonFlat* sbtBlockReceita = nullptr;
+
+    // Header.
+    hlv::TPanel* panEmpresa = nullptr;
+    hlv::TLabel* lblEmpresa = nullptr;
+    hlv::TMaskEdit* medEmpresa = nullptr;
+    hlv::TBtnPesquisa* sbtEmpresa = nullptr;
+    hlv::TEdit* edtNMEmpresa = nullptr;
+    hlv::TImage* imgBloqueado = nullptr;
+    hlv::TImage* imgCalculado = nullptr;
+    hlv::TLabel* lblTabelaSN = nullptr;
+    hlv::TMaskEdit* medTabelaSN = nullptr;
+    hlv::TBtnPesquisa* btnTabelaSN = nullptr;
+    hlv::TEdit* edtNmTabelaSN = nullptr;
+
+    // Pages.
+    hlv::TPageControl* pgcPadrao = nullptr;
+    hlv::TTabSheet* tshPadrao = nullptr;
+    hlv::TPanel* panCompoe = nullptr;
+    hlv::TLabel* lblCompoe = nullptr;
+    hlv::TPanel* panDbgPadrao = nullptr;
+    hlv::TScrollBox* scbFolhaDados = nullptr;
+    hlv::TDBGrid* dbgPadrao = nullptr;
+    hlv::TPanel* panDeduz = nullptr;
+    hlv::TLabel* lblDeduz = nullptr;
+    hlv::TPanel* panDeduzRec = nullptr;
+    hlv::TScrollBox* scbDeduzRec = nullptr;
+    hlv::TDBGrid* dbgDeduzRec = nullptr;
+    hlv::TTabSheet* tshReceita = nullptr;
+    hlv::TPanel* panAno = nullptr;
+    hlv::TLabel* lblAno = nullptr;
+    hlv::TSpinEdit* spinAno = nullptr;
+    hlv::TPanel* panMes = nullptr;
+    hlv::TScrollBox* scbMes = nullptr;
+    hlv::TDBGrid* dbgReceitaBruta = nullptr;
+
+    // Menus (base: mnuMenu, mnuOperacao, mnuManutencao, mnuListagem and the
+    // command items).
+    hlv::TMainMenu* mnuMenu = nullptr;
+    hlv::TMenuItem* mnuOperacao = nullptr;
+    hlv::TMenuItem* mnuManutencao = nullptr;
+    hlv::TMenuItem* mnuListagem = nullptr;
+    hlv::TMenuItem* mnuIncluir = nullptr;
+    hlv::TMenuItem* mnuAlterar = nullptr;
+    hlv::TMenuItem* mnuExcluir = nullptr;
+    hlv::TMenuItem* mnuAuxiliar = nullptr;
+    hlv::TMenuItem* mnuVerificar = nullptr;
+    hlv::TMenuItem* mnuConfirmar = nullptr;
+    hlv::TMenuItem* mnuCancelar = nullptr;
+    hlv::TMenuItem* mnuAdicional = nullptr;
+    hlv::TMenuItem* mnuTipoOper = nullptr;
+    hlv::TMenuItem* mnuRecBruta = nullptr;
+    hlv::TMenuItem* mnuLinha1 = nullptr;
+    hlv::TMenuItem* mnuLinha4 = nullptr;
+    hlv::TMenuItem* mnuCalc = nullptr;
+    hlv::TMenuItem* mnuBloqueio = nullptr;
+    hlv::TPopupMenu* pmnNavegar = nullptr;
+
+    // Catalogues (base) and the connection.
+    hlv::TMessages* msgPadrao = nullptr;
+    hlv::TMessages* msgMensagensPadroes = nullptr;
+    hlv::TNetConnection* netReceitaBruta = nullptr;
+    TADOIBQuery* qryTipoOper = nullptr;
+
+    // ------------------------------------------------------------ data sets
+    hlv::TClientDataSet* cdsCompoeRec = nullptr;
+    hlv::TClientDataSet* cdsDeduzRec = nullptr;
+    hlv::TClientDataSet* cdsReceitaBruta = nullptr;
+    hlv::TClientDataSet* cdsEmpresa = nullptr;
+    hlv::TClientDataSet* cdsTabelaSN = nullptr;
+    hlv::TClientDataSet* cdsTipoOper = nullptr;
+    hlv::TClientDataSet* cdsVdReceita = nullptr;
+    hlv::TClientDataSet* cdsReceitaAnterior = nullptr;
+    hlv::TClientDataSet* cdsNotasLanc = nullptr;
+    hlv::TClientDataSet* cdsPesqMes = nullptr;
+
+    hlv::TDataSource* dtsPadrao = nullptr;
+    hlv::TDataSource* dtsDeduzRec = nullptr;
+    hlv::TDataSource* dtsReceitaBruta = nullptr;
+    hlv::TDataSource* dtsEmpresa = nullptr;
+    hlv::TDataSource* dtsTabelaSN = nullptr;
+    hlv::TDataSource* dtsTipoOper = nullptr;
+    hlv::TDataSource* dtsPesqMes = nullptr;
+
+    // Declared fields (named data set + field name).
+    hlv::TField* cdsCompoeRecCDTIPOOPER = nullptr;
+    hlv::TField* cdsCompoeRecNMTIPOOPER = nullptr;
+    hlv::TField* cdsCompoeRecIDENTRSAIDOP = nullptr;
+    hlv::TField* cdsCompoeRecIDTIPOOPERREC = nullptr;
+    hlv::TField* cdsCompoeRecCDSIMPLESNACIONAL = nullptr;
+
+    hlv::TField* cdsDeduzRecCDTIPOOPER = nullptr;
+    hlv::TField* cdsDeduzRecNMTIPOOPER = nullptr;
+    hlv::TField* cdsDeduzRecIDENTRSAIDOP = nullptr;
+    hlv::TField* cdsDeduzRecIDTIPOOPERREC = nullptr;
+    hlv::TField* cdsDeduzRecCDSIMPLESNACIONAL = nullptr;
+
+    hlv::TField* cdsReceitaBrutaDTREFRECEITABR = nullptr;
+    hlv::TField* cdsReceitaBrutaIDSTATUSMES = nullptr;
+    hlv::TField* cdsReceitaBrutaVRRECEITABR = nullptr;
+    hlv::TField* cdsReceitaBrutaCDEMPRESA = nullptr;
+    hlv::TField* cdsReceitaBrutaVRSALDOCOMPOE = nullptr;
+    hlv::TField* cdsReceitaBrutaVRSALDODEDUZ = nullptr;
+    hlv::TField* cdsReceitaBrutaVRSALDONEGMES = nullptr;
+    hlv::TField* cdsReceitaBrutaIDINFMANUAL = nullptr;
+    hlv::TField* cdsReceitaBrutaCDSIMPLESNACIONAL = nullptr;
+
+    hlv::TField* cdsPesqMesCDMES = nullptr;
+    hlv::TField* cdsPesqMesMES = nullptr;
+
+    // ------------------------------------------------------------ Shell.cpp
+    void FormCreate(hlv::TObject* Sender);
+    void FormActivate(hlv::TObject* Sender);
+    void netReceitaBrutaBeforeConnect(hlv::TObject* Sender);
+
+    // ------------------------------------------------------------ Header.cpp
+    void Vd_Empresa(bool Flag);
+    void medEmpresaExit(hlv::TObject* Sender);
+    void medEmpresaChange(hlv::TObject* Sender);
+    void sbtEmpresaBeforePesq(hlv::TObject* Sender, bool& Value);
+    void sbtEmpresaAfterPesq(hlv::TObject* Sender);
+    void panEmpresaEnter(hlv::TObject* Sender);
+    void panEmpresaExit(hlv::TObject* Sender);
+    void Vd_TabelaSN(bool Flag);
+    void medTabelaSNExit(hlv::TObject* Sender);
+    void medTabelaSNChange(hlv::TObject* Sender);
+    void btnTabelaSNBeforePesq(hlv::TObject* Sender, bool& Value);
+    void btnTabelaSNAfterPesq(hlv::TObject* Sender);
+
+    // ------------------------------------------------------------ OperationTypes.cpp
+    // The list of kind "C" or "D" for the table in medTabelaSN.
+    hlv::DataPacket GetTipoOper(char Kind);
+    void cdsCompoeRecIDENTRSAIDOPGetText(hlv::TField* Sender, std::string& Text, bool DisplayText);
+    void cdsDeduzRecIDENTRSAIDOPGetText(hlv::TField* Sender, std::string& Text, bool DisplayText);
+    void dbgPadraoEditButtonClick(hlv::TObject* Sender);
+    void dbgDeduzRecEditButtonClick(hlv::TObject* Sender);
+    void dbgPadraoKeyPress(hlv::TObject* Sender, char32_t& Key);
+    void dbgPadraoKeyDown(hlv::TObject* Sender, hlv::WORD& Key, hlv::TShiftState Shift);
+    void dbgPadraoExit(hlv::TObject* Sender);
+    void dbgDeduzRecExit(hlv::TObject* Sender);
+    void Vd_TipoOper(bool Flag, hlv::TDBGrid* Grid, const std::string& Mode);
+    void dbgPadraoColExit(hlv::TObject* Sender);
+    void dbgDeduzRecColExit(hlv::TObject* Sender);
+    void cdsCompoeRecBeforePost(hlv::TDataSet* DataSet);
+    void cdsDeduzRecBeforePost(hlv::TDataSet* DataSet);
+    void cdsCompoeRecAfterPost(hlv::TDataSet* DataSet);
+    void cdsDeduzRecAfterPost(hlv::TDataSet* DataSet);
+    void cdsCompoeRecBeforeEdit(hlv::TDataSet* DataSet);
+    void cdsDeduzRecBeforeEdit(hlv::TDataSet* DataSet);
+    // --- OperationTypes helpers (screen-optypes adds private helpers here)
+
+    // ------------------------------------------------------------ CommandState.cpp
+    void dtsPadraoStateChange(hlv::TObject* Sender);
+    void dtsDeduzRecStateChange(hlv::TObject* Sender);
+    void dtsReceitaBrutaStateChange(hlv::TObject* Sender);
+    void pgcPadraoChange(hlv::TObject* Sender);
+    void mnuTipoOperClick(hlv::TObject* Sender);
+    void mnuRecBrutaClick(hlv::TObject* Sender);
+    void dbgPadraoEnter(hlv::TObject* Sender);
+    void dbgDeduzRecEnter(hlv::TObject* Sender);
+    void dbgReceitaBrutaEnter(hlv::TObject* Sender);
+    void cdsCompoeRecAfterCancel(hlv::TDataSet* DataSet);
+    void cdsDeduzRecAfterCancel(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaAfterCancel(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaAfterScroll(hlv::TDataSet* DataSet);
+    // --- CommandState helpers (screen-optypes adds private helpers here)
+
+    // ------------------------------------------------------------ Toolbar.cpp
+    void sbtIncluirClick(hlv::TObject* Sender);
+    void sbtAlterarClick(hlv::TObject* Sender);
+    void sbtExcluirClick(hlv::TObject* Sender);
+    void sbtCancelarClick(hlv::TObject* Sender);
+    void sbtConfirmarClick(hlv::TObject* Sender);
+    void sbtVerificarClick(hlv::TObject* Sender);
+    // --- Toolbar helpers (screen-optypes adds private helpers here)
+
+    // ------------------------------------------------------------ Months.cpp
+    void panAnoEnter(hlv::TObject* Sender);
+    void panAnoExit(hlv::TObject* Sender);
+    // "1 - Janeiro" ... "12 - Dezembro" for the month of Date.
+    std::string NomeMess(hlv::TDateTime Date);
+    void cdsReceitaBrutaDTREFRECEITABRGetText(hlv::TField* Sender, std::string& Text, bool DisplayText);
+    void cdsReceitaBrutaDTREFRECEITABRSetText(hlv::TField* Sender, const std::string& Text);
+    void PreenchePickList();
+    void dbgReceitaBrutaEditButtonClick(hlv::TObject* Sender);
+    void cdsReceitaBrutaNewRecord(hlv::TDataSet* DataSet);
+    void Vd_Mes(bool Required);
+    void cdsReceitaBrutaVRSALDOCOMPOEValidate(hlv::TField* Sender);
+    void cdsReceitaBrutaVRSALDODEDUZValidate(hlv::TField* Sender);
+    void Vd_ColumnZero(int Column);
+    void dbgReceitaBrutaColEnter(hlv::TObject* Sender);
+    void dbgReceitaBrutaColExit(hlv::TObject* Sender);
+    void dbgReceitaBrutaKeyDown(hlv::TObject* Sender, hlv::WORD& Key, hlv::TShiftState Shift);
+    void dbgReceitaBrutaKeyPress(hlv::TObject* Sender, char32_t& Key);
+    void dbgReceitaBrutaExit(hlv::TObject* Sender);
+    // --- Months helpers (screen-months adds private helpers here)
+
+    // ------------------------------------------------------------ MonthGuards.cpp
+    void cdsReceitaBrutaBeforeEdit(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaBeforePost(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaBeforeDelete(hlv::TDataSet* DataSet);
+    // --- MonthGuards helpers (screen-months adds private helpers here)
+
+    // ------------------------------------------------------------ Calculation.cpp
+    void cdsReceitaBrutaAfterPost(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaAfterDelete(hlv::TDataSet* DataSet);
+    void sbtCalcReceitaClick(hlv::TObject* Sender);
+    void sbtBlockReceitaClick(hlv::TObject* Sender);
+    // --- Calculation helpers (screen-months adds private helpers here)
+
+    // ------------------------------------------------------------ StatusColumn.cpp
+    void dbgReceitaBrutaDrawColumnCell(hlv::TObject* Sender, const hlv::TRect& Rect, int DataCol,
+                                       hlv::TColumn& Column, hlv::TGridDrawState State);
+    // --- StatusColumn helpers (screen-months adds private helpers here)
+
+    // ------------------------------------------------------------ state, read-only
+    double VrSaldoNegAnterior() const { return vrSaldoNegAnterior; }
+    bool BoRecalcula() const { return boRecalcula; }
+    bool BoRecarregaAno() const { return boRecarregaAno; }
+    bool BoRecarregaTipoOper() const { return boRecarregaTipoOper; }
+    hlv::TDateTime DtRefExcluida() const { return dtRefExcluida; }
+
+private:
+    friend struct ScreenTestAccess;
+
+    // Shell.cpp: creation steps.
+    void LoadScreenResource();
+    void BindComponents();
+    void RegisterHandlers();
+    void LoadPictures();
+
+    double vrSaldoNegAnterior = 0;
+    bool boRecalcula = false;
+    bool boRecarregaAno = false;
+    bool boRecarregaTipoOper = false;
+    hlv::TDateTime dtRefExcluida;
+};

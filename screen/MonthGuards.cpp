@@ -1,0 +1,10 @@
+// Edit, post and delete guards of the months.
+// Placeholder bodies until the rules are written.
+
+#include "screen/Cli_hlv30512.h"
+
+using namespace hlv;
+
+void TfrmReceitaBruta::cdsReceitaBrutaBeforeEdit(TDataSet*) {}
+void TfrmReceitaBruta::cdsReceitaBrutaBeforePost(TDataSet*) {}
+void TfrmReceitaBruta::cdsReceitaBrutaBeforeDelete(TDataSet*) {}

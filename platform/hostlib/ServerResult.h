@@ -1,0 +1,20 @@
+#pragma once
+// Checking an answer of the application server before it is used.
+
+#include "platform/data/Packet.h"
+#include "platform/net/NetConnection.h"
+
+namespace hlv {
+
+// Returns the answer's data packet (an empty packet when an accepted answer
+// carries none). A refused answer never returns, and its message reaches the
+// user exactly once:
+//   raise true  - throws EServerRefusal carrying the server's message; the
+//                 handler ends and the host's event loop shows the message;
+//   raise false - shows the message here through the host services and then
+//                 throws the silent abort, which the loop does not show.
+// A refusal without a message carries "O servidor de aplicação recusou a
+// operação.". helpContext is accepted and not used (no help files).
+DataPacket CheckResultServ(const TServerAnswer& answer, bool raise, int helpContext);
+
+}  // namespace hlv

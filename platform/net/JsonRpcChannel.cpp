@@ -7,6 +7,12 @@ namespace hlv {
 
 using Clock = TLineSocket::Clock;
 
+ENetError TJsonRpcChannel::CannotSend(const std::string& method, const std::string& detail) const {
+    // Nothing was written: the link stays as it was.
+    return ENetError("Não foi possível enviar a chamada de \"" + method + "\" ao servidor de aplicação (" +
+                     EndpointText(endpoint_.host, endpoint_.port) + "): " + detail);
+}
+
 void TJsonRpcChannel::Open(const TEndpoint& endpoint) {
     Close();
     endpoint_ = endpoint;
@@ -42,7 +48,13 @@ std::vector<std::string> TJsonRpcChannel::ListModules() {
 
 TServerReply TJsonRpcChannel::Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) {
     openDeadline_.reset();
-    nlohmann::json result = Request(qualifiedMethod, EncodeParams(args), Clock::now() + endpoint_.callTimeout);
+    nlohmann::json params;
+    try {
+        params = EncodeParams(args);
+    } catch (const TProtocolError& e) {
+        throw CannotSend(qualifiedMethod, e.what());
+    }
+    nlohmann::json result = Request(qualifiedMethod, params, Clock::now() + endpoint_.callTimeout);
     PacketLimits limits;
     limits.maxBytes = endpoint_.maxLineBytes;
     try {
@@ -64,8 +76,7 @@ nlohmann::json TJsonRpcChannel::Request(const std::string& method, const nlohman
     try {
         line = EncodeRequest(id, method, params);
     } catch (const TProtocolError& e) {
-        throw ENetError("Não foi possível enviar a chamada de \"" + method + "\" ao servidor de aplicação (" +
-                        EndpointText(host, port) + "): " + e.what());
+        throw CannotSend(method, e.what());
     }
 
     try {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/net/LineSocket.h"
+#include "platform/net/NetError.h"
 #include "platform/net/RpcChannel.h"
 
 namespace hlv {
@@ -25,6 +26,7 @@ private:
     // the result. A transport or framing fault closes the link.
     nlohmann::json Request(const std::string& method, const nlohmann::json& params,
                            TLineSocket::Clock::time_point deadline);
+    ENetError CannotSend(const std::string& method, const std::string& detail) const;
 
     TEndpoint endpoint_;
     TLineSocket socket_;

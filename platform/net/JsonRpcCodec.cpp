@@ -10,8 +10,13 @@ using nlohmann::json;
 
 json EncodeParams(const std::vector<TParam>& args) {
     json params = json::array();
-    for (const TParam& a : args) {
-        params.push_back(a.IsDelta() ? ChangePacketToJson(a.Delta()) : ValueToJson(a.Current()));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const TParam& a = args[i];
+        try {
+            params.push_back(a.IsDelta() ? ChangePacketToJson(a.Delta()) : ValueToJson(a.Current()));
+        } catch (const PacketError& e) {
+            throw TProtocolError("o argumento " + std::to_string(i + 1) + " não pode ser enviado (" + e.what() + ")");
+        }
     }
     return params;
 }

@@ -23,7 +23,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The arguments as the positional params array.
+// The arguments as the positional params array. Throws TProtocolError for
+// one that cannot be sent (a text that is not UTF-8, a malformed packet).
 nlohmann::json EncodeParams(const std::vector<TParam>& args);
 // One request line (no newline): {"jsonrpc":"2.0","id":ID,"method":...,"params":...}
 // Throws TProtocolError for a text that is not valid UTF-8.

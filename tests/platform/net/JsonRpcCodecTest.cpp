@@ -30,7 +30,9 @@ TEST(NetCodec, RequestLineIsOneJsonRpcObject) {
 }
 
 TEST(NetCodec, BrokenUtf8IsRefusedBeforeSending) {
-    json params = EncodeParams({"ok", std::string("a\xC3")});
+    EXPECT_THAT(ProtocolErrorOf([] { EncodeParams({"ok", std::string("a\xC3")}); }),
+                HasSubstr("o argumento 2 não pode ser enviado"));
+    json params = json::array({"ok", std::string("a\xC3")});  // built past EncodeParams
     EXPECT_THAT(ProtocolErrorOf([&] { EncodeRequest(1, "M.X", params); }), HasSubstr("argumento 2"));
     EXPECT_THAT(ProtocolErrorOf([&] { EncodeRequest(1, "M.\xff", json::array()); }), HasSubstr("nome do método"));
 }

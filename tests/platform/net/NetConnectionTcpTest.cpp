@@ -303,6 +303,21 @@ TEST_F(NetConnectionTcp, JsonRpcErrorIsRaisedAndTheLinkStays) {
     EXPECT_EQ(healthy.server.Connections(), 1);
 }
 
+TEST_F(NetConnectionTcp, ArgumentThatCannotBeSentFailsWithoutTouchingTheLink) {
+    HealthyServer healthy;
+    Target(healthy.server.Port());
+    conn.SetConnected(true);
+
+    std::string msg = NetErrorOf([&] { conn.AppServer().Call("GetEmpresa", {std::string("0\xC3")}); });
+    EXPECT_THAT(msg, HasSubstr("Não foi possível enviar a chamada de \"HLV30512.rdmReceitaBruta.GetEmpresa\" ao "
+                               "servidor de aplicação " + Where(healthy.server.Port())));
+    EXPECT_THAT(msg, HasSubstr("o argumento 1 não pode ser enviado"));
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_TRUE(conn.AppServer().Call("GetEmpresa", {"01"}).ok);
+    EXPECT_EQ(healthy.Requests().size(), 2u);  // the module list and the good call only
+    EXPECT_EQ(healthy.server.Connections(), 1);
+}
+
 TEST_F(NetConnectionTcp, AnswersAreMatchedById) {
     TestServer server([](TestConn& c, int) {
         ServeJsonRpc(c, [&](const json& req) -> json {

@@ -217,8 +217,8 @@ public:
     // ------------------------------------------------------------ OperationTypes.cpp
     // The list of kind "C" or "D" for the table in medTabelaSN.
     hlv::DataPacket GetTipoOper(char Kind);
-    void cdsCompoeRecIDENTRSAIDOPGetText(hlv::TField* Sender, std::string& Text, bool DisplayText);
-    void cdsDeduzRecIDENTRSAIDOPGetText(hlv::TField* Sender, std::string& Text, bool DisplayText);
+    void cdsCompoeRecIDENTRSAIDOPGetText(hlv::TField& Sender, std::string& Text, bool DisplayText);
+    void cdsDeduzRecIDENTRSAIDOPGetText(hlv::TField& Sender, std::string& Text, bool DisplayText);
     void dbgPadraoEditButtonClick(hlv::TObject* Sender);
     void dbgDeduzRecEditButtonClick(hlv::TObject* Sender);
     void dbgPadraoKeyPress(hlv::TObject* Sender, char32_t& Key);
@@ -266,14 +266,14 @@ public:
     void panAnoExit(hlv::TObject* Sender);
     // "1 - Janeiro" ... "12 - Dezembro" for the month of Date.
     std::string NomeMess(hlv::TDateTime Date);
-    void cdsReceitaBrutaDTREFRECEITABRGetText(hlv::TField* Sender, std::string& Text, bool DisplayText);
-    void cdsReceitaBrutaDTREFRECEITABRSetText(hlv::TField* Sender, const std::string& Text);
+    void cdsReceitaBrutaDTREFRECEITABRGetText(hlv::TField& Sender, std::string& Text, bool DisplayText);
+    void cdsReceitaBrutaDTREFRECEITABRSetText(hlv::TField& Sender, const std::string& Text);
     void PreenchePickList();
     void dbgReceitaBrutaEditButtonClick(hlv::TObject* Sender);
     void cdsReceitaBrutaNewRecord(hlv::TDataSet* DataSet);
     void Vd_Mes(bool Required);
-    void cdsReceitaBrutaVRSALDOCOMPOEValidate(hlv::TField* Sender);
-    void cdsReceitaBrutaVRSALDODEDUZValidate(hlv::TField* Sender);
+    void cdsReceitaBrutaVRSALDOCOMPOEValidate(hlv::TField& Sender);
+    void cdsReceitaBrutaVRSALDODEDUZValidate(hlv::TField& Sender);
     void Vd_ColumnZero(int Column);
     void dbgReceitaBrutaColEnter(hlv::TObject* Sender);
     void dbgReceitaBrutaColExit(hlv::TObject* Sender);

@@ -8,14 +8,14 @@ using namespace hlv;
 void TfrmReceitaBruta::panAnoEnter(TObject*) {}
 void TfrmReceitaBruta::panAnoExit(TObject*) {}
 std::string TfrmReceitaBruta::NomeMess(TDateTime) { return {}; }
-void TfrmReceitaBruta::cdsReceitaBrutaDTREFRECEITABRGetText(TField*, std::string&, bool) {}
-void TfrmReceitaBruta::cdsReceitaBrutaDTREFRECEITABRSetText(TField*, const std::string&) {}
+void TfrmReceitaBruta::cdsReceitaBrutaDTREFRECEITABRGetText(TField&, std::string&, bool) {}
+void TfrmReceitaBruta::cdsReceitaBrutaDTREFRECEITABRSetText(TField&, const std::string&) {}
 void TfrmReceitaBruta::PreenchePickList() {}
 void TfrmReceitaBruta::dbgReceitaBrutaEditButtonClick(TObject*) {}
 void TfrmReceitaBruta::cdsReceitaBrutaNewRecord(TDataSet*) {}
 void TfrmReceitaBruta::Vd_Mes(bool) {}
-void TfrmReceitaBruta::cdsReceitaBrutaVRSALDOCOMPOEValidate(TField*) {}
-void TfrmReceitaBruta::cdsReceitaBrutaVRSALDODEDUZValidate(TField*) {}
+void TfrmReceitaBruta::cdsReceitaBrutaVRSALDOCOMPOEValidate(TField&) {}
+void TfrmReceitaBruta::cdsReceitaBrutaVRSALDODEDUZValidate(TField&) {}
 void TfrmReceitaBruta::Vd_ColumnZero(int) {}
 void TfrmReceitaBruta::dbgReceitaBrutaColEnter(TObject*) {}
 void TfrmReceitaBruta::dbgReceitaBrutaColExit(TObject*) {}

@@ -6,8 +6,8 @@
 using namespace hlv;
 
 DataPacket TfrmReceitaBruta::GetTipoOper(char) { return {}; }
-void TfrmReceitaBruta::cdsCompoeRecIDENTRSAIDOPGetText(TField*, std::string&, bool) {}
-void TfrmReceitaBruta::cdsDeduzRecIDENTRSAIDOPGetText(TField*, std::string&, bool) {}
+void TfrmReceitaBruta::cdsCompoeRecIDENTRSAIDOPGetText(TField&, std::string&, bool) {}
+void TfrmReceitaBruta::cdsDeduzRecIDENTRSAIDOPGetText(TField&, std::string&, bool) {}
 void TfrmReceitaBruta::dbgPadraoEditButtonClick(TObject*) {}
 void TfrmReceitaBruta::dbgDeduzRecEditButtonClick(TObject*) {}
 void TfrmReceitaBruta::dbgPadraoKeyPress(TObject*, char32_t&) {}

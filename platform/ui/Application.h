@@ -34,8 +34,10 @@ public:
     // Runs one user action (a click, a key, a page change), catches what it
     // throws and hands it to HandleException, then processes the forms
     // released during the action. Returns true when the action ended without
-    // an exception. Nested calls (an action started from inside another)
-    // leave the catching and the releases to the outermost one.
+    // an exception. A nested call (a user action inside a modal dialog opened
+    // by another action) catches and shows its own exceptions too; releases
+    // wait for the outermost call, so no form is deleted under a running
+    // handler of its own.
     bool Dispatch(const std::function<void()>& action);
 
     // The host's main window (MDI parent), passed to the busy animation as its
@@ -49,6 +51,8 @@ public:
     const std::vector<TForm*>& Forms() const { return forms_; }
 
     // Deletes (through their release hooks) the forms released by Release().
+    // Runs at the end of the outermost Dispatch; a host that drives the model
+    // without Dispatch calls it between user actions.
     void ProcessReleases();
     // Used when a released form has no ReleaseHook of its own. Without either
     // the form stays allocated (hidden, Released() true).

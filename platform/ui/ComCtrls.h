@@ -70,6 +70,8 @@ public:
     bool UserSelectPage(TTabSheet* page);
 
     bool FocusOnClick() const override { return true; }
+    // Keeps the pages filling the page control below the tabs.
+    void Realign() override;
 
 private:
     friend class TTabSheet;

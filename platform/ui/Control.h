@@ -148,7 +148,7 @@ public:
     // Windowed children in tab order (TabOrder, then creation order).
     std::vector<TWinControl*> TabList() const;
     // Lays out the aligned children (top, bottom, left, right, then client).
-    void Realign();
+    virtual void Realign();
 
     // ---- focus
     // Whether this kind of control accepts the focus at all (false for a
@@ -157,6 +157,7 @@ public:
     // Whether a mouse click moves the focus here (edits and grids yes, panels no).
     virtual bool FocusOnClick() const { return false; }
     bool CanFocus() const override;
+    void SetFocus() override;
     // Focuses the first control in tab order inside this one that can take
     // the focus with TabStop set, if any.
     void SelectFirst();

@@ -12,9 +12,9 @@ public:
     explicit TSpinEdit(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TSpinEdit"; }
 
-    // The text as a number within MinValue..MaxValue; a text that is no
-    // number (an empty one included) answers MinValue. MinValue = MaxValue = 0
-    // means no limits.
+    // The text as a number; a text that is no number (an empty one
+    // included) answers MinValue. Limits apply when MinValue differs from
+    // MaxValue; leaving the edit brings the text into them.
     int Value() const;
     // Writes the number, brought into the limits, as the text.
     void SetValue(int v);

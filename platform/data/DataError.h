@@ -1,0 +1,21 @@
+#pragma once
+// Errors of the data layer: a data set or field used the wrong way (closed,
+// not editing, unknown field, value too long) and a text that does not read
+// as the number or date it must be.
+
+#include <stdexcept>
+#include <string>
+
+namespace hlv {
+
+class EDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace hlv

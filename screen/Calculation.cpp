@@ -5,7 +5,7 @@
 
 using namespace hlv;
 
-void TfrmReceitaBruta::cdsReceitaBrutaAfterPost(TDataSet*) {}
-void TfrmReceitaBruta::cdsReceitaBrutaAfterDelete(TDataSet*) {}
+void TfrmReceitaBruta::cdsReceitaBrutaAfterPost(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsReceitaBrutaAfterDelete(TClientDataSet&) {}
 void TfrmReceitaBruta::sbtCalcReceitaClick(TObject*) {}
 void TfrmReceitaBruta::sbtBlockReceitaClick(TObject*) {}

@@ -228,12 +228,12 @@ public:
     void Vd_TipoOper(bool Flag, hlv::TDBGrid* Grid, const std::string& Mode);
     void dbgPadraoColExit(hlv::TObject* Sender);
     void dbgDeduzRecColExit(hlv::TObject* Sender);
-    void cdsCompoeRecBeforePost(hlv::TDataSet* DataSet);
-    void cdsDeduzRecBeforePost(hlv::TDataSet* DataSet);
-    void cdsCompoeRecAfterPost(hlv::TDataSet* DataSet);
-    void cdsDeduzRecAfterPost(hlv::TDataSet* DataSet);
-    void cdsCompoeRecBeforeEdit(hlv::TDataSet* DataSet);
-    void cdsDeduzRecBeforeEdit(hlv::TDataSet* DataSet);
+    void cdsCompoeRecBeforePost(hlv::TClientDataSet& DataSet);
+    void cdsDeduzRecBeforePost(hlv::TClientDataSet& DataSet);
+    void cdsCompoeRecAfterPost(hlv::TClientDataSet& DataSet);
+    void cdsDeduzRecAfterPost(hlv::TClientDataSet& DataSet);
+    void cdsCompoeRecBeforeEdit(hlv::TClientDataSet& DataSet);
+    void cdsDeduzRecBeforeEdit(hlv::TClientDataSet& DataSet);
     // --- OperationTypes helpers (screen-optypes adds private helpers here)
 
     // ------------------------------------------------------------ CommandState.cpp
@@ -246,10 +246,10 @@ public:
     void dbgPadraoEnter(hlv::TObject* Sender);
     void dbgDeduzRecEnter(hlv::TObject* Sender);
     void dbgReceitaBrutaEnter(hlv::TObject* Sender);
-    void cdsCompoeRecAfterCancel(hlv::TDataSet* DataSet);
-    void cdsDeduzRecAfterCancel(hlv::TDataSet* DataSet);
-    void cdsReceitaBrutaAfterCancel(hlv::TDataSet* DataSet);
-    void cdsReceitaBrutaAfterScroll(hlv::TDataSet* DataSet);
+    void cdsCompoeRecAfterCancel(hlv::TClientDataSet& DataSet);
+    void cdsDeduzRecAfterCancel(hlv::TClientDataSet& DataSet);
+    void cdsReceitaBrutaAfterCancel(hlv::TClientDataSet& DataSet);
+    void cdsReceitaBrutaAfterScroll(hlv::TClientDataSet& DataSet);
     // --- CommandState helpers (screen-optypes adds private helpers here)
 
     // ------------------------------------------------------------ Toolbar.cpp
@@ -270,7 +270,7 @@ public:
     void cdsReceitaBrutaDTREFRECEITABRSetText(hlv::TField& Sender, const std::string& Text);
     void PreenchePickList();
     void dbgReceitaBrutaEditButtonClick(hlv::TObject* Sender);
-    void cdsReceitaBrutaNewRecord(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaNewRecord(hlv::TClientDataSet& DataSet);
     void Vd_Mes(bool Required);
     void cdsReceitaBrutaVRSALDOCOMPOEValidate(hlv::TField& Sender);
     void cdsReceitaBrutaVRSALDODEDUZValidate(hlv::TField& Sender);
@@ -283,14 +283,14 @@ public:
     // --- Months helpers (screen-months adds private helpers here)
 
     // ------------------------------------------------------------ MonthGuards.cpp
-    void cdsReceitaBrutaBeforeEdit(hlv::TDataSet* DataSet);
-    void cdsReceitaBrutaBeforePost(hlv::TDataSet* DataSet);
-    void cdsReceitaBrutaBeforeDelete(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaBeforeEdit(hlv::TClientDataSet& DataSet);
+    void cdsReceitaBrutaBeforePost(hlv::TClientDataSet& DataSet);
+    void cdsReceitaBrutaBeforeDelete(hlv::TClientDataSet& DataSet);
     // --- MonthGuards helpers (screen-months adds private helpers here)
 
     // ------------------------------------------------------------ Calculation.cpp
-    void cdsReceitaBrutaAfterPost(hlv::TDataSet* DataSet);
-    void cdsReceitaBrutaAfterDelete(hlv::TDataSet* DataSet);
+    void cdsReceitaBrutaAfterPost(hlv::TClientDataSet& DataSet);
+    void cdsReceitaBrutaAfterDelete(hlv::TClientDataSet& DataSet);
     void sbtCalcReceitaClick(hlv::TObject* Sender);
     void sbtBlockReceitaClick(hlv::TObject* Sender);
     // --- Calculation helpers (screen-months adds private helpers here)

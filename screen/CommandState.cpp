@@ -14,7 +14,7 @@ void TfrmReceitaBruta::mnuRecBrutaClick(TObject*) {}
 void TfrmReceitaBruta::dbgPadraoEnter(TObject*) {}
 void TfrmReceitaBruta::dbgDeduzRecEnter(TObject*) {}
 void TfrmReceitaBruta::dbgReceitaBrutaEnter(TObject*) {}
-void TfrmReceitaBruta::cdsCompoeRecAfterCancel(TDataSet*) {}
-void TfrmReceitaBruta::cdsDeduzRecAfterCancel(TDataSet*) {}
-void TfrmReceitaBruta::cdsReceitaBrutaAfterCancel(TDataSet*) {}
-void TfrmReceitaBruta::cdsReceitaBrutaAfterScroll(TDataSet*) {}
+void TfrmReceitaBruta::cdsCompoeRecAfterCancel(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsDeduzRecAfterCancel(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsReceitaBrutaAfterCancel(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsReceitaBrutaAfterScroll(TClientDataSet&) {}

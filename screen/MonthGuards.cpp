@@ -5,6 +5,6 @@
 
 using namespace hlv;
 
-void TfrmReceitaBruta::cdsReceitaBrutaBeforeEdit(TDataSet*) {}
-void TfrmReceitaBruta::cdsReceitaBrutaBeforePost(TDataSet*) {}
-void TfrmReceitaBruta::cdsReceitaBrutaBeforeDelete(TDataSet*) {}
+void TfrmReceitaBruta::cdsReceitaBrutaBeforeEdit(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsReceitaBrutaBeforePost(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsReceitaBrutaBeforeDelete(TClientDataSet&) {}

@@ -12,7 +12,7 @@ void TfrmReceitaBruta::cdsReceitaBrutaDTREFRECEITABRGetText(TField&, std::string
 void TfrmReceitaBruta::cdsReceitaBrutaDTREFRECEITABRSetText(TField&, const std::string&) {}
 void TfrmReceitaBruta::PreenchePickList() {}
 void TfrmReceitaBruta::dbgReceitaBrutaEditButtonClick(TObject*) {}
-void TfrmReceitaBruta::cdsReceitaBrutaNewRecord(TDataSet*) {}
+void TfrmReceitaBruta::cdsReceitaBrutaNewRecord(TClientDataSet&) {}
 void TfrmReceitaBruta::Vd_Mes(bool) {}
 void TfrmReceitaBruta::cdsReceitaBrutaVRSALDOCOMPOEValidate(TField&) {}
 void TfrmReceitaBruta::cdsReceitaBrutaVRSALDODEDUZValidate(TField&) {}

@@ -17,9 +17,9 @@ void TfrmReceitaBruta::dbgDeduzRecExit(TObject*) {}
 void TfrmReceitaBruta::Vd_TipoOper(bool, TDBGrid*, const std::string&) {}
 void TfrmReceitaBruta::dbgPadraoColExit(TObject*) {}
 void TfrmReceitaBruta::dbgDeduzRecColExit(TObject*) {}
-void TfrmReceitaBruta::cdsCompoeRecBeforePost(TDataSet*) {}
-void TfrmReceitaBruta::cdsDeduzRecBeforePost(TDataSet*) {}
-void TfrmReceitaBruta::cdsCompoeRecAfterPost(TDataSet*) {}
-void TfrmReceitaBruta::cdsDeduzRecAfterPost(TDataSet*) {}
-void TfrmReceitaBruta::cdsCompoeRecBeforeEdit(TDataSet*) {}
-void TfrmReceitaBruta::cdsDeduzRecBeforeEdit(TDataSet*) {}
+void TfrmReceitaBruta::cdsCompoeRecBeforePost(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsDeduzRecBeforePost(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsCompoeRecAfterPost(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsDeduzRecAfterPost(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsCompoeRecBeforeEdit(TClientDataSet&) {}
+void TfrmReceitaBruta::cdsDeduzRecBeforeEdit(TClientDataSet&) {}

@@ -1,0 +1,115 @@
+#include "server/app/Options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <thread>
+
+namespace hlv::server {
+
+namespace {
+
+std::uint64_t Number(const std::string& option, const std::string& text, std::uint64_t min, std::uint64_t max) {
+    std::uint64_t v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < min || v > max)
+        throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                         ", not '" + text + "'");
+    return v;
+}
+
+}  // namespace
+
+void ParseListen(const std::string& text, ServerConfig& config) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        throw UsageError("--listen needs ADDRESS:PORT, not '" + text + "'");
+    std::string host = text.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.back() != ']' || host.size() < 3) throw UsageError("--listen: bad IPv6 address '" + host + "'");
+        host = host.substr(1, host.size() - 2);
+    }
+    config.address = host;
+    config.port = static_cast<std::uint16_t>(Number("--listen", text.substr(colon + 1), 0, 65535));
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    unsigned cores = std::thread::hardware_concurrency();
+    o.server.workers = cores < 2 ? 2 : (cores > 16 ? 16 : cores);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) throw UsageError(arg + " takes no value");
+        };
+        if (arg == "--listen") ParseListen(value(), o.server);
+        else if (arg == "--db") {
+            o.db = value();
+            if (o.db.empty()) throw UsageError("--db needs a file name");
+        } else if (arg == "--load") o.load = value();
+        else if (arg == "--demo") flag(), o.demo = true;
+        else if (arg == "--exit") flag(), o.exit = true;
+        else if (arg == "--workers") o.server.workers = Number(arg, value(), 1, 256);
+        else if (arg == "--max-line-bytes") o.server.maxLineBytes = Number(arg, value(), 1024, 1ull << 31);
+        else if (arg == "--max-connections") o.server.maxConnections = Number(arg, value(), 1, 100000);
+        else if (arg == "--idle-timeout") o.server.idleTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400 * 30));
+        else if (arg == "--exit-with-stdin") flag(), o.exitWithStdin = true;
+        else if (arg == "--help" || arg == "-h") flag(), o.help = true;
+        else if (arg == "--version") flag(), o.version = true;
+        else throw UsageError("unknown option '" + args[i] + "'");
+    }
+    if (o.exit && !o.load && !o.demo) throw UsageError("--exit goes with --load or --demo");
+    return o;
+}
+
+std::string UsageText() {
+    return R"(Usage: hlv-server [OPTIONS]
+Application server of the remote data module HLV30512.rdmReceitaBruta
+(JSON-RPC 2.0 over TCP, one JSON object per line) on a SQLite database.
+
+  --listen ADDR:PORT      address to listen on (default 127.0.0.1:5030; port 0
+                          picks a free port). Once listening, prints the line
+                          "listening ADDR:PORT" to standard output.
+  --db FILE               database file (default
+                          $XDG_DATA_HOME/hlv30512/receita-bruta.db or
+                          ~/.local/share/hlv30512/receita-bruta.db); created,
+                          with its folder, when missing
+  --demo                  fill an empty database with demonstration data
+  --load FIXTURE.json     load a fixture into the database (all or nothing)
+  --exit                  with --load or --demo: exit once the data is loaded
+  --workers N             worker threads, each with its own database
+                          connection (default: the number of cores, 2 to 16)
+  --max-line-bytes N      longest request line (default 16777216); a longer one
+                          is refused and its connection closed
+  --max-connections N     open connections at most (default 256)
+  --idle-timeout SECONDS  close connections silent this long (default 0: never)
+  --exit-with-stdin       stop when standard input closes (for hosts that run
+                          the server as a child process)
+  --help                  show this text
+  --version               show the version
+
+SIGINT and SIGTERM stop the server cleanly: calls under way finish first.
+)";
+}
+
+std::string DefaultDbPath() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') base = xdg;
+    else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : ".") + "/.local/share";
+    }
+    return base + "/hlv30512/receita-bruta.db";
+}
+
+}  // namespace hlv::server

@@ -1,0 +1,41 @@
+#pragma once
+// The command line of hlv-server.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/net/ServerConfig.h"
+
+namespace hlv::server {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    ServerConfig server;
+    std::string db;                      // empty: the default path
+    std::optional<std::string> load;     // fixture to load
+    bool demo = false;
+    bool exit = false;                   // with --load/--demo: exit once loaded
+    bool exitWithStdin = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Throws UsageError for an unknown option or a bad value.
+Options ParseOptions(const std::vector<std::string>& args);
+
+// "HOST:PORT", "[IPV6]:PORT"; throws UsageError.
+void ParseListen(const std::string& text, ServerConfig& config);
+
+std::string UsageText();
+
+// $XDG_DATA_HOME/hlv30512/receita-bruta.db, else
+// ~/.local/share/hlv30512/receita-bruta.db.
+std::string DefaultDbPath();
+
+}  // namespace hlv::server

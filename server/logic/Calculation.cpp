@@ -1,0 +1,58 @@
+#include "server/logic/Calculation.h"
+
+namespace hlv::server {
+
+RevenueResult ApplyRevenueRule(Cents compose, Cents deduct, Cents carried) {
+    Cents r = compose - (deduct + carried);
+    if (r > 0) return {r, 0};
+    return {0, -r};
+}
+
+std::vector<CalculatedMonth> CalculateMonths(const CalculationInput& in) {
+    std::vector<CalculatedMonth> out;
+    bool havePrev = in.before.has_value();
+    YearMonth prevMonth = in.before ? in.before->month : in.from;
+    Cents prevNegative = in.before ? in.before->negative : 0;
+
+    auto row = in.rows.begin();
+    auto sum = in.sums.begin();
+    while (row != in.rows.end() || sum != in.sums.end()) {
+        // The next month in time that has a row, notes or both.
+        YearMonth month;
+        if (row == in.rows.end()) month = sum->month;
+        else if (sum == in.sums.end()) month = row->month;
+        else month = row->month < sum->month ? row->month : sum->month;
+
+        const MonthRow* stored = (row != in.rows.end() && row->month == month) ? &*row : nullptr;
+        const MonthSums* notes = (sum != in.sums.end() && sum->month == month && sum->notes > 0) ? &*sum : nullptr;
+        bool skipSum = sum != in.sums.end() && sum->month == month;
+
+        if (stored || notes) {
+            CalculatedMonth c;
+            c.isNew = stored == nullptr;
+            if (stored) c.row = *stored;
+            c.row.company = in.company;
+            c.row.table = in.table;
+            c.row.month = month;
+            if (notes) {
+                c.row.compose = notes->compose;
+                c.row.deduct = notes->deduct;
+                c.row.manual.clear();
+            }
+            Cents carried = (havePrev && prevMonth == month.Prev()) ? prevNegative : 0;
+            RevenueResult r = ApplyRevenueRule(c.row.compose, c.row.deduct, carried);
+            c.row.revenue = r.revenue;
+            c.row.negative = r.negative;
+            c.row.status = kStatusCalculated;
+            havePrev = true;
+            prevMonth = month;
+            prevNegative = r.negative;
+            out.push_back(std::move(c));
+        }
+        if (stored) ++row;
+        if (skipSum) ++sum;
+    }
+    return out;
+}
+
+}  // namespace hlv::server

@@ -1,0 +1,139 @@
+#include "server/logic/Messages.h"
+
+namespace hlv::server::msg {
+
+namespace {
+std::string Q(const std::string& s) { return "\"" + s + "\""; }
+std::string Mes(YearMonth m) { return "O mês " + m.Display(); }
+const char* const kReload = " Atualize a tela e tente de novo.";
+}  // namespace
+
+std::string FieldCaption(const std::string& column) {
+    if (column == "VRSALDOCOMPOE") return "Compõe Receita (+)";
+    if (column == "VRSALDODEDUZ") return "Deduz Receita (-)";
+    if (column == "VRRECEITABR") return "Total";
+    if (column == "VRSALDONEGMES") return "Saldo Negativo";
+    if (column == "IDSTATUSMES") return "Status";
+    return column;
+}
+
+std::string ListCaption(const std::string& kind) {
+    return kind == "C" ? "Compõe Receita (+)" : kind == "D" ? "Deduz Receita (-)" : Q(kind);
+}
+
+std::string CompanyUnknown(const std::string& company) { return "Empresa " + Q(company) + " não cadastrada."; }
+
+std::string TableUnknown(const std::string& company, const std::string& table) {
+    return "Tabela do Simples Nacional " + Q(table) + " não cadastrada para a empresa " + Q(company) + ".";
+}
+
+std::string TableCodeUnknown(const std::string& table) {
+    return "Tabela do Simples Nacional " + Q(table) + " não cadastrada.";
+}
+
+std::string OperTypeUnknown(const std::string& code) { return "Tipo de operação " + Q(code) + " não cadastrado."; }
+
+std::string YearInvalid(const std::string& year) {
+    return "Ano inválido: " + Q(year) + ". Informe um ano de 1 a 9999.";
+}
+
+std::string ArgumentInvalid(const std::string& what, const std::string& value, const std::string& allowed) {
+    return what + " inválido: " + Q(value) + " (use " + allowed + ").";
+}
+
+std::string DeltaMissingColumn(const std::string& column) {
+    return "Pacote de alterações inválido: falta a coluna " + column + ".";
+}
+
+std::string DeltaBadValue(const std::string& column, const std::string& expected) {
+    return "Pacote de alterações inválido: a coluna " + column + " deve conter " + expected + ".";
+}
+
+std::string MonthNotFirstDay(const TDateTime& date) {
+    return "A data " + DisplayDate(date) + " não é válida como mês: informe o primeiro dia do mês.";
+}
+
+std::string MonthWithoutDate() { return "Mês deve ser informado."; }
+
+std::string MonthCompanyUnknown(YearMonth m, const std::string& company) {
+    return Mes(m) + " não pode ser gravado: empresa " + Q(company) + " não cadastrada.";
+}
+
+std::string MonthTableUnknown(YearMonth m, const std::string& company, const std::string& table) {
+    return Mes(m) + " não pode ser gravado: tabela do Simples Nacional " + Q(table) +
+           " não cadastrada para a empresa " + Q(company) + ".";
+}
+
+std::string MonthExists(YearMonth m, const std::string& company, const std::string& table) {
+    return Mes(m) + " já está cadastrado para a empresa " + Q(company) + " e a tabela " + Q(table) + ".";
+}
+
+std::string MonthNegative(YearMonth m, const std::string& column) {
+    return Mes(m) + " não pode ser gravado: " + FieldCaption(column) + " deve ser maior ou igual a zero.";
+}
+
+std::string MonthTooLong(YearMonth m, const std::string& column, int max) {
+    return Mes(m) + " não pode ser gravado: " + column + " admite no máximo " + std::to_string(max) +
+           " caractere(s).";
+}
+
+std::string MonthStatusInvalid(YearMonth m, const std::string& status) {
+    return Mes(m) + " não pode ser gravado com o status " + Q(status) +
+           " (use P ou C; o bloqueio é feito pelo comando de bloqueio).";
+}
+
+std::string MonthKeyChanged(YearMonth m) {
+    return Mes(m) + " não pode ter a empresa, a tabela ou o mês alterados.";
+}
+
+std::string MonthBlockedChange(YearMonth m) {
+    return Mes(m) + " está bloqueado e não pode ser alterado.";
+}
+
+std::string MonthBlockedDelete(YearMonth m) {
+    return Mes(m) + " está bloqueado e não pode ser excluído.";
+}
+
+std::string MonthChangedByOther(YearMonth m) {
+    return Mes(m) + " foi alterado por outro usuário depois de carregado." + kReload;
+}
+
+std::string MonthDeletedByOther(YearMonth m) {
+    return Mes(m) + " foi excluído por outro usuário depois de carregado." + kReload;
+}
+
+std::string MonthUnknown(YearMonth m) { return Mes(m) + " não está cadastrado."; }
+
+std::string MonthAlreadyBlocked(YearMonth m) { return Mes(m) + " já está bloqueado."; }
+
+std::string MonthNotBlocked(YearMonth m) { return Mes(m) + " não está bloqueado."; }
+
+std::string BlockActionInvalid(const std::string& action) {
+    return ArgumentInvalid("Ação de bloqueio", action, "B para bloquear ou D para desbloquear");
+}
+
+std::string TypeKindInvalid(const std::string& code, const std::string& kind) {
+    return "Tipo de operação " + Q(code) + " com lista inválida " + Q(kind) + " (use C ou D).";
+}
+
+std::string TypeAlreadyClassified(const std::string& code, const std::string& kind, const std::string& table) {
+    return "Tipo de operação " + Q(code) + " já cadastrado na lista " + ListCaption(kind) + " da tabela " +
+           Q(table) + ".";
+}
+
+std::string TypeNotClassified(const std::string& code, const std::string& kind, const std::string& table) {
+    return "Tipo de operação " + Q(code) + " não está na lista " + ListCaption(kind) + " da tabela " + Q(table) +
+           ": foi excluído ou alterado por outro usuário." + kReload;
+}
+
+std::string TypeModifyRefused(const std::string& code) {
+    return "Tipo de operação " + Q(code) + " não pode ser alterado: exclua-o da lista e inclua-o de novo.";
+}
+
+std::string TypeCodeMissing() { return "Tipo de operação deve ser informado."; }
+
+std::string TypeTableMissing(const std::string& code) {
+    return "Tipo de operação " + Q(code) + " sem tabela do Simples Nacional.";
+}
+
+}  // namespace hlv::server::msg

@@ -1,0 +1,102 @@
+#pragma once
+// The records the server keeps, with the column names of the database.
+
+#include <optional>
+#include <string>
+
+#include "platform/data/Value.h"
+#include "server/model/Money.h"
+#include "server/model/YearMonth.h"
+
+namespace hlv::server {
+
+// Widths of the codes and limits of the texts (characters).
+inline constexpr int kCompanyCodeWidth = 2;     // CDEMPRESA
+inline constexpr int kTableCodeWidth = 5;       // CDSIMPLESNACIONAL
+inline constexpr int kOperTypeCodeWidth = 2;    // CDTIPOOPER
+inline constexpr int kCompanyNameMax = 40;      // NMEMPRESA
+inline constexpr int kTableNameMax = 100;       // NMSIMPLESNACIONAL
+inline constexpr int kOperTypeNameMax = 30;     // NMTIPOOPER
+inline constexpr int kBranchMax = 4;            // CDFILIAL
+inline constexpr int kNoteNumberMax = 10;       // NRLANCTONF
+
+// Month status codes (IDSTATUSMES).
+inline constexpr const char* kStatusNew = "P";
+inline constexpr const char* kStatusCalculated = "C";
+inline constexpr const char* kStatusBlocked = "B";
+// Manual mark (IDINFMANUAL) of amounts typed by a user.
+inline constexpr const char* kManualMark = "M";
+
+struct Company {                 // EMPRESA
+    std::string code;            // CDEMPRESA
+    std::string name;            // NMEMPRESA
+};
+
+struct SnTable {                 // TABELASN
+    std::string company;         // CDEMPRESA
+    std::string code;            // CDSIMPLESNACIONAL
+    std::string name;            // NMSIMPLESNACIONAL
+};
+
+struct OperType {                // TIPOOPERAC
+    std::string code;            // CDTIPOOPER
+    std::string name;            // NMTIPOOPER
+    std::string entryExit;       // IDENTRSAIDOP: "E" or "S"
+};
+
+struct Classification {          // TIPOOPERREC
+    std::string table;           // CDSIMPLESNACIONAL
+    std::string operType;        // CDTIPOOPER
+    std::string kind;            // IDTIPOOPERREC: "C" composes, "D" deducts
+};
+
+// A classified type as the lists show it.
+struct ClassifiedType {
+    OperType type;
+    std::string kind;
+    std::string table;
+};
+
+struct MonthRow {                // RECEITABRUTA
+    std::string company;         // CDEMPRESA
+    std::string table;           // CDSIMPLESNACIONAL
+    YearMonth month;             // DTREFRECEITABR (first day)
+    std::string status = kStatusNew;  // IDSTATUSMES
+    Cents revenue = 0;           // VRRECEITABR
+    Cents compose = 0;           // VRSALDOCOMPOE
+    Cents deduct = 0;            // VRSALDODEDUZ
+    Cents negative = 0;          // VRSALDONEGMES
+    std::string manual;          // IDINFMANUAL; empty when not marked (stored as NULL)
+
+    friend bool operator==(const MonthRow&, const MonthRow&) = default;
+};
+
+struct Note {                    // NOTAFISCAL
+    std::string company;         // CDEMPRESA
+    std::string branch;          // CDFILIAL
+    std::string number;          // NRLANCTONF
+    TDateTime date;              // DTLANCTONF
+    std::string operType;        // CDTIPOOPER
+    double value = 0;            // VRTOTALNF
+};
+
+struct NoteRef {
+    std::string branch;
+    std::string number;
+};
+
+// What the notes of one month add up to for one table: the notes whose type
+// is classified for the table, split by list.
+struct MonthSums {
+    YearMonth month;
+    Cents compose = 0;
+    Cents deduct = 0;
+    long long notes = 0;  // how many notes of classified types
+
+    friend bool operator==(const MonthSums&, const MonthSums&) = default;
+};
+
+// Number of characters (code points) of a UTF-8 text.
+std::size_t CharCount(const std::string& utf8);
+
+}  // namespace hlv::server

@@ -1,0 +1,238 @@
+#include "server/rpc/JsonRpc.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/data/PacketJson.h"
+#include "server/app/Log.h"
+#include "server/logic/Refusal.h"
+
+namespace hlv::server::rpc {
+
+namespace {
+
+using nlohmann::json;
+
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+json ErrorObject(const json& id, int code, const std::string& message, const std::string& data = {}) {
+    json err = {{"code", code}, {"message", message}};
+    if (!data.empty()) err["data"] = data;
+    return json{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(err)}};
+}
+
+// Refuses, before parsing, nesting deeper than kMaxDepth (a line may be large).
+bool TooDeep(std::string_view s) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// A protocol fault in one call: becomes a JSON-RPC error.
+struct Fault {
+    int code;
+    std::string message;
+    std::string data;
+};
+
+const char* KindName(ArgKind k) {
+    switch (k) {
+        case ArgKind::Text: return "a text";
+        case ArgKind::Date: return "a date (YYYY-MM-DD)";
+        case ArgKind::Year: return "a year (text or integer)";
+        case ArgKind::Delta: return "a change packet object";
+    }
+    return "?";
+}
+
+CallArgs DecodeArgs(const RemoteMethod& m, const json& params) {
+    if (params.size() != m.args.size())
+        throw Fault{kInvalidParams,
+                    m.name + " expects " + std::to_string(m.args.size()) + " argument(s), got " +
+                        std::to_string(params.size()),
+                    {}};
+    std::vector<ArgValue> values;
+    for (std::size_t i = 0; i < m.args.size(); ++i) {
+        const json& p = params[i];
+        auto bad = [&](const std::string& detail = {}) {
+            return Fault{kInvalidParams,
+                         "argument " + std::to_string(i + 1) + " of " + m.name + " must be " + KindName(m.args[i]),
+                         detail};
+        };
+        switch (m.args[i]) {
+            case ArgKind::Text:
+                if (p.is_null()) values.emplace_back(std::string());
+                else if (p.is_string()) values.emplace_back(p.get<std::string>());
+                else throw bad();
+                break;
+            case ArgKind::Year:
+                if (p.is_string()) values.emplace_back(p.get<std::string>());
+                else if (p.is_number_integer()) values.emplace_back(std::to_string(p.get<long long>()));
+                else throw bad();
+                break;
+            case ArgKind::Date:
+                if (!p.is_string()) throw bad();
+                try {
+                    values.emplace_back(TDateTime::FromIso(p.get<std::string>()));
+                } catch (const std::exception& e) {
+                    throw bad(e.what());
+                }
+                break;
+            case ArgKind::Delta:
+                if (!p.is_object()) throw bad();
+                try {
+                    values.emplace_back(ChangePacketFromJson(p));
+                } catch (const std::exception& e) {
+                    throw bad(e.what());
+                }
+                break;
+        }
+    }
+    return CallArgs(std::move(values));
+}
+
+json ResultJson(const MethodResult& r) {
+    json out = {{"ok", true}, {"data", r.data ? DataPacketToJson(*r.data) : json(nullptr)}};
+    if (!r.byRef.empty()) {
+        json byRef = json::object();
+        for (const auto& [index, value] : r.byRef) byRef[std::to_string(index)] = ValueToJson(value);
+        out["byRef"] = std::move(byRef);
+    }
+    return out;
+}
+
+std::string Who(const CallContext& ctx) {
+    return "conn " + std::to_string(ctx.connection) + (ctx.peer.empty() ? "" : " " + ctx.peer);
+}
+
+class Call {
+public:
+    Call(const std::vector<RemoteModule>& modules, IStore& store, const CallContext& ctx)
+        : modules_(modules), store_(store), ctx_(ctx) {}
+
+    // The response object, or nullopt for a notification.
+    std::optional<json> Handle(const json& req) {
+        json id = nullptr;
+        bool notification = false;
+        std::string method;
+        try {
+            if (!req.is_object()) throw Fault{kInvalidRequest, "Invalid Request: not an object", {}};
+            auto idIt = req.find("id");
+            bool hasId = idIt != req.end();
+            if (hasId) {
+                if (!idIt->is_string() && !idIt->is_number() && !idIt->is_null())
+                    throw Fault{kInvalidRequest, "Invalid Request: id must be a string, a number or null", {}};
+                id = *idIt;
+            }
+            auto ver = req.find("jsonrpc");
+            if (ver == req.end() || !ver->is_string() || *ver != "2.0")
+                throw Fault{kInvalidRequest, "Invalid Request: \"jsonrpc\" must be \"2.0\"", {}};
+            auto m = req.find("method");
+            if (m == req.end() || !m->is_string())
+                throw Fault{kInvalidRequest, "Invalid Request: \"method\" must be a string", {}};
+            method = m->get<std::string>();
+            // Only a valid request without an id is a notification; an invalid
+            // one is answered (with a null id) whatever it carries.
+            notification = !hasId;
+            static const json kNoParams = json::array();
+            const json* params = &kNoParams;
+            if (auto p = req.find("params"); p != req.end()) {
+                if (p->is_object())
+                    throw Fault{kInvalidParams, "Invalid params: arguments are positional (an array)", {}};
+                if (!p->is_array())
+                    throw Fault{kInvalidRequest, "Invalid Request: \"params\" must be an array", {}};
+                params = &*p;
+            }
+            json result = Run(method, *params);
+            if (notification) return std::nullopt;
+            return json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+        } catch (const Fault& f) {
+            if (f.code == kInvalidRequest) notification = false;
+            LogLine(Who(ctx_) + ": error " + std::to_string(f.code) + " " + (method.empty() ? "" : method + ": ") +
+                    f.message + (f.data.empty() ? "" : " (" + f.data + ")"));
+            if (notification) return std::nullopt;
+            return ErrorObject(id, f.code, f.message, f.data);
+        }
+    }
+
+private:
+    json Run(const std::string& qualified, const json& params) {
+        if (qualified == kListModules) {
+            if (!params.empty()) throw Fault{kInvalidParams, std::string(kListModules) + " takes no arguments", {}};
+            json names = json::array();
+            for (const auto& mod : modules_) names.push_back(mod.name);
+            return names;
+        }
+        auto dot = qualified.rfind('.');
+        const RemoteMethod* method = nullptr;
+        if (dot != std::string::npos) {
+            std::string module = qualified.substr(0, dot);
+            for (const auto& mod : modules_)
+                if (mod.name == module) method = mod.Find(qualified.substr(dot + 1));
+        }
+        if (!method) throw Fault{kMethodNotFound, "Method not found: " + qualified, {}};
+        CallArgs args = DecodeArgs(*method, params);
+        try {
+            return ResultJson(method->run(store_, args));
+        } catch (const Refusal& r) {
+            LogLine(Who(ctx_) + ": refused " + qualified + ": " + r.what());
+            return json{{"ok", false}, {"message", r.what()}};
+        } catch (const StoreBusy& e) {
+            throw Fault{kServerBusy, "Database busy; try again", e.what()};
+        } catch (const std::exception& e) {
+            throw Fault{kInternalError, "Internal error", e.what()};
+        }
+    }
+
+    const std::vector<RemoteModule>& modules_;
+    IStore& store_;
+    const CallContext& ctx_;
+};
+
+}  // namespace
+
+Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store) : modules_(modules), store_(store) {}
+
+std::optional<std::string> Dispatcher::HandleLine(std::string_view line, const CallContext& ctx) {
+    if (TooDeep(line)) {
+        LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " request nested too deeply");
+        return ErrorLine(kInvalidRequest, "Invalid Request: nested deeper than " + std::to_string(kMaxDepth) +
+                                              " levels");
+    }
+    json req = json::parse(line.begin(), line.end(), nullptr, false);
+    if (req.is_discarded()) {
+        LogLine(Who(ctx) + ": error " + std::to_string(kParseError) + " parse error");
+        return Dump(ErrorObject(nullptr, kParseError, "Parse error"));
+    }
+    Call call(modules_, store_, ctx);
+    if (req.is_array()) {
+        if (req.empty()) {
+            LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " empty batch");
+            return Dump(ErrorObject(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
+        }
+        json responses = json::array();
+        for (const auto& item : req)
+            if (auto r = call.Handle(item)) responses.push_back(std::move(*r));
+        if (responses.empty()) return std::nullopt;
+        return Dump(responses);
+    }
+    auto r = call.Handle(req);
+    if (!r) return std::nullopt;
+    return Dump(*r);
+}
+
+std::string ErrorLine(int code, const std::string& message) { return Dump(ErrorObject(nullptr, code, message)); }
+
+}  // namespace hlv::server::rpc

@@ -1,0 +1,129 @@
+#include "server/rpc/ReceitaBrutaModule.h"
+
+#include "server/logic/Blocking.h"
+#include "server/logic/CalculationService.h"
+#include "server/logic/MonthChanges.h"
+#include "server/logic/Queries.h"
+#include "server/logic/TipoOperChanges.h"
+#include "server/rpc/Layouts.h"
+
+namespace hlv::server {
+
+namespace {
+
+using K = ArgKind;
+
+MethodResult Data(DataPacket p) { return MethodResult{std::move(p), {}}; }
+
+// Every query runs on one snapshot; every change in one write transaction.
+template <class F>
+MethodResult Read(IStore& s, F&& f) {
+    return InTransaction(s, TxKind::Read, std::forward<F>(f));
+}
+template <class F>
+MethodResult Write(IStore& s, F&& f) {
+    return InTransaction(s, TxKind::Write, std::forward<F>(f));
+}
+
+std::vector<MonthRow> Optional(std::optional<MonthRow> m) {
+    std::vector<MonthRow> out;
+    if (m) out.push_back(std::move(*m));
+    return out;
+}
+
+}  // namespace
+
+RemoteModule MakeReceitaBrutaModule() {
+    RemoteModule m;
+    m.name = kReceitaBrutaModule;
+    auto add = [&m](std::string name, std::vector<ArgKind> args,
+                    std::function<MethodResult(IStore&, const CallArgs&)> run) {
+        m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
+    };
+
+    // (code | "T")
+    add("GetEmpresa", {K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] { return Data(CompaniesPacket(QueryCompanies(s, a.Text(0)))); });
+    });
+    // (company, code | "T")
+    add("GetTabelaSN", {K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] { return Data(TablesPacket(QueryTables(s, a.Text(0), a.Text(1)))); });
+    });
+    // (kind "C" | "D", table)
+    add("GetTipoOper", {K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] { return Data(ClassifiedPacket(QueryClassified(s, a.Text(0), a.Text(1)))); });
+    });
+    // (entry/exit, code | "T", scope by reference, exclude "S" | "N", table)
+    add("GetPesqTipoOper", {K::Text, K::Text, K::Text, K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] {
+            MethodResult r = Data(OperTypesPacket(QueryOperTypes(s, a.Text(0), a.Text(1), a.Text(2), a.Text(3), a.Text(4))));
+            r.byRef.emplace_back(2, Value(a.Text(2)));  // the scope goes back as it came
+            return r;
+        });
+    });
+    // (delta)
+    add("SetTipoOper", {K::Delta}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            ApplyTipoOperChanges(s, a.Delta(0));
+            return MethodResult{};
+        });
+    });
+    // (company, year, table)
+    add("GetReceitaBruta", {K::Text, K::Year, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] { return Data(MonthsPacket(QueryYear(s, a.Text(0), a.Text(1), a.Text(2)))); });
+    });
+    // (delta)
+    add("SetReceitaBruta", {K::Delta}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            ApplyMonthChanges(s, a.Delta(0));
+            return MethodResult{};
+        });
+    });
+    // (company, month, table)
+    add("ProxReceitaBruta", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] {
+            return Data(MonthCheckPacket(Optional(QueryNextMonth(s, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2)))));
+        });
+    });
+    // (company, month by reference, table)
+    add("CalculaReceitaBruta", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            CalculateFrom(s, a.Text(0), a.Text(2), YearMonth::Of(a.Date(1)));
+            MethodResult r;
+            r.byRef.emplace_back(1, Value(a.Date(1)));  // the month goes back as it came
+            return r;
+        });
+    });
+    // (company, month, table)
+    add("GetNotasPeriodo", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] { return Data(NotesPacket(QueryNotes(s, a.Text(0), YearMonth::Of(a.Date(1))))); });
+    });
+    // (company, month, action "B" | "D", table)
+    add("BloqueiaReceita", {K::Text, K::Date, K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            BlockMonth(s, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2), a.Text(3));
+            return MethodResult{};
+        });
+    });
+    // (company, month, table)
+    add("GetSaldoNegativo", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] {
+            return Data(PreviousNegativePacket(QueryPreviousNegative(s, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
+        });
+    });
+    // (company, month, table)
+    add("GetVdReceitaBruta", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] {
+            return Data(MonthCheckPacket(Optional(QueryMonth(s, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2)))));
+        });
+    });
+    // (company, month, table)
+    add("GetReceitaByStat", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] {
+            return Data(MonthCheckPacket(QueryCalculatedAfter(s, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
+        });
+    });
+    return m;
+}
+
+}  // namespace hlv::server

@@ -1,0 +1,59 @@
+#pragma once
+// A remote data module: a name and its methods, each with the kinds of its
+// positional arguments. The JSON-RPC dispatcher checks the arguments against
+// these kinds before a method runs.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/data/Packet.h"
+#include "server/storage/Store.h"
+
+namespace hlv::server {
+
+enum class ArgKind {
+    Text,   // a JSON string (null reads as "")
+    Date,   // ISO 8601 text, "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS"
+    Year,   // a JSON string or integer, passed on as text
+    Delta,  // a change-packet object
+};
+
+using ArgValue = std::variant<std::string, TDateTime, ChangePacket>;
+
+class CallArgs {
+public:
+    explicit CallArgs(std::vector<ArgValue> values) : values_(std::move(values)) {}
+    const std::string& Text(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
+    TDateTime Date(std::size_t i) const { return std::get<TDateTime>(values_.at(i)); }
+    const ChangePacket& Delta(std::size_t i) const { return std::get<ChangePacket>(values_.at(i)); }
+
+private:
+    std::vector<ArgValue> values_;
+};
+
+// What an accepted call answers: a data packet or nothing, and the new values
+// of by-reference arguments (0-based index).
+struct MethodResult {
+    std::optional<DataPacket> data;
+    std::vector<std::pair<std::size_t, Value>> byRef;
+};
+
+struct RemoteMethod {
+    std::string name;
+    std::vector<ArgKind> args;
+    // Throws Refusal for an application-level refusal.
+    std::function<MethodResult(IStore&, const CallArgs&)> run;
+};
+
+struct RemoteModule {
+    std::string name;
+    std::vector<RemoteMethod> methods;
+
+    const RemoteMethod* Find(const std::string& method) const;
+};
+
+}  // namespace hlv::server

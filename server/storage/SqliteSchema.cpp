@@ -1,0 +1,160 @@
+#include "server/storage/SqliteSchema.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace hlv::server {
+
+namespace {
+
+// Version 1: the registers, the months and the posted notes.
+const char* const kVersion1 = R"SQL(
+CREATE TABLE EMPRESA (
+    CDEMPRESA TEXT NOT NULL PRIMARY KEY CHECK (length(CDEMPRESA) = 2),
+    NMEMPRESA TEXT NOT NULL CHECK (length(NMEMPRESA) BETWEEN 1 AND 40)
+) STRICT;
+
+CREATE TABLE TABELASN (
+    CDEMPRESA TEXT NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDSIMPLESNACIONAL TEXT NOT NULL CHECK (length(CDSIMPLESNACIONAL) = 5),
+    NMSIMPLESNACIONAL TEXT NOT NULL CHECK (length(NMSIMPLESNACIONAL) BETWEEN 1 AND 100),
+    PRIMARY KEY (CDEMPRESA, CDSIMPLESNACIONAL)
+) STRICT, WITHOUT ROWID;
+CREATE INDEX TABELASN_CODIGO ON TABELASN (CDSIMPLESNACIONAL);
+
+CREATE TABLE TIPOOPERAC (
+    CDTIPOOPER TEXT NOT NULL PRIMARY KEY CHECK (length(CDTIPOOPER) = 2),
+    NMTIPOOPER TEXT NOT NULL CHECK (length(NMTIPOOPER) BETWEEN 1 AND 30),
+    IDENTRSAIDOP TEXT NOT NULL CHECK (IDENTRSAIDOP IN ('E', 'S'))
+) STRICT;
+
+-- The classification belongs to the table code: every company's table of
+-- that code shares it. A type is in at most one list of a table.
+CREATE TABLE TIPOOPERREC (
+    CDSIMPLESNACIONAL TEXT NOT NULL CHECK (length(CDSIMPLESNACIONAL) = 5),
+    CDTIPOOPER TEXT NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    IDTIPOOPERREC TEXT NOT NULL CHECK (IDTIPOOPERREC IN ('C', 'D')),
+    PRIMARY KEY (CDSIMPLESNACIONAL, CDTIPOOPER)
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE RECEITABRUTA (
+    CDEMPRESA TEXT NOT NULL,
+    CDSIMPLESNACIONAL TEXT NOT NULL,
+    DTREFRECEITABR TEXT NOT NULL CHECK (DTREFRECEITABR GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-01'),
+    IDSTATUSMES TEXT NOT NULL CHECK (IDSTATUSMES IN ('P', 'C', 'B')),
+    VRRECEITABR REAL NOT NULL DEFAULT 0 CHECK (VRRECEITABR >= 0),
+    VRSALDOCOMPOE REAL NOT NULL DEFAULT 0 CHECK (VRSALDOCOMPOE >= 0),
+    VRSALDODEDUZ REAL NOT NULL DEFAULT 0 CHECK (VRSALDODEDUZ >= 0),
+    VRSALDONEGMES REAL NOT NULL DEFAULT 0 CHECK (VRSALDONEGMES >= 0),
+    IDINFMANUAL TEXT CHECK (IDINFMANUAL IS NULL OR length(IDINFMANUAL) = 1),
+    PRIMARY KEY (CDEMPRESA, CDSIMPLESNACIONAL, DTREFRECEITABR),
+    FOREIGN KEY (CDEMPRESA, CDSIMPLESNACIONAL) REFERENCES TABELASN (CDEMPRESA, CDSIMPLESNACIONAL)
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE NOTAFISCAL (
+    CDEMPRESA TEXT NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDFILIAL TEXT NOT NULL CHECK (length(CDFILIAL) BETWEEN 1 AND 4),
+    NRLANCTONF TEXT NOT NULL CHECK (length(NRLANCTONF) BETWEEN 1 AND 10),
+    DTLANCTONF TEXT NOT NULL CHECK (DTLANCTONF GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]*'),
+    CDTIPOOPER TEXT NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    VRTOTALNF REAL NOT NULL CHECK (VRTOTALNF >= 0),
+    PRIMARY KEY (CDEMPRESA, CDFILIAL, NRLANCTONF)
+) STRICT;
+CREATE INDEX NOTAFISCAL_DATA ON NOTAFISCAL (CDEMPRESA, DTLANCTONF);
+)SQL";
+
+// Version 2: per-month sums of the notes by company, month and operation
+// type, kept by triggers so that every writer of NOTAFISCAL (this server or
+// another program) keeps them right, and built once from the notes there.
+// Sums are whole cents, so adding and taking away notes never drifts.
+const char* const kVersion2 = R"SQL(
+CREATE TABLE NOTAMES (
+    CDEMPRESA TEXT NOT NULL,
+    DTMES TEXT NOT NULL,
+    CDTIPOOPER TEXT NOT NULL,
+    QTNOTAS INTEGER NOT NULL,
+    VRTOTALCENTAVOS INTEGER NOT NULL,
+    PRIMARY KEY (CDEMPRESA, DTMES, CDTIPOOPER)
+) STRICT, WITHOUT ROWID;
+
+CREATE TRIGGER NOTAFISCAL_SOMA_INSERT AFTER INSERT ON NOTAFISCAL
+BEGIN
+    INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
+    VALUES (NEW.CDEMPRESA, substr(NEW.DTLANCTONF, 1, 7) || '-01', NEW.CDTIPOOPER, 1,
+            CAST(round(NEW.VRTOTALNF * 100) AS INTEGER))
+    ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE
+        SET QTNOTAS = QTNOTAS + 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS + excluded.VRTOTALCENTAVOS;
+END;
+
+CREATE TRIGGER NOTAFISCAL_SOMA_DELETE AFTER DELETE ON NOTAFISCAL
+BEGIN
+    UPDATE NOTAMES
+       SET QTNOTAS = QTNOTAS - 1,
+           VRTOTALCENTAVOS = VRTOTALCENTAVOS - CAST(round(OLD.VRTOTALNF * 100) AS INTEGER)
+     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
+       AND CDTIPOOPER = OLD.CDTIPOOPER;
+    DELETE FROM NOTAMES
+     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
+       AND CDTIPOOPER = OLD.CDTIPOOPER AND QTNOTAS <= 0;
+END;
+
+CREATE TRIGGER NOTAFISCAL_SOMA_UPDATE
+AFTER UPDATE OF CDEMPRESA, DTLANCTONF, CDTIPOOPER, VRTOTALNF ON NOTAFISCAL
+BEGIN
+    UPDATE NOTAMES
+       SET QTNOTAS = QTNOTAS - 1,
+           VRTOTALCENTAVOS = VRTOTALCENTAVOS - CAST(round(OLD.VRTOTALNF * 100) AS INTEGER)
+     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
+       AND CDTIPOOPER = OLD.CDTIPOOPER;
+    DELETE FROM NOTAMES
+     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
+       AND CDTIPOOPER = OLD.CDTIPOOPER AND QTNOTAS <= 0;
+    INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
+    VALUES (NEW.CDEMPRESA, substr(NEW.DTLANCTONF, 1, 7) || '-01', NEW.CDTIPOOPER, 1,
+            CAST(round(NEW.VRTOTALNF * 100) AS INTEGER))
+    ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE
+        SET QTNOTAS = QTNOTAS + 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS + excluded.VRTOTALCENTAVOS;
+END;
+
+INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
+SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*),
+       sum(CAST(round(VRTOTALNF * 100) AS INTEGER))
+  FROM NOTAFISCAL
+ GROUP BY 1, 2, 3;
+)SQL";
+
+const char* const kMigrations[] = {kVersion1, kVersion2};
+static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
+
+}  // namespace
+
+int SchemaVersion(SqliteDb& db) { return static_cast<int>(db.QueryInt("PRAGMA user_version")); }
+
+void ApplyMigration(SqliteDb& db, int version) {
+    if (version < 0 || version >= kSchemaVersion) throw std::logic_error("no migration from this version");
+    db.Exec(kMigrations[version]);
+    // PRAGMA takes no bound parameters; the value is our own integer.
+    db.Exec("PRAGMA user_version = " + std::to_string(version + 1));
+}
+
+void MigrateSchema(SqliteDb& db) {
+    int version = SchemaVersion(db);
+    if (version == kSchemaVersion) return;
+    if (version > kSchemaVersion)
+        throw std::runtime_error("database '" + db.Path() + "' has schema version " + std::to_string(version) +
+                                 ", newer than this server's " + std::to_string(kSchemaVersion));
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+        // Another process may have migrated while we waited for the lock.
+        for (version = SchemaVersion(db); version < kSchemaVersion; ++version) ApplyMigration(db, version);
+        db.Exec("COMMIT");
+    } catch (...) {
+        try {
+            db.Exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace hlv::server

@@ -1,0 +1,306 @@
+#include "server/storage/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "server/storage/SqliteSchema.h"
+
+namespace hlv::server {
+
+namespace {
+
+const char* const kMonthColumns =
+    "CDEMPRESA, CDSIMPLESNACIONAL, DTREFRECEITABR, IDSTATUSMES, VRRECEITABR, VRSALDOCOMPOE, VRSALDODEDUZ, "
+    "VRSALDONEGMES, IDINFMANUAL";
+
+MonthRow ReadMonth(const SqliteStmt& st) {
+    MonthRow m;
+    m.company = st.Text(0);
+    m.table = st.Text(1);
+    auto ym = YearMonth::FromKey(st.Text(2));
+    if (!ym) throw std::runtime_error("stored month '" + st.Text(2) + "' is not the first day of a month");
+    m.month = *ym;
+    m.status = st.Text(3);
+    m.revenue = ToCents(st.Real(4));
+    m.compose = ToCents(st.Real(5));
+    m.deduct = ToCents(st.Real(6));
+    m.negative = ToCents(st.Real(7));
+    m.manual = st.Text(8);
+    return m;
+}
+
+void BindMonthValues(SqliteStmt& st, const MonthRow& m) {
+    st.Bind(1, m.company)
+        .Bind(2, m.table)
+        .Bind(3, m.month.Key())
+        .Bind(4, m.status)
+        .Bind(5, FromCents(m.revenue))
+        .Bind(6, FromCents(m.compose))
+        .Bind(7, FromCents(m.deduct))
+        .Bind(8, FromCents(m.negative))
+        .BindTextOrNull(9, m.manual);
+}
+
+// Connection settings every session needs; the journal mode is a property of
+// the file, set once by the provider.
+void Configure(SqliteDb& db, const SqliteOptions& options) {
+    sqlite3_busy_timeout(db.Handle(), static_cast<int>(options.busyTimeout.count()));
+    db.Exec("PRAGMA foreign_keys = ON");
+    // Every committed transaction is on disk before the call answers.
+    db.Exec("PRAGMA synchronous = FULL");
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const SqliteOptions& options) : db_(options.path), options_(options) {
+    Configure(db_, options_);
+    // A private in-memory database is new on every connection.
+    if (options_.path == ":memory:" || options_.path.empty()) MigrateSchema(db_);
+    else if (SchemaVersion(db_) != kSchemaVersion) MigrateSchema(db_);
+}
+
+void SqliteStore::Transaction(TxKind kind, const std::function<void()>& work) {
+    if (inTransaction_) throw std::logic_error("transactions do not nest");
+    for (int attempt = 0;; ++attempt) {
+        try {
+            db_.Exec(kind == TxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+            inTransaction_ = true;
+            work();
+            db_.Exec("COMMIT");
+            inTransaction_ = false;
+            return;
+        } catch (const StoreRetry& e) {
+            if (sqlite3_get_autocommit(db_.Handle()) == 0) {
+                try {
+                    db_.Exec("ROLLBACK");
+                } catch (...) {
+                }
+            }
+            inTransaction_ = false;
+            if (attempt >= options_.busyRetries) throw StoreBusy(std::string("database busy: ") + e.what());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * (1 + attempt)));
+        } catch (...) {
+            if (sqlite3_get_autocommit(db_.Handle()) == 0) {
+                try {
+                    db_.Exec("ROLLBACK");
+                } catch (...) {
+                }
+            }
+            inTransaction_ = false;
+            throw;
+        }
+    }
+}
+
+std::optional<Company> SqliteStore::FindCompany(const std::string& code) {
+    auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = ?1");
+    st.Bind(1, code);
+    if (!st.Step()) return std::nullopt;
+    return Company{st.Text(0), st.Text(1)};
+}
+
+std::vector<Company> SqliteStore::ListCompanies() {
+    auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA");
+    std::vector<Company> out;
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1)});
+    return out;
+}
+
+void SqliteStore::InsertCompany(const Company& c) {
+    auto st = db_.Prepare("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES (?1, ?2)");
+    st.Bind(1, c.code).Bind(2, c.name).Run();
+}
+
+std::optional<SnTable> SqliteStore::FindTable(const std::string& company, const std::string& code) {
+    auto st = db_.Prepare(
+        "SELECT CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL FROM TABELASN "
+        "WHERE CDEMPRESA = ?1 AND CDSIMPLESNACIONAL = ?2");
+    st.Bind(1, company).Bind(2, code);
+    if (!st.Step()) return std::nullopt;
+    return SnTable{st.Text(0), st.Text(1), st.Text(2)};
+}
+
+std::vector<SnTable> SqliteStore::ListTables(const std::string& company) {
+    auto st = db_.Prepare(
+        "SELECT CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL FROM TABELASN "
+        "WHERE CDEMPRESA = ?1 ORDER BY CDSIMPLESNACIONAL");
+    st.Bind(1, company);
+    std::vector<SnTable> out;
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2)});
+    return out;
+}
+
+bool SqliteStore::TableCodeExists(const std::string& code) {
+    auto st = db_.Prepare("SELECT 1 FROM TABELASN WHERE CDSIMPLESNACIONAL = ?1 LIMIT 1");
+    st.Bind(1, code);
+    return st.Step();
+}
+
+void SqliteStore::InsertTable(const SnTable& t) {
+    auto st = db_.Prepare(
+        "INSERT INTO TABELASN (CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL) VALUES (?1, ?2, ?3)");
+    st.Bind(1, t.company).Bind(2, t.code).Bind(3, t.name).Run();
+}
+
+std::optional<OperType> SqliteStore::FindOperType(const std::string& code) {
+    auto st = db_.Prepare("SELECT CDTIPOOPER, NMTIPOOPER, IDENTRSAIDOP FROM TIPOOPERAC WHERE CDTIPOOPER = ?1");
+    st.Bind(1, code);
+    if (!st.Step()) return std::nullopt;
+    return OperType{st.Text(0), st.Text(1), st.Text(2)};
+}
+
+std::vector<OperType> SqliteStore::SearchOperTypes(const OperTypeFilter& f) {
+    auto st = db_.Prepare(
+        "SELECT t.CDTIPOOPER, t.NMTIPOOPER, t.IDENTRSAIDOP FROM TIPOOPERAC t "
+        "WHERE (?1 = '' OR t.IDENTRSAIDOP = ?1) "
+        "  AND (?2 IS NULL OR t.CDTIPOOPER = ?2) "
+        "  AND (?3 IS NULL OR NOT EXISTS (SELECT 1 FROM TIPOOPERREC c "
+        "        WHERE c.CDSIMPLESNACIONAL = ?3 AND c.CDTIPOOPER = t.CDTIPOOPER "
+        "          AND instr(?4, c.IDTIPOOPERREC) > 0)) "
+        "ORDER BY t.CDTIPOOPER");
+    st.Bind(1, f.entryExit);
+    if (f.code) st.Bind(2, *f.code);
+    else st.BindNull(2);
+    if (f.excludeTable) st.Bind(3, *f.excludeTable);
+    else st.BindNull(3);
+    st.Bind(4, f.excludeKinds);
+    std::vector<OperType> out;
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2)});
+    return out;
+}
+
+void SqliteStore::InsertOperType(const OperType& t) {
+    auto st = db_.Prepare("INSERT INTO TIPOOPERAC (CDTIPOOPER, NMTIPOOPER, IDENTRSAIDOP) VALUES (?1, ?2, ?3)");
+    st.Bind(1, t.code).Bind(2, t.name).Bind(3, t.entryExit).Run();
+}
+
+std::vector<ClassifiedType> SqliteStore::ListClassified(const std::string& table, const std::string& kind) {
+    auto st = db_.Prepare(
+        "SELECT t.CDTIPOOPER, t.NMTIPOOPER, t.IDENTRSAIDOP, c.IDTIPOOPERREC, c.CDSIMPLESNACIONAL "
+        "FROM TIPOOPERREC c JOIN TIPOOPERAC t ON t.CDTIPOOPER = c.CDTIPOOPER "
+        "WHERE c.CDSIMPLESNACIONAL = ?1 AND c.IDTIPOOPERREC = ?2 "
+        "ORDER BY CASE WHEN ?2 = 'D' THEN t.IDENTRSAIDOP ELSE '' END, t.CDTIPOOPER");
+    st.Bind(1, table).Bind(2, kind);
+    std::vector<ClassifiedType> out;
+    while (st.Step()) out.push_back({OperType{st.Text(0), st.Text(1), st.Text(2)}, st.Text(3), st.Text(4)});
+    return out;
+}
+
+std::optional<Classification> SqliteStore::FindClassification(const std::string& table, const std::string& operType) {
+    auto st = db_.Prepare(
+        "SELECT CDSIMPLESNACIONAL, CDTIPOOPER, IDTIPOOPERREC FROM TIPOOPERREC "
+        "WHERE CDSIMPLESNACIONAL = ?1 AND CDTIPOOPER = ?2");
+    st.Bind(1, table).Bind(2, operType);
+    if (!st.Step()) return std::nullopt;
+    return Classification{st.Text(0), st.Text(1), st.Text(2)};
+}
+
+void SqliteStore::InsertClassification(const Classification& c) {
+    auto st = db_.Prepare(
+        "INSERT INTO TIPOOPERREC (CDSIMPLESNACIONAL, CDTIPOOPER, IDTIPOOPERREC) VALUES (?1, ?2, ?3)");
+    st.Bind(1, c.table).Bind(2, c.operType).Bind(3, c.kind).Run();
+}
+
+bool SqliteStore::DeleteClassification(const Classification& c) {
+    auto st = db_.Prepare(
+        "DELETE FROM TIPOOPERREC WHERE CDSIMPLESNACIONAL = ?1 AND CDTIPOOPER = ?2 AND IDTIPOOPERREC = ?3");
+    st.Bind(1, c.table).Bind(2, c.operType).Bind(3, c.kind).Run();
+    return db_.Changes() > 0;
+}
+
+std::vector<MonthRow> SqliteStore::ListMonths(const std::string& company, const std::string& table, YearMonth from,
+                                              YearMonth to, std::size_t limit) {
+    auto st = db_.Prepare(std::string("SELECT ") + kMonthColumns +
+                          " FROM RECEITABRUTA WHERE CDEMPRESA = ?1 AND CDSIMPLESNACIONAL = ?2 "
+                          "AND DTREFRECEITABR BETWEEN ?3 AND ?4 ORDER BY DTREFRECEITABR LIMIT ?5");
+    st.Bind(1, company).Bind(2, table).Bind(3, from.Key()).Bind(4, to.Key());
+    st.Bind(5, limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(limit));
+    std::vector<MonthRow> out;
+    while (st.Step()) out.push_back(ReadMonth(st));
+    return out;
+}
+
+std::optional<MonthRow> SqliteStore::FindMonth(const std::string& company, const std::string& table,
+                                               YearMonth month) {
+    auto rows = ListMonths(company, table, month, month, 1);
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+void SqliteStore::InsertMonth(const MonthRow& m) {
+    auto st = db_.Prepare(std::string("INSERT INTO RECEITABRUTA (") + kMonthColumns +
+                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    BindMonthValues(st, m);
+    st.Run();
+}
+
+void SqliteStore::UpdateMonth(const MonthRow& m) {
+    auto st = db_.Prepare(
+        "UPDATE RECEITABRUTA SET IDSTATUSMES = ?4, VRRECEITABR = ?5, VRSALDOCOMPOE = ?6, VRSALDODEDUZ = ?7, "
+        "VRSALDONEGMES = ?8, IDINFMANUAL = ?9 "
+        "WHERE CDEMPRESA = ?1 AND CDSIMPLESNACIONAL = ?2 AND DTREFRECEITABR = ?3");
+    BindMonthValues(st, m);
+    st.Run();
+    if (db_.Changes() != 1) throw std::logic_error("month to update is not stored: " + m.month.Key());
+}
+
+void SqliteStore::DeleteMonth(const std::string& company, const std::string& table, YearMonth month) {
+    auto st = db_.Prepare(
+        "DELETE FROM RECEITABRUTA WHERE CDEMPRESA = ?1 AND CDSIMPLESNACIONAL = ?2 AND DTREFRECEITABR = ?3");
+    st.Bind(1, company).Bind(2, table).Bind(3, month.Key()).Run();
+}
+
+std::vector<NoteRef> SqliteStore::ListNotes(const std::string& company, YearMonth month) {
+    // Dates of the month sort between its first day and the first day of the next.
+    auto st = db_.Prepare(
+        "SELECT CDFILIAL, NRLANCTONF FROM NOTAFISCAL "
+        "WHERE CDEMPRESA = ?1 AND DTLANCTONF >= ?2 AND DTLANCTONF < ?3 ORDER BY CDFILIAL, NRLANCTONF");
+    std::string next = month == kLastMonth ? std::string("9999-12-99") : month.Next().Key();
+    st.Bind(1, company).Bind(2, month.Key()).Bind(3, next);
+    std::vector<NoteRef> out;
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1)});
+    return out;
+}
+
+std::vector<MonthSums> SqliteStore::SumsFrom(const std::string& company, const std::string& table, YearMonth from) {
+    auto st = db_.Prepare(
+        "SELECT s.DTMES, "
+        "       sum(CASE WHEN c.IDTIPOOPERREC = 'C' THEN s.VRTOTALCENTAVOS ELSE 0 END), "
+        "       sum(CASE WHEN c.IDTIPOOPERREC = 'D' THEN s.VRTOTALCENTAVOS ELSE 0 END), "
+        "       sum(s.QTNOTAS) "
+        "FROM NOTAMES s JOIN TIPOOPERREC c ON c.CDTIPOOPER = s.CDTIPOOPER AND c.CDSIMPLESNACIONAL = ?2 "
+        "WHERE s.CDEMPRESA = ?1 AND s.DTMES >= ?3 "
+        "GROUP BY s.DTMES ORDER BY s.DTMES");
+    st.Bind(1, company).Bind(2, table).Bind(3, from.Key());
+    std::vector<MonthSums> out;
+    while (st.Step()) {
+        auto ym = YearMonth::FromKey(st.Text(0));
+        if (!ym) continue;  // a note dated outside the calendar (another writer's) is no month of ours
+        out.push_back({*ym, st.Int(1), st.Int(2), st.Int(3)});
+    }
+    return out;
+}
+
+void SqliteStore::InsertNote(const Note& n) {
+    auto st = db_.Prepare(
+        "INSERT INTO NOTAFISCAL (CDEMPRESA, CDFILIAL, NRLANCTONF, DTLANCTONF, CDTIPOOPER, VRTOTALNF) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    st.Bind(1, n.company).Bind(2, n.branch).Bind(3, n.number).Bind(4, n.date.ToIso()).Bind(5, n.operType);
+    st.Bind(6, n.value).Run();
+}
+
+SqliteStoreProvider::SqliteStoreProvider(SqliteOptions options) : options_(std::move(options)) {
+    SqliteDb db(options_.path);
+    sqlite3_busy_timeout(db.Handle(), static_cast<int>(options_.busyTimeout.count()));
+    if (options_.path != ":memory:" && !options_.path.empty()) {
+        std::string mode = db.QueryText("PRAGMA journal_mode = WAL");
+        if (mode != "wal") throw std::runtime_error("database '" + options_.path + "' cannot use WAL (" + mode + ")");
+    }
+    MigrateSchema(db);
+}
+
+std::unique_ptr<IStore> SqliteStoreProvider::OpenSession() { return std::make_unique<SqliteStore>(options_); }
+
+}  // namespace hlv::server

@@ -1,0 +1,75 @@
+#pragma once
+// The SQLite store: one connection per session, WAL journal, foreign keys
+// on, a busy timeout plus whole-transaction retry so that a locked database
+// never reaches a client.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "server/storage/SqliteDb.h"
+#include "server/storage/Store.h"
+
+namespace hlv::server {
+
+struct SqliteOptions {
+    std::string path;                                  // file, or ":memory:"
+    std::chrono::milliseconds busyTimeout{5000};       // wait of one statement for a lock
+    int busyRetries = 20;                              // further attempts of a whole transaction
+};
+
+class SqliteStore : public IStore {
+public:
+    explicit SqliteStore(const SqliteOptions& options);
+
+    void Transaction(TxKind kind, const std::function<void()>& work) override;
+
+    std::optional<Company> FindCompany(const std::string& code) override;
+    std::vector<Company> ListCompanies() override;
+    void InsertCompany(const Company& c) override;
+
+    std::optional<SnTable> FindTable(const std::string& company, const std::string& code) override;
+    std::vector<SnTable> ListTables(const std::string& company) override;
+    bool TableCodeExists(const std::string& code) override;
+    void InsertTable(const SnTable& t) override;
+
+    std::optional<OperType> FindOperType(const std::string& code) override;
+    std::vector<OperType> SearchOperTypes(const OperTypeFilter& filter) override;
+    void InsertOperType(const OperType& t) override;
+
+    std::vector<ClassifiedType> ListClassified(const std::string& table, const std::string& kind) override;
+    std::optional<Classification> FindClassification(const std::string& table, const std::string& operType) override;
+    void InsertClassification(const Classification& c) override;
+    bool DeleteClassification(const Classification& c) override;
+
+    std::vector<MonthRow> ListMonths(const std::string& company, const std::string& table, YearMonth from,
+                                     YearMonth to, std::size_t limit) override;
+    std::optional<MonthRow> FindMonth(const std::string& company, const std::string& table, YearMonth month) override;
+    void InsertMonth(const MonthRow& m) override;
+    void UpdateMonth(const MonthRow& m) override;
+    void DeleteMonth(const std::string& company, const std::string& table, YearMonth month) override;
+
+    std::vector<NoteRef> ListNotes(const std::string& company, YearMonth month) override;
+    std::vector<MonthSums> SumsFrom(const std::string& company, const std::string& table, YearMonth from) override;
+    void InsertNote(const Note& n) override;
+
+    // For tests and tools that need plain SQL on the same connection.
+    SqliteDb& Db() { return db_; }
+
+private:
+    SqliteDb db_;
+    SqliteOptions options_;
+    bool inTransaction_ = false;
+};
+
+class SqliteStoreProvider : public IStoreProvider {
+public:
+    // Prepares the database (WAL, schema) once; throws when it cannot.
+    explicit SqliteStoreProvider(SqliteOptions options);
+    std::unique_ptr<IStore> OpenSession() override;
+
+private:
+    SqliteOptions options_;
+};
+
+}  // namespace hlv::server

@@ -1,0 +1,103 @@
+#pragma once
+// The storage behind the remote data module, in the module's own terms. The
+// SQLite store is the one in use; another database can replace it by
+// implementing these two interfaces.
+
+#include <functional>
+#include <type_traits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/model/Records.h"
+#include "server/storage/StoreErrors.h"
+
+namespace hlv::server {
+
+enum class TxKind {
+    Read,   // a consistent snapshot for queries
+    Write,  // takes the write lock at the start, so a check and the change that
+            // follows it cannot be interleaved with another writer
+};
+
+// Which operation types a search answers.
+struct OperTypeFilter {
+    std::string entryExit;                 // "E" or "S"; empty: both kinds
+    std::optional<std::string> code;       // one code; nullopt: every code
+    std::optional<std::string> excludeTable;  // leave out types classified for this table...
+    std::string excludeKinds = "CD";       // ...in these lists ("C", "D" or both)
+};
+
+// One session on the storage, used by one thread at a time.
+class IStore {
+public:
+    virtual ~IStore() = default;
+
+    // Runs `work` as one transaction: committed when it returns, rolled back
+    // when it throws (the exception passes on). When the database is busy the
+    // whole of `work` runs again, so it must start from scratch each time;
+    // StoreBusy after the last attempt. Transactions do not nest.
+    virtual void Transaction(TxKind kind, const std::function<void()>& work) = 0;
+
+    virtual std::optional<Company> FindCompany(const std::string& code) = 0;
+    virtual std::vector<Company> ListCompanies() = 0;
+    virtual void InsertCompany(const Company& c) = 0;
+
+    virtual std::optional<SnTable> FindTable(const std::string& company, const std::string& code) = 0;
+    virtual std::vector<SnTable> ListTables(const std::string& company) = 0;
+    // True when some company has a table of that code.
+    virtual bool TableCodeExists(const std::string& code) = 0;
+    virtual void InsertTable(const SnTable& t) = 0;
+
+    virtual std::optional<OperType> FindOperType(const std::string& code) = 0;
+    virtual std::vector<OperType> SearchOperTypes(const OperTypeFilter& filter) = 0;  // by code
+    virtual void InsertOperType(const OperType& t) = 0;
+
+    // The list of that kind for the table; "D" lists entries before exits.
+    virtual std::vector<ClassifiedType> ListClassified(const std::string& table, const std::string& kind) = 0;
+    virtual std::optional<Classification> FindClassification(const std::string& table,
+                                                             const std::string& operType) = 0;
+    virtual void InsertClassification(const Classification& c) = 0;
+    // False when there was no such row.
+    virtual bool DeleteClassification(const Classification& c) = 0;
+
+    // Months from `from` to `to` inclusive, in order; at most `limit` rows (0: all).
+    virtual std::vector<MonthRow> ListMonths(const std::string& company, const std::string& table,
+                                             YearMonth from, YearMonth to, std::size_t limit = 0) = 0;
+    virtual std::optional<MonthRow> FindMonth(const std::string& company, const std::string& table,
+                                              YearMonth month) = 0;
+    virtual void InsertMonth(const MonthRow& m) = 0;
+    // Replaces the stored row of the same company, table and month.
+    virtual void UpdateMonth(const MonthRow& m) = 0;
+    virtual void DeleteMonth(const std::string& company, const std::string& table, YearMonth month) = 0;
+
+    virtual std::vector<NoteRef> ListNotes(const std::string& company, YearMonth month) = 0;
+    // Per-month sums of the company's notes of types classified for the table,
+    // for the months from `from` on that have such notes, in order.
+    virtual std::vector<MonthSums> SumsFrom(const std::string& company, const std::string& table,
+                                            YearMonth from) = 0;
+    virtual void InsertNote(const Note& n) = 0;
+};
+
+// Opens sessions on one database; each worker thread holds its own.
+class IStoreProvider {
+public:
+    virtual ~IStoreProvider() = default;
+    virtual std::unique_ptr<IStore> OpenSession() = 0;
+};
+
+// Runs `f` in a transaction and hands back what it returned.
+template <class F>
+auto InTransaction(IStore& store, TxKind kind, F&& f) -> decltype(f()) {
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        store.Transaction(kind, [&] { f(); });
+    } else {
+        std::optional<R> result;
+        store.Transaction(kind, [&] { result.emplace(f()); });
+        return std::move(*result);
+    }
+}
+
+}  // namespace hlv::server

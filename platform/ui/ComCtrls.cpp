@@ -103,7 +103,7 @@ bool TPageControl::ChangeActivePage(TTabSheet* page) {
             form->FocusControl(old);
             if (form->ActiveControl() != old) return false;
         } else {
-            form->SetActiveControl(nullptr);
+            form->DefocusControl(old);
         }
     }
     const bool focusOnOldPage = form && old && form->ActiveControl() == old;

@@ -44,6 +44,13 @@ void TControl::SetEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
     Changed("Enabled");
+    if (!value) LoseFocus();
+}
+
+void TControl::LoseFocus() {
+    auto* w = dynamic_cast<TWinControl*>(this);
+    TForm* f = ParentForm();
+    if (w && f && f != static_cast<TControl*>(this)) f->DefocusControl(w);
 }
 
 void TControl::SetVisible(bool value) {
@@ -51,6 +58,7 @@ void TControl::SetVisible(bool value) {
     visible_ = value;
     if (align_ != alNone && parent_) parent_->Realign();
     Changed("Visible");
+    if (!value) LoseFocus();
 }
 
 bool TControl::EnabledInParents() const {

@@ -37,6 +37,8 @@ public:
 
     // ---- state
     bool Enabled() const { return enabled_; }
+    // Disabling or hiding a control that holds the focus (or contains the
+    // control that does) sends the focus to the form, running the exit events.
     virtual void SetEnabled(bool value);
     bool Visible() const { return visible_; }
     virtual void SetVisible(bool value);
@@ -116,6 +118,8 @@ protected:
     friend class TWinControl;
     virtual void DoEnter();
     virtual void DoExit();
+    // Disabled or hidden while holding the focus: the form takes it back.
+    void LoseFocus();
 
     TWinControl* parent_ = nullptr;
     std::string caption_;

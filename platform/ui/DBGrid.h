@@ -62,7 +62,8 @@ public:
 
     const std::string& FieldName() const { return fieldName_; }
     void SetFieldName(std::string name);
-    // The field of that name in the grid's set, or null (no set, closed, unknown).
+    // The field of that name in the grid's set (also while the set is
+    // closed), or null (no data source or set, or no such field).
     TField* Field() const;
 
     // The title given, else the field's display label, else the field name.
@@ -284,6 +285,9 @@ public:
     void DrawCell(int row, int col, TCanvas& canvas);
     // Paints titles and every cell.
     void Paint(TCanvas& canvas);
+    // The canvas being painted on (inside DrawCell/Paint, for the cell
+    // drawing handler); outside a paint, a canvas of the grid's own size.
+    TCanvas& Canvas();
 
     bool FocusOnClick() const override { return true; }
     bool WantsKey(WORD key, TShiftState shift) const override;
@@ -300,6 +304,7 @@ protected:
 private:
     friend class TColumn;
     friend class TDBGridColumns;
+    friend class TInplaceEdit;
     friend struct Link;
 
     bool CanEditCell() const;
@@ -309,8 +314,11 @@ private:
     void ReloadEditor();
     void MoveCol(int newIndex);
     void MoveRow(int delta);
-    void PostOpenRow();
     void EditorChanged();
+    void EditorKey(char32_t ch, bool deleteForward);
+    void AfterDataChange();
+    int NextVisibleColumn(int from, int step) const;
+    void DeleteCurrentRow();
 
     std::unique_ptr<Link> link_;
     TDBGridColumns columns_;
@@ -322,6 +330,8 @@ private:
     int selectedIndex_ = 0;
     bool inColExit_ = false;
     std::unique_ptr<TInplaceEdit> editor_;
+    TCanvas* painting_ = nullptr;
+    TBitmap ownBitmap_;
 };
 
 }  // namespace hlv

@@ -226,6 +226,20 @@ bool TForm::SelectNext(TWinControl* current, bool forward, bool checkTabStop) {
     return false;
 }
 
+void TForm::DefocusControl(TWinControl* c) {
+    if (!c || !activeControl_ || !c->ContainsControl(activeControl_)) return;
+    TWinControl* old = activeControl_;
+    activeControl_ = nullptr;
+    NotifyChanged(*old, "Focus");
+    const unsigned move = ++focusMoves_;
+    while (entered_ && entered_ != this) {
+        TWinControl* leaving = entered_;
+        entered_ = leaving->Parent() ? leaving->Parent() : this;
+        leaving->DoExit();
+        if (focusMoves_ != move) return;
+    }
+}
+
 void TForm::ForgetControl(TControl* c) {
     auto* w = dynamic_cast<TWinControl*>(c);
     auto inside = [&](TWinControl* x) { return x && (x == c || (w && w->ContainsControl(x))); };

@@ -154,6 +154,10 @@ public:
         return MakeLateBound<E>(name, static_cast<E*>(nullptr));
     }
 
+    // c (containing the focused control) became disabled or hidden: the
+    // focus goes to the form itself, with the exit events from the focused
+    // control outward, as the classic toolkit does.
+    void DefocusControl(TWinControl* c);
     // Control removed from the form's tree: the focus forgets it.
     void ForgetControl(TControl* c);
 

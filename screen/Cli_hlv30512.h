@@ -281,6 +281,19 @@ public:
     void dbgReceitaBrutaKeyPress(hlv::TObject* Sender, char32_t& Key);
     void dbgReceitaBrutaExit(hlv::TObject* Sender);
     // --- Months helpers (screen-months adds private helpers here)
+    // Calls Method(company, Month, table) on the application server and
+    // checks the answer.
+    hlv::DataPacket ChamaMes(const std::string& Method, hlv::TDateTime Month);
+    // Asks Method for the current month, behind the query animation, and
+    // loads the answer into Target.
+    void ConsultaMes(const std::string& Method, hlv::TClientDataSet& Target);
+    // Total and negative balance of the current month from its amounts and
+    // the carried negative balance.
+    void CalculaReceita(double Compoe, double Deduz);
+    // Whether any of the four amounts of the current month is above zero.
+    bool TemValor();
+    // The negative balance in cdsReceitaAnterior; 0 when nothing is carried.
+    double SaldoNegCarregado();
 
     // ------------------------------------------------------------ MonthGuards.cpp
     void cdsReceitaBrutaBeforeEdit(hlv::TClientDataSet& DataSet);
@@ -294,6 +307,9 @@ public:
     void sbtCalcReceitaClick(hlv::TObject* Sender);
     void sbtBlockReceitaClick(hlv::TObject* Sender);
     // --- Calculation helpers (screen-months adds private helpers here)
+    // Sends the change log of the months behind the saving animation and
+    // merges it once the server took it.
+    void SalvaMeses();
 
     // ------------------------------------------------------------ StatusColumn.cpp
     void dbgReceitaBrutaDrawColumnCell(hlv::TObject* Sender, const hlv::TRect& Rect, int DataCol,

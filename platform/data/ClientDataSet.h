@@ -16,10 +16,11 @@
 //                    BeforeScroll, (delete, state dsBrowse) AfterDelete,
 //                    AfterScroll (an edited row is deleted with its edit dropped)
 //   First, Next ...  [post or cancel an open row] BeforeScroll, (move) AfterScroll
-//   SetData          (closed) BeforeOpen, (state dsBrowse) AfterOpen,
-//                    AfterScroll; (open) an open row is dropped, the content
-//                    replaced, AfterScroll
-//   Close            BeforeClose, (state dsInactive) AfterClose
+//   SetData          (open: Close first) BeforeOpen, (content, state
+//                    dsBrowse on the first row) AfterOpen, AfterScroll when
+//                    there are rows; CreateDataSet the same, empty
+//   Close            BeforeClose, (an open row dropped, content gone, state
+//                    dsInactive) AfterClose
 //
 // An exception from a before-event (EAbort from Abort() for a silent one)
 // cancels the operation: state, current row and values stay as they were.
@@ -146,12 +147,16 @@ private:
 
     void Fire(const TDataSetNotifyEvent& e);
     void CheckActive(const char* operation) const;
+    void CheckCanModify() const;
+    void CheckUnchangedBy(const char* operation, TDataSetState expected) const;
     void InsertRow(bool append);
-    void Scroll(int target, bool toFirst, bool toLast);
+    void ScrollTo(int target, bool bof, bool eof);
     std::vector<int> IndexFieldIndexes(const std::string& indexName) const;
-    void SortView();
-    void OpenWith(std::vector<std::unique_ptr<Record>> rows);
-    const Record* RecordAtDisplayRow(int row) const;
+    void SortView(const std::vector<int>& keys);
+    void OpenWith(std::vector<std::unique_ptr<Record>> rows, const std::vector<int>& keys);
+    void DropOpenRow();
+    const PacketRow* RowAtDisplayRow(int row) const;
+    int PositionOf(const Record* r) const;
 
     std::vector<PacketColumn> fieldDefs_;
     std::vector<Index> indexes_;
@@ -174,6 +179,7 @@ private:
     bool eof_ = true;
     PacketRow buffer_;            // the open row's values in edit and insert state
     Record* editing_ = nullptr;   // the stored row being edited
+    int insertPrevCur_ = -1;      // the current row before an insert, for its cancel
 };
 
 }  // namespace hlv

@@ -102,10 +102,14 @@ public:
 
 protected:
     // ---- for implementations
+    // "<name>: " for error messages ("" for an unnamed set).
+    std::string ErrorPrefix() const;
+    // Tells the data sources the set is going; a derived set calls it first
+    // in its destructor, while it can still answer the controls.
+    void DetachDataSources();
     TField& CreateField(const std::string& name, TFieldType type, int size);
     void SetState(TDataSetState s);  // tells the data sources on a change
     void SetModified(bool m) { modified_ = m; }
-    void NotifyActiveChanged();
     void NotifyDataSetChanged();
     void NotifyScrolled();
     void NotifyRecordChanged(TField* field);

@@ -71,8 +71,7 @@ public:
 private:
     friend class TDataSet;
     // Called by the set.
-    void StateChanged();
-    void ActiveChanged();
+    void StateChanged(bool activeChanged, bool editingChanged);
     void DataSetChanged();
     void Scrolled();
     void RecordChanged(TField* field);

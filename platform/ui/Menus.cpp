@@ -60,9 +60,10 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
     if (!item) throw std::invalid_argument("no menu item to insert into " + Name());
     for (TMenuItem* p = this; p; p = p->parent_)
         if (p == item) throw std::invalid_argument("menu item " + item->Name() + " cannot go inside itself");
-    if (item->parent_) item->parent_->Remove(item);
-    if (index < 0 || index > Count())
+    const int limit = Count() - (item->parent_ == this ? 1 : 0);
+    if (index < 0 || index > limit)
         throw std::out_of_range("menu index " + std::to_string(index) + " outside the items of " + Name());
+    if (item->parent_) item->parent_->Remove(item);
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
     Changed("Items");

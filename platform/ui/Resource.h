@@ -32,8 +32,11 @@ public:
 
 class TResourceContext;
 
+// Resources keep the order of their keys: properties are set in the order written.
+using TResourceJson = nlohmann::ordered_json;
+
 // Sets one property on a component from its JSON value.
-using TPropertySetter = std::function<void(TComponent& c, const nlohmann::json& value, TResourceContext& ctx)>;
+using TPropertySetter = std::function<void(TComponent& c, const TResourceJson& value, TResourceContext& ctx)>;
 // Creates a component of the class, owned by owner (the form), named name.
 using TComponentFactory = std::function<TComponent&(TForm& owner, const std::string& name)>;
 
@@ -55,9 +58,9 @@ public:
     // A property of components of type T (the component is cast for the setter).
     template <class T>
     void RegisterProperty(const std::string& className, const std::string& property,
-                          std::function<void(T& c, const nlohmann::json& value, TResourceContext& ctx)> setter) {
+                          std::function<void(T& c, const TResourceJson& value, TResourceContext& ctx)> setter) {
         RegisterProperty(className, property,
-                         [className, property, setter](TComponent& c, const nlohmann::json& v, TResourceContext& ctx) {
+                         [className, property, setter](TComponent& c, const TResourceJson& v, TResourceContext& ctx) {
                              T* t = dynamic_cast<T*>(&c);
                              if (!t) throw EResourceError("property " + property + " of " + className +
                                                           " set on a component of another class");
@@ -120,15 +123,15 @@ public:
         }
     }
     // Values: an EResourceError naming Where() when the JSON kind is wrong.
-    std::string String(const nlohmann::json& v);
-    int Int(const nlohmann::json& v);
-    bool Bool(const nlohmann::json& v);
+    std::string String(const TResourceJson& v);
+    int Int(const TResourceJson& v);
+    bool Bool(const TResourceJson& v);
     // A colour: a number (0x00BBGGRR), a name ("clInfoBk") or "#RRGGBB".
-    TColor Color(const nlohmann::json& v);
+    TColor Color(const TResourceJson& v);
     // {"Name": ..., "Size": ..., "Bold": ..., "Italic": ..., "Color": ...}, each optional, over base.
-    TFont Font(const nlohmann::json& v, const TFont& base);
+    TFont Font(const TResourceJson& v, const TFont& base);
     // {"Width": w, "Height": h, "Palette": {"x": colour, ...}, "Rows": ["xx..", ...]}
-    TBitmap Bitmap(const nlohmann::json& v);
+    TBitmap Bitmap(const TResourceJson& v);
 
     void RunDeferred();
 
@@ -146,6 +149,6 @@ private:
 // it in its parent, and wires its events. Throws EResourceError; on a failure
 // the components already created stay owned by the form.
 void LoadFormResource(TForm& form, const std::string& jsonText, const TClassRegistry& registry = ClassRegistry());
-void LoadFormResource(TForm& form, const nlohmann::json& description, const TClassRegistry& registry = ClassRegistry());
+void LoadFormResource(TForm& form, const TResourceJson& description, const TClassRegistry& registry = ClassRegistry());
 
 }  // namespace hlv

@@ -1,0 +1,594 @@
+#include "platform/ui/Resource.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/ui/Ui.h"
+
+namespace hlv {
+
+// ---------------------------------------------------------------- registry
+
+void TClassRegistry::RegisterClass(const std::string& className, const std::string& parentClass,
+                                   TComponentFactory factory, std::function<bool(const TComponent&)> isInstance) {
+    if (!parentClass.empty() && !classes_.count(parentClass))
+        throw EResourceError("class " + className + " derives from unregistered class " + parentClass);
+    ClassInfo& info = classes_[className];
+    info.parent = parentClass;
+    info.factory = std::move(factory);
+    info.isInstance = std::move(isInstance);
+}
+
+void TClassRegistry::RegisterProperty(const std::string& className, const std::string& property,
+                                      TPropertySetter setter) {
+    auto it = classes_.find(className);
+    if (it == classes_.end()) throw EResourceError("property " + property + " for unregistered class " + className);
+    it->second.properties[property] = std::move(setter);
+}
+
+bool TClassRegistry::HasClass(const std::string& className) const { return classes_.count(className) != 0; }
+
+TComponent& TClassRegistry::Create(const std::string& className, TForm& owner, const std::string& name) const {
+    auto it = classes_.find(className);
+    if (it == classes_.end() || !it->second.factory)
+        throw EResourceError("unknown class '" + className + "' for component " + name);
+    return it->second.factory(owner, name);
+}
+
+bool TClassRegistry::IsInstance(const std::string& className, const TComponent& c) const {
+    auto it = classes_.find(className);
+    return it != classes_.end() && it->second.isInstance && it->second.isInstance(c);
+}
+
+const TPropertySetter* TClassRegistry::FindProperty(const std::string& className, const std::string& property) const {
+    for (std::string cls = className; !cls.empty();) {
+        auto it = classes_.find(cls);
+        if (it == classes_.end()) return nullptr;
+        auto p = it->second.properties.find(property);
+        if (p != it->second.properties.end()) return &p->second;
+        cls = it->second.parent;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- context
+
+namespace {
+std::string Kind(const TResourceJson& v) { return v.type_name(); }
+}  // namespace
+
+std::string TResourceContext::String(const TResourceJson& v) {
+    if (!v.is_string()) throw EResourceError(where_ + ": a text is expected, not " + Kind(v));
+    return v.get<std::string>();
+}
+
+int TResourceContext::Int(const TResourceJson& v) {
+    if (!v.is_number_integer()) throw EResourceError(where_ + ": an integer is expected, not " + Kind(v));
+    auto i = v.get<long long>();
+    if (i < INT32_MIN || i > INT32_MAX) throw EResourceError(where_ + ": integer out of range");
+    return static_cast<int>(i);
+}
+
+bool TResourceContext::Bool(const TResourceJson& v) {
+    if (!v.is_boolean()) throw EResourceError(where_ + ": true or false is expected, not " + Kind(v));
+    return v.get<bool>();
+}
+
+TColor TResourceContext::Color(const TResourceJson& v) {
+    if (v.is_number_unsigned() || v.is_number_integer()) {
+        auto i = v.get<long long>();
+        if (i < 0 || i > 0xFFFFFF) throw EResourceError(where_ + ": colour value out of range");
+        return static_cast<TColor>(i);
+    }
+    std::string s = String(v);
+    if (s.size() == 7 && s[0] == '#') {
+        try {
+            std::size_t used = 0;
+            unsigned long rgb = std::stoul(s.substr(1), &used, 16);
+            if (used == 6)
+                return RGBColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                                static_cast<int>(rgb & 0xFF));
+        } catch (const std::exception&) {
+        }
+        throw EResourceError(where_ + ": bad colour '" + s + "'");
+    }
+    try {
+        return ColorFromName(s);
+    } catch (const std::invalid_argument& e) {
+        throw EResourceError(where_ + ": " + e.what());
+    }
+}
+
+TFont TResourceContext::Font(const TResourceJson& v, const TFont& base) {
+    if (!v.is_object()) throw EResourceError(where_ + ": a font object is expected");
+    TFont f = base;
+    for (auto& [key, value] : v.items()) {
+        if (key == "Name") f.Name = String(value);
+        else if (key == "Size") f.Size = Int(value);
+        else if (key == "Bold") f.Bold = Bool(value);
+        else if (key == "Italic") f.Italic = Bool(value);
+        else if (key == "Color") f.Color = Color(value);
+        else throw EResourceError(where_ + ": unknown font property '" + key + "'");
+    }
+    return f;
+}
+
+TBitmap TResourceContext::Bitmap(const TResourceJson& v) {
+    if (!v.is_object()) throw EResourceError(where_ + ": a bitmap object is expected");
+    std::vector<std::pair<char, TColor>> palette;
+    std::vector<std::string> rows;
+    int width = -1, height = -1;
+    std::optional<TColor> fill;
+    for (auto& [key, value] : v.items()) {
+        if (key == "Width") width = Int(value);
+        else if (key == "Height") height = Int(value);
+        else if (key == "Fill") fill = Color(value);
+        else if (key == "Palette") {
+            if (!value.is_object()) throw EResourceError(where_ + ": the palette must be an object");
+            for (auto& [ch, colour] : value.items()) {
+                if (ch.size() != 1) throw EResourceError(where_ + ": palette key '" + ch + "' is not one character");
+                palette.emplace_back(ch[0], Color(colour));
+            }
+        } else if (key == "Rows") {
+            if (!value.is_array()) throw EResourceError(where_ + ": the rows must be an array of texts");
+            for (auto& r : value) rows.push_back(String(r));
+        } else {
+            throw EResourceError(where_ + ": unknown bitmap property '" + key + "'");
+        }
+    }
+    TBitmap b;
+    if (!rows.empty()) {
+        try {
+            b = TBitmap::FromRows(rows, palette);
+        } catch (const std::invalid_argument& e) {
+            throw EResourceError(where_ + ": " + e.what());
+        }
+        if ((width >= 0 && width != b.Width()) || (height >= 0 && height != b.Height()))
+            throw EResourceError(where_ + ": the rows do not match Width and Height");
+    } else {
+        if (width < 0 || height < 0) throw EResourceError(where_ + ": a bitmap needs Rows or Width and Height");
+        b = TBitmap(width, height, fill.value_or(clWhite));
+    }
+    return b;
+}
+
+TComponent* TResourceContext::FindNamed(const std::string& name) {
+    if (strcasecmp(form_.Name().c_str(), name.c_str()) == 0) return &form_;
+    return form_.FindComponent(name);
+}
+
+void TResourceContext::RunDeferred() {
+    auto list = std::move(deferred_);
+    deferred_.clear();
+    for (auto& f : list) f();
+}
+
+// ---------------------------------------------------------------- property helpers
+
+namespace {
+
+template <class E>
+E EnumValue(TResourceContext& ctx, const TResourceJson& v, std::initializer_list<std::pair<const char*, E>> names) {
+    std::string s = ctx.String(v);
+    for (auto& [n, e] : names)
+        if (s == n) return e;
+    throw EResourceError(ctx.Where() + ": unknown value '" + s + "'");
+}
+
+template <class T>
+void Prop(TClassRegistry& r, const std::string& cls, const std::string& name,
+          std::function<void(T&, const TResourceJson&, TResourceContext&)> f) {
+    r.RegisterProperty<T>(cls, name, std::move(f));
+}
+
+// An event property: the value names a handler of the form ("" or null clears it).
+template <class T, class E>
+void EventProp(TClassRegistry& r, const std::string& cls, const std::string& name, E T::*member) {
+    Prop<T>(r, cls, name, [member](T& c, const TResourceJson& v, TResourceContext& ctx) {
+        if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+            c.*member = nullptr;
+            return;
+        }
+        c.*member = ctx.Handler<E>(ctx.String(v));
+    });
+}
+
+// A reference to another component, set once every component exists.
+template <class T, class R>
+void RefProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(R*)) {
+    Prop<T>(r, cls, name, [setter](T& c, const TResourceJson& v, TResourceContext& ctx) {
+        if (v.is_null()) {
+            (c.*setter)(nullptr);
+            return;
+        }
+        std::string target = ctx.String(v);
+        std::string where = ctx.Where();
+        ctx.Defer([&c, &ctx, setter, target, where] {
+            ctx.SetWhere(where);
+            (c.*setter)(&ctx.Component<R>(target));
+        });
+    });
+}
+
+void RegisterControls(TClassRegistry& r) {
+    using J = TResourceJson;
+    using C = TResourceContext;
+    const auto aligns = {std::pair{"alNone", alNone}, std::pair{"alTop", alTop},     std::pair{"alBottom", alBottom},
+                         std::pair{"alLeft", alLeft}, std::pair{"alRight", alRight}, std::pair{"alClient", alClient}};
+    const auto bevels = {std::pair{"bvNone", bvNone}, std::pair{"bvLowered", bvLowered},
+                         std::pair{"bvRaised", bvRaised}, std::pair{"bvSpace", bvSpace}};
+    const auto borders = {std::pair{"bsNone", bsNone}, std::pair{"bsSingle", bsSingle}};
+
+    // ---- TControl
+    r.RegisterClass<TControl>("TControl", "");
+    Prop<TControl>(r, "TControl", "Left", [](TControl& c, const J& v, C& x) { c.SetLeft(x.Int(v)); });
+    Prop<TControl>(r, "TControl", "Top", [](TControl& c, const J& v, C& x) { c.SetTop(x.Int(v)); });
+    Prop<TControl>(r, "TControl", "Width", [](TControl& c, const J& v, C& x) { c.SetWidth(x.Int(v)); });
+    Prop<TControl>(r, "TControl", "Height", [](TControl& c, const J& v, C& x) { c.SetHeight(x.Int(v)); });
+    Prop<TControl>(r, "TControl", "Align",
+                   [aligns](TControl& c, const J& v, C& x) { c.SetAlign(EnumValue(x, v, aligns)); });
+    Prop<TControl>(r, "TControl", "Enabled", [](TControl& c, const J& v, C& x) { c.SetEnabled(x.Bool(v)); });
+    Prop<TControl>(r, "TControl", "Visible", [](TControl& c, const J& v, C& x) { c.SetVisible(x.Bool(v)); });
+    Prop<TControl>(r, "TControl", "Hint", [](TControl& c, const J& v, C& x) { c.SetHint(x.String(v)); });
+    Prop<TControl>(r, "TControl", "ShowHint", [](TControl& c, const J& v, C& x) { c.SetShowHint(x.Bool(v)); });
+    Prop<TControl>(r, "TControl", "Caption", [](TControl& c, const J& v, C& x) { c.SetCaption(x.String(v)); });
+    Prop<TControl>(r, "TControl", "Text", [](TControl& c, const J& v, C& x) { c.SetText(x.String(v)); });
+    Prop<TControl>(r, "TControl", "Color", [](TControl& c, const J& v, C& x) { c.SetColor(x.Color(v)); });
+    Prop<TControl>(r, "TControl", "Font", [](TControl& c, const J& v, C& x) { c.SetFont(x.Font(v, c.Font())); });
+    Prop<TControl>(r, "TControl", "Tag", [](TControl& c, const J& v, C& x) { c.SetTag(x.Int(v)); });
+    Prop<TControl>(r, "TControl", "TabOrder", [](TControl& c, const J& v, C& x) { c.SetTabOrder(x.Int(v)); });
+    Prop<TControl>(r, "TControl", "TabStop", [](TControl& c, const J& v, C& x) { c.SetTabStop(x.Bool(v)); });
+    EventProp(r, "TControl", "OnClick", &TControl::OnClick);
+    EventProp(r, "TControl", "OnEnter", &TControl::OnEnter);
+    EventProp(r, "TControl", "OnExit", &TControl::OnExit);
+
+    r.RegisterClass<TWinControl>("TWinControl", "TControl");
+    EventProp(r, "TWinControl", "OnKeyDown", &TWinControl::OnKeyDown);
+    EventProp(r, "TWinControl", "OnKeyUp", &TWinControl::OnKeyUp);
+    EventProp(r, "TWinControl", "OnKeyPress", &TWinControl::OnKeyPress);
+
+    // ---- TForm (the form a resource describes; also creatable)
+    r.RegisterClass<TForm>("TForm", "TWinControl");
+    Prop<TForm>(r, "TForm", "WindowState", [](TForm& f, const J& v, C& x) {
+        f.SetWindowState(EnumValue(x, v, {std::pair{"wsNormal", wsNormal}, std::pair{"wsMinimized", wsMinimized},
+                                          std::pair{"wsMaximized", wsMaximized}}));
+    });
+    Prop<TForm>(r, "TForm", "FormStyle", [](TForm& f, const J& v, C& x) {
+        f.SetFormStyle(EnumValue(x, v, {std::pair{"fsNormal", fsNormal}, std::pair{"fsMDIChild", fsMDIChild},
+                                        std::pair{"fsMDIForm", fsMDIForm}}));
+    });
+    RefProp(r, "TForm", "ActiveControl", &TForm::SetActiveControl);
+    RefProp(r, "TForm", "Menu", &TForm::SetMenu);
+    EventProp(r, "TForm", "OnCreate", &TForm::OnCreate);
+    EventProp(r, "TForm", "OnShow", &TForm::OnShow);
+    EventProp(r, "TForm", "OnActivate", &TForm::OnActivate);
+    EventProp(r, "TForm", "OnDeactivate", &TForm::OnDeactivate);
+    EventProp(r, "TForm", "OnDestroy", &TForm::OnDestroy);
+    EventProp(r, "TForm", "OnClose", &TForm::OnClose);
+    EventProp(r, "TForm", "OnCloseQuery", &TForm::OnCloseQuery);
+
+    // ---- labels and edits
+    r.RegisterClass<TLabel>("TLabel", "TControl");
+    RefProp(r, "TLabel", "FocusControl", &TLabel::SetFocusControl);
+    Prop<TLabel>(r, "TLabel", "AutoSize", [](TLabel& c, const J& v, C& x) { c.SetAutoSize(x.Bool(v)); });
+    Prop<TLabel>(r, "TLabel", "Transparent", [](TLabel& c, const J& v, C& x) { c.SetTransparent(x.Bool(v)); });
+
+    r.RegisterClass<TCustomEdit>("TCustomEdit", "TWinControl");
+    Prop<TCustomEdit>(r, "TCustomEdit", "ReadOnly", [](TCustomEdit& c, const J& v, C& x) { c.SetReadOnly(x.Bool(v)); });
+    Prop<TCustomEdit>(r, "TCustomEdit", "MaxLength", [](TCustomEdit& c, const J& v, C& x) { c.SetMaxLength(x.Int(v)); });
+    Prop<TCustomEdit>(r, "TCustomEdit", "AutoSelect",
+                      [](TCustomEdit& c, const J& v, C& x) { c.SetAutoSelect(x.Bool(v)); });
+    Prop<TCustomEdit>(r, "TCustomEdit", "BorderStyle",
+                      [borders](TCustomEdit& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    EventProp(r, "TCustomEdit", "OnChange", &TCustomEdit::OnChange);
+    r.RegisterClass<TEdit>("TEdit", "TCustomEdit");
+    r.RegisterClass<TMaskEdit>("TMaskEdit", "TCustomEdit");
+    Prop<TMaskEdit>(r, "TMaskEdit", "EditMask", [](TMaskEdit& c, const J& v, C& x) { c.SetEditMask(x.String(v)); });
+    r.RegisterClass<TSpinEdit>("TSpinEdit", "TCustomEdit");
+    Prop<TSpinEdit>(r, "TSpinEdit", "MinValue", [](TSpinEdit& c, const J& v, C& x) { c.SetMinValue(x.Int(v)); });
+    Prop<TSpinEdit>(r, "TSpinEdit", "MaxValue", [](TSpinEdit& c, const J& v, C& x) { c.SetMaxValue(x.Int(v)); });
+    Prop<TSpinEdit>(r, "TSpinEdit", "Increment", [](TSpinEdit& c, const J& v, C& x) { c.SetIncrement(x.Int(v)); });
+    Prop<TSpinEdit>(r, "TSpinEdit", "Value", [](TSpinEdit& c, const J& v, C& x) { c.SetValue(x.Int(v)); });
+
+    // ---- containers and pictures
+    r.RegisterClass<TPanel>("TPanel", "TWinControl");
+    Prop<TPanel>(r, "TPanel", "BevelInner", [bevels](TPanel& c, const J& v, C& x) { c.SetBevelInner(EnumValue(x, v, bevels)); });
+    Prop<TPanel>(r, "TPanel", "BevelOuter", [bevels](TPanel& c, const J& v, C& x) { c.SetBevelOuter(EnumValue(x, v, bevels)); });
+    Prop<TPanel>(r, "TPanel", "BevelWidth", [](TPanel& c, const J& v, C& x) { c.SetBevelWidth(x.Int(v)); });
+    Prop<TPanel>(r, "TPanel", "BorderWidth", [](TPanel& c, const J& v, C& x) { c.SetBorderWidth(x.Int(v)); });
+    Prop<TPanel>(r, "TPanel", "BorderStyle",
+                 [borders](TPanel& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    r.RegisterClass<TScrollBox>("TScrollBox", "TWinControl");
+    Prop<TScrollBox>(r, "TScrollBox", "BorderStyle",
+                     [borders](TScrollBox& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    r.RegisterClass<TImage>("TImage", "TControl");
+    Prop<TImage>(r, "TImage", "Picture", [](TImage& c, const J& v, C& x) { c.SetPicture(x.Bitmap(v)); });
+    Prop<TImage>(r, "TImage", "Transparent", [](TImage& c, const J& v, C& x) { c.SetTransparent(x.Bool(v)); });
+    Prop<TImage>(r, "TImage", "Stretch", [](TImage& c, const J& v, C& x) { c.SetStretch(x.Bool(v)); });
+
+    r.RegisterClass<TFlatButton>("TFlatButton", "TControl");
+    Prop<TFlatButton>(r, "TFlatButton", "Flat", [](TFlatButton& c, const J& v, C& x) { c.SetFlat(x.Bool(v)); });
+    Prop<TFlatButton>(r, "TFlatButton", "Glyph", [](TFlatButton& c, const J& v, C& x) { c.SetGlyph(x.Bitmap(v)); });
+    Prop<TFlatButton>(r, "TFlatButton", "NumGlyphs", [](TFlatButton& c, const J& v, C& x) { c.SetNumGlyphs(x.Int(v)); });
+
+    // ---- pages
+    r.RegisterClass<TPageControl>("TPageControl", "TWinControl");
+    RefProp(r, "TPageControl", "ActivePage", &TPageControl::SetActivePage);
+    EventProp(r, "TPageControl", "OnChange", &TPageControl::OnChange);
+    EventProp(r, "TPageControl", "OnChanging", &TPageControl::OnChanging);
+    r.RegisterClass<TTabSheet>("TTabSheet", "TWinControl");
+    Prop<TTabSheet>(r, "TTabSheet", "TabVisible", [](TTabSheet& c, const J& v, C& x) { c.SetTabVisible(x.Bool(v)); });
+    Prop<TTabSheet>(r, "TTabSheet", "ImageIndex", [](TTabSheet& c, const J& v, C& x) { c.SetImageIndex(x.Int(v)); });
+
+    // ---- menus
+    r.RegisterClass<TMenu>("TMenu", "");
+    r.RegisterClass<TMainMenu>("TMainMenu", "TMenu");
+    r.RegisterClass<TPopupMenu>("TPopupMenu", "TMenu");
+    r.RegisterClass<TMenuItem>("TMenuItem", "");
+    Prop<TMenuItem>(r, "TMenuItem", "Caption", [](TMenuItem& c, const J& v, C& x) { c.SetCaption(x.String(v)); });
+    Prop<TMenuItem>(r, "TMenuItem", "Enabled", [](TMenuItem& c, const J& v, C& x) { c.SetEnabled(x.Bool(v)); });
+    Prop<TMenuItem>(r, "TMenuItem", "Checked", [](TMenuItem& c, const J& v, C& x) { c.SetChecked(x.Bool(v)); });
+    Prop<TMenuItem>(r, "TMenuItem", "Visible", [](TMenuItem& c, const J& v, C& x) { c.SetVisible(x.Bool(v)); });
+    Prop<TMenuItem>(r, "TMenuItem", "Hint", [](TMenuItem& c, const J& v, C& x) { c.SetHint(x.String(v)); });
+    Prop<TMenuItem>(r, "TMenuItem", "Tag", [](TMenuItem& c, const J& v, C& x) { c.SetTag(x.Int(v)); });
+    Prop<TMenuItem>(r, "TMenuItem", "MenuIndex", [](TMenuItem& c, const J& v, C& x) { c.SetMenuIndex(x.Int(v)); });
+    EventProp(r, "TMenuItem", "OnClick", &TMenuItem::OnClick);
+
+    // ---- data-aware controls and the data source
+    r.RegisterClass<TDBText>("TDBText", "TControl");
+    RefProp(r, "TDBText", "DataSource", &TDBText::SetDataSource);
+    Prop<TDBText>(r, "TDBText", "DataField", [](TDBText& c, const J& v, C& x) { c.SetDataField(x.String(v)); });
+    r.RegisterClass<TDBNavigator>("TDBNavigator", "TWinControl");
+    RefProp(r, "TDBNavigator", "DataSource", &TDBNavigator::SetDataSource);
+    Prop<TDBNavigator>(r, "TDBNavigator", "VisibleButtons", [](TDBNavigator& c, const J& v, C& x) {
+        if (!v.is_array()) throw EResourceError(x.Where() + ": a list of buttons is expected");
+        unsigned mask = 0;
+        for (auto& b : v)
+            mask |= 1u << EnumValue(x, b,
+                                    {std::pair{"nbFirst", nbFirst}, std::pair{"nbPrior", nbPrior},
+                                     std::pair{"nbNext", nbNext}, std::pair{"nbLast", nbLast},
+                                     std::pair{"nbInsert", nbInsert}, std::pair{"nbDelete", nbDelete},
+                                     std::pair{"nbEdit", nbEdit}, std::pair{"nbPost", nbPost},
+                                     std::pair{"nbCancel", nbCancel}, std::pair{"nbRefresh", nbRefresh}});
+        c.SetVisibleButtons(mask);
+    });
+
+    r.RegisterClass<TDBGrid>("TDBGrid", "TWinControl");
+    RefProp(r, "TDBGrid", "DataSource", &TDBGrid::SetDataSource);
+    Prop<TDBGrid>(r, "TDBGrid", "ReadOnly", [](TDBGrid& c, const J& v, C& x) { c.SetReadOnly(x.Bool(v)); });
+    Prop<TDBGrid>(r, "TDBGrid", "TitleFont", [](TDBGrid& c, const J& v, C& x) { c.SetTitleFont(x.Font(v, c.TitleFont())); });
+    Prop<TDBGrid>(r, "TDBGrid", "BorderStyle",
+                  [borders](TDBGrid& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    Prop<TDBGrid>(r, "TDBGrid", "DefaultRowHeight",
+                  [](TDBGrid& c, const J& v, C& x) { c.SetDefaultRowHeight(x.Int(v)); });
+    Prop<TDBGrid>(r, "TDBGrid", "Options", [](TDBGrid& c, const J& v, C& x) {
+        const auto names = {std::pair{"dgEditing", dgEditing},
+                            std::pair{"dgAlwaysShowEditor", dgAlwaysShowEditor},
+                            std::pair{"dgTitles", dgTitles},
+                            std::pair{"dgIndicator", dgIndicator},
+                            std::pair{"dgColumnResize", dgColumnResize},
+                            std::pair{"dgColLines", dgColLines},
+                            std::pair{"dgRowLines", dgRowLines},
+                            std::pair{"dgTabs", dgTabs},
+                            std::pair{"dgRowSelect", dgRowSelect},
+                            std::pair{"dgAlwaysShowSelection", dgAlwaysShowSelection},
+                            std::pair{"dgConfirmDelete", dgConfirmDelete},
+                            std::pair{"dgCancelOnExit", dgCancelOnExit},
+                            std::pair{"dgMultiSelect", dgMultiSelect}};
+        TDBGridOptions o;
+        if (v.is_array()) {
+            for (auto& n : v) o.Include(EnumValue(x, n, names));
+        } else if (v.is_object()) {
+            o = c.Options();
+            for (auto& [key, list] : v.items()) {
+                if ((key != "Include" && key != "Exclude") || !list.is_array())
+                    throw EResourceError(x.Where() + ": Options takes a list, or Include/Exclude lists");
+                for (auto& n : list) {
+                    if (key == "Include") o.Include(EnumValue(x, n, names));
+                    else o.Exclude(EnumValue(x, n, names));
+                }
+            }
+        } else {
+            throw EResourceError(x.Where() + ": Options takes a list, or Include/Exclude lists");
+        }
+        c.SetOptions(o);
+    });
+    Prop<TDBGrid>(r, "TDBGrid", "Columns", [](TDBGrid& g, const J& v, C& x) {
+        if (!v.is_array()) throw EResourceError(x.Where() + ": Columns takes a list of columns");
+        g.Columns().Clear();
+        for (auto& col : v) {
+            if (!col.is_object()) throw EResourceError(x.Where() + ": a column is an object");
+            TColumn& c = g.Columns().Add();
+            for (auto& [key, value] : col.items()) {
+                if (key == "FieldName") c.SetFieldName(x.String(value));
+                else if (key == "Title") c.SetTitleCaption(x.String(value));
+                else if (key == "Width") c.SetWidth(x.Int(value));
+                else if (key == "ReadOnly") c.SetReadOnly(x.Bool(value));
+                else if (key == "Visible") c.SetVisible(x.Bool(value));
+                else if (key == "Color") c.SetColor(x.Color(value));
+                else if (key == "ButtonStyle")
+                    c.SetButtonStyle(EnumValue(x, value, {std::pair{"cbsAuto", cbsAuto}, std::pair{"cbsEllipsis", cbsEllipsis},
+                                                          std::pair{"cbsNone", cbsNone}}));
+                else throw EResourceError(x.Where() + ": unknown column property '" + key + "'");
+            }
+        }
+    });
+    EventProp(r, "TDBGrid", "OnColEnter", &TDBGrid::OnColEnter);
+    EventProp(r, "TDBGrid", "OnColExit", &TDBGrid::OnColExit);
+    EventProp(r, "TDBGrid", "OnEditButtonClick", &TDBGrid::OnEditButtonClick);
+    EventProp(r, "TDBGrid", "OnCellClick", &TDBGrid::OnCellClick);
+    EventProp(r, "TDBGrid", "OnDrawColumnCell", &TDBGrid::OnDrawColumnCell);
+
+    r.RegisterClass<TDataSource>("TDataSource", "");
+    RefProp(r, "TDataSource", "DataSet", &TDataSource::SetDataSet);
+    Prop<TDataSource>(r, "TDataSource", "AutoEdit", [](TDataSource& c, const J& v, C& x) { c.SetAutoEdit(x.Bool(v)); });
+    Prop<TDataSource>(r, "TDataSource", "Tag", [](TDataSource& c, const J& v, C& x) { c.SetTag(x.Int(v)); });
+    EventProp(r, "TDataSource", "OnStateChange", &TDataSource::OnStateChange);
+    EventProp(r, "TDataSource", "OnDataChange", &TDataSource::OnDataChange);
+    EventProp(r, "TDataSource", "OnUpdateData", &TDataSource::OnUpdateData);
+}
+
+// ---------------------------------------------------------------- loader
+
+class Loader {
+public:
+    Loader(TForm& form, const TClassRegistry& registry) : form_(form), registry_(registry), ctx_(form, registry) {}
+
+    void LoadForm(const TResourceJson& d) {
+        if (!d.is_object()) throw EResourceError("a form resource is a JSON object");
+        CheckKeys(d, "form");
+        if (d.contains("Name")) {
+            ctx_.SetWhere("form");
+            form_.SetName(ctx_.String(d["Name"]));
+        }
+        std::string cls = "TForm";
+        if (d.contains("Class")) {
+            ctx_.SetWhere(form_.Name());
+            std::string given = ctx_.String(d["Class"]);
+            if (registry_.HasClass(given)) {
+                if (!registry_.IsInstance(given, form_))
+                    throw EResourceError("form " + form_.Name() + " is not of class " + given);
+                cls = given;
+            }
+        }
+        SetProperties(form_, cls, d);
+        LoadChildren(form_, d);
+        ctx_.RunDeferred();
+    }
+
+private:
+    static void CheckKeys(const TResourceJson& e, const std::string& where) {
+        for (auto& [key, value] : e.items()) {
+            (void)value;
+            if (key != "Class" && key != "Name" && key != "Inherited" && key != "Properties" && key != "Controls" &&
+                key != "Components" && key != "Items")
+                throw EResourceError(where + ": unknown key '" + key + "'");
+        }
+    }
+
+    void SetProperties(TComponent& c, const std::string& cls, const TResourceJson& e) {
+        if (!e.contains("Properties")) return;
+        const TResourceJson& props = e["Properties"];
+        if (!props.is_object()) throw EResourceError(c.Name() + ": Properties must be an object");
+        for (auto& [key, value] : props.items()) {
+            const TPropertySetter* setter = registry_.FindProperty(cls, key);
+            if (!setter) throw EResourceError(c.Name() + ": unknown property '" + key + "' of class " + cls);
+            ctx_.SetWhere(c.Name() + "." + key);
+            try {
+                (*setter)(c, value, ctx_);
+            } catch (const EResourceError&) {
+                throw;
+            } catch (const std::exception& ex) {
+                throw EResourceError(c.Name() + "." + key + ": " + ex.what());
+            }
+        }
+    }
+
+    void LoadChildren(TComponent& c, const TResourceJson& e) {
+        auto list = [&](const char* key) -> const TResourceJson* {
+            if (!e.contains(key)) return nullptr;
+            const TResourceJson& l = e[key];
+            if (!l.is_array()) throw EResourceError(c.Name() + ": " + key + " must be a list");
+            return &l;
+        };
+        if (auto* l = list("Components"))
+            for (auto& child : *l) LoadComponent(child, nullptr, nullptr);
+        if (auto* l = list("Controls")) {
+            auto* parent = dynamic_cast<TWinControl*>(&c);
+            if (!parent) throw EResourceError(c.Name() + " cannot hold controls");
+            for (auto& child : *l) LoadComponent(child, parent, nullptr);
+        }
+        if (auto* l = list("Items")) {
+            auto* menu = dynamic_cast<TMenu*>(&c);
+            auto* item = dynamic_cast<TMenuItem*>(&c);
+            if (!menu && !item) throw EResourceError(c.Name() + " cannot hold menu items");
+            TMenuItem* parent = menu ? &menu->Items() : item;
+            for (auto& child : *l) LoadComponent(child, nullptr, parent);
+        }
+    }
+
+    void LoadComponent(const TResourceJson& e, TWinControl* parent, TMenuItem* parentItem) {
+        if (!e.is_object()) throw EResourceError("a component entry must be an object");
+        if (!e.contains("Name") || !e["Name"].is_string() || e["Name"].get<std::string>().empty())
+            throw EResourceError("a component entry has no Name");
+        const std::string name = e["Name"].get<std::string>();
+        CheckKeys(e, name);
+        if (!e.contains("Class") || !e["Class"].is_string())
+            throw EResourceError(name + ": no Class given");
+        const std::string cls = e["Class"].get<std::string>();
+        if (!registry_.HasClass(cls)) throw EResourceError(name + ": unknown class '" + cls + "'");
+        bool inherited = false;
+        if (e.contains("Inherited")) {
+            ctx_.SetWhere(name + ".Inherited");
+            inherited = ctx_.Bool(e["Inherited"]);
+        }
+
+        TComponent* c = form_.FindComponent(name);
+        if (inherited) {
+            if (!c) throw EResourceError(name + ": marked Inherited but the form has no such component");
+            if (!registry_.IsInstance(cls, *c)) throw EResourceError(name + ": the inherited component is not a " + cls);
+        } else {
+            if (c || strcasecmp(form_.Name().c_str(), name.c_str()) == 0)
+                throw EResourceError(name + ": a component of that name already exists");
+            try {
+                c = &registry_.Create(cls, form_, name);
+            } catch (const EResourceError&) {
+                throw;
+            } catch (const std::exception& ex) {
+                throw EResourceError(name + ": " + ex.what());
+            }
+        }
+
+        if (parent) {
+            auto* control = dynamic_cast<TControl*>(c);
+            if (!control) throw EResourceError(name + " is not a control: list it under Components");
+            auto* sheet = dynamic_cast<TTabSheet*>(control);
+            auto* pages = dynamic_cast<TPageControl*>(parent);
+            if (sheet && pages) sheet->SetPageControl(pages);
+            else control->SetParent(parent);
+        } else if (parentItem) {
+            auto* item = dynamic_cast<TMenuItem*>(c);
+            if (!item) throw EResourceError(name + " is not a menu item");
+            if (item->Parent() != parentItem) parentItem->Add(item);
+        }
+
+        SetProperties(*c, cls, e);
+        LoadChildren(*c, e);
+    }
+
+    TForm& form_;
+    const TClassRegistry& registry_;
+    TResourceContext ctx_;
+};
+
+}  // namespace
+
+TClassRegistry& ClassRegistry() {
+    static TClassRegistry registry;
+    static const bool registered = (RegisterControls(registry), true);
+    (void)registered;
+    return registry;
+}
+
+void LoadFormResource(TForm& form, const TResourceJson& description, const TClassRegistry& registry) {
+    Loader(form, registry).LoadForm(description);
+}
+
+void LoadFormResource(TForm& form, const std::string& jsonText, const TClassRegistry& registry) {
+    TResourceJson d;
+    try {
+        d = TResourceJson::parse(jsonText);
+    } catch (const TResourceJson::parse_error& e) {
+        throw EResourceError(std::string("the form resource is not valid JSON: ") + e.what());
+    }
+    LoadFormResource(form, d, registry);
+}
+
+}  // namespace hlv

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
+
 namespace hlv {
 
 namespace {
@@ -71,6 +74,47 @@ int ScriptedHostServices::AskYesNo(const std::string& text) {
     Record("question: " + OneLine(text) + " -> " + (q.answer == mrYes ? "Yes" : "No") +
            (q.queued ? "" : " (no answer queued)"));
     return q.answer;
+}
+
+bool ScriptedHostServices::PickRow(TDataSource& source, const std::string& title) {
+    TDataSet* set = source.DataSet();
+    const int rows = set && set->Active() ? set->RecordCount() : 0;
+    Pick pick{title, rows, std::nullopt, !pickChoices_.empty()};
+    PickChoice choice;
+    if (pick.queued) {
+        choice = pickChoices_.front();
+        pickChoices_.pop_front();
+    }
+    std::string line = "pick: " + OneLine(title) + " (" + std::to_string(rows) + " rows) -> ";
+
+    std::optional<int> row = choice.row;
+    if (!choice.field.empty()) {
+        for (int i = 0; i < rows && !row; ++i) {
+            TDisplayRecord at(*set, i);
+            if (set->FieldByName(choice.field).DisplayText() == choice.text) row = i;
+        }
+        if (!row) {
+            picks_.push_back(pick);
+            Record(line + "no row with " + choice.field + " \"" + choice.text + "\"");
+            throw std::out_of_range("Scripted pick: no row of \"" + title + "\" shows \"" + choice.text + "\" in " +
+                                    choice.field);
+        }
+    } else if (row && *row >= rows) {
+        picks_.push_back(pick);
+        Record(line + "row " + std::to_string(*row) + " (not in the list)");
+        throw std::out_of_range("Scripted pick of row " + std::to_string(*row) + " but \"" + title + "\" has " +
+                                std::to_string(rows) + " rows");
+    }
+
+    pick.pickedRow = row;
+    picks_.push_back(pick);
+    if (!row) {
+        Record(line + "none" + (pick.queued ? "" : " (no pick queued)"));
+        return false;
+    }
+    Record(line + "row " + std::to_string(*row));
+    set->SetRecNo(*row + 1);
+    return true;
 }
 
 void ScriptedHostServices::ShowBusy(TComponent*, int kind, const std::optional<std::string>& caption) {

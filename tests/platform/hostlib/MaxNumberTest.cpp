@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@ struct MaxNumberCase {
     int selStart;
     int selLength;
     bool accepted;
+    friend void PrintTo(const MaxNumberCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MaxNumberTable : public ::testing::TestWithParam<MaxNumberCase> {};

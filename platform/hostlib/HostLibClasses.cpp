@@ -1,0 +1,108 @@
+// The host library's classes in the control model's resource registry, so
+// that resources can create them and set their properties by name.
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/data/DataSource.h"
+#include "platform/hostlib/HostButtons.h"
+#include "platform/hostlib/Messages.h"
+#include "platform/hostlib/PadraoGrid.h"
+#include "platform/ui/Resource.h"
+
+namespace hlv {
+
+namespace {
+
+using J = TResourceJson;
+using C = TResourceContext;
+
+template <class T>
+void Prop(TClassRegistry& r, const std::string& cls, const std::string& name,
+          std::function<void(T&, const J&, C&)> f) {
+    r.RegisterProperty<T>(cls, name, std::move(f));
+}
+
+// An event: the value names a handler of the form ("" or null clears it).
+template <class T, class E>
+void EventProp(TClassRegistry& r, const std::string& cls, const std::string& name, E T::*member) {
+    Prop<T>(r, cls, name, [member](T& c, const J& v, C& ctx) {
+        if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+            c.*member = nullptr;
+            return;
+        }
+        c.*member = ctx.Handler<E>(ctx.String(v));
+    });
+}
+
+// A reference to another component of the form, resolved once all exist.
+template <class T, class R>
+void RefProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(R*)) {
+    Prop<T>(r, cls, name, [setter](T& c, const J& v, C& ctx) {
+        if (v.is_null()) {
+            (c.*setter)(nullptr);
+            return;
+        }
+        std::string target = ctx.String(v);
+        std::string where = ctx.Where();
+        ctx.Defer([&c, &ctx, setter, target, where] {
+            ctx.SetWhere(where);
+            (c.*setter)(&ctx.Component<R>(target));
+        });
+    });
+}
+
+void Register(TClassRegistry& r) {
+    r.RegisterClass<TButtonFlat>("TButtonFlat", "TFlatButton");
+
+    r.RegisterClass<TBtnPesquisa>("TBtnPesquisa", "TButtonFlat");
+    RefProp(r, "TBtnPesquisa", "Associate", &TBtnPesquisa::SetAssociate);
+    RefProp(r, "TBtnPesquisa", "DataSource", &TBtnPesquisa::SetDataSource);
+    Prop<TBtnPesquisa>(r, "TBtnPesquisa", "Title", [](TBtnPesquisa& c, const J& v, C& x) { c.SetTitle(x.String(v)); });
+    Prop<TBtnPesquisa>(r, "TBtnPesquisa", "EmptyError",
+                       [](TBtnPesquisa& c, const J& v, C& x) { c.SetEmptyError(x.String(v)); });
+    EventProp(r, "TBtnPesquisa", "OnBeforePesq", &TBtnPesquisa::OnBeforePesq);
+    EventProp(r, "TBtnPesquisa", "OnAfterPesq", &TBtnPesquisa::OnAfterPesq);
+
+    // Items: a list of "key|text" entries (TMessages::SetItems); Text: the
+    // same as one text in the catalogue file format (TMessages::LoadFromText).
+    r.RegisterClass<TMessages>("TMessages", "");
+    Prop<TMessages>(r, "TMessages", "Items", [](TMessages& c, const J& v, C& x) {
+        if (!v.is_array()) throw EResourceError(x.Where() + ": Items must be a list of \"key|text\" texts");
+        std::vector<std::string> items;
+        for (const auto& item : v) items.push_back(x.String(item));
+        try {
+            c.SetItems(items);
+        } catch (const std::invalid_argument& e) {
+            throw EResourceError(x.Where() + ": " + e.what());
+        }
+    });
+    Prop<TMessages>(r, "TMessages", "Text", [](TMessages& c, const J& v, C& x) {
+        try {
+            c.LoadFromText(x.String(v));
+        } catch (const std::invalid_argument& e) {
+            throw EResourceError(x.Where() + ": " + e.what());
+        }
+    });
+
+    r.RegisterClass<TPrinterSetupDialog>("TPrinterSetupDialog", "");
+    r.RegisterClass<TPrintDialog>("TPrintDialog", "");
+
+    // The base screen is made by code, never by a resource; registering it
+    // lets a resource name it as its form class.
+    r.RegisterClass(
+        "TfrmPadraoGrid", "TForm",
+        [](TForm&, const std::string& name) -> TComponent& {
+            throw EResourceError(name + ": a TfrmPadraoGrid is created by code, not by a resource");
+        },
+        [](const TComponent& c) { return dynamic_cast<const TfrmPadraoGrid*>(&c) != nullptr; });
+}
+
+}  // namespace
+
+void RegisterHostLibClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] { Register(ClassRegistry()); });
+}
+
+}  // namespace hlv

@@ -24,6 +24,7 @@
 #include "platform/ui/Types.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/DBGrid.h"
+#include "platform/hostlib/PadraoGrid.h"
 
 namespace hlv {
 class TComponent;
@@ -56,7 +57,7 @@ class TButtonFlat;
 class TADOIBQuery;
 struct ScreenTestAccess;
 
-class TfrmReceitaBruta : public hlv::TForm {
+class TfrmReceitaBruta : public hlv::TfrmPadraoGrid {
 public:
     // Builds the components from the resource, binds the pointers below and
     // registers every handler. FormCreate is not run here: the creator runs
@@ -65,25 +66,12 @@ public:
     ~TfrmReceitaBruta() override;
 
     // ------------------------------------------------------------ components
-    // Form-level bands (base: panMenu, pgcPadrao, panNavigator, lblCodTela).
-    hlv::TPanel* panMenu = nullptr;
-    hlv::TLabel* lblCodTela = nullptr;
-    hlv::TPanel* panNavigator = nullptr;
-    hlv::TDBText* dbtNome = nullptr;
-    hlv::TDBNavigator* dbnPadrao = nullptr;
+    // The base screen's components (panMenu and its command buttons, the
+    // command menu items, pgcPadrao with tshPadrao and dbgPadrao on
+    // dtsPadrao, panNavigator with dbnPadrao and dbtNome, lblCodTela, the
+    // catalogues msgPadrao and msgMensagensPadroes) are TfrmPadraoGrid's.
 
     // Toolbar command pairs (base) and the two buttons of this screen.
-    hlv::TButtonFlat* sbtIncluir = nullptr;
-    hlv::TButtonFlat* sbtAlterar = nullptr;
-    hlv::TButtonFlat* sbtExcluir = nullptr;
-    hlv::TButtonFlat* sbtAuxiliar = nullptr;
-    hlv::TButtonFlat* sbtVerificar = nullptr;
-    hlv::TButtonFlat* sbtConfirmar = nullptr;
-    hlv::TButtonFlat* sbtCancelar = nullptr;
-    hlv::TButtonFlat* sbtAdicional = nullptr;
-    hlv::TButtonFlat* sbtImprimir = nullptr;
-    hlv::TButtonFlat* sbtAjuda = nullptr;
-    hlv::TButtonFlat* sbtFechar = nullptr;
     hlv::TButtonFlat* sbtCalcReceita = nullptr;
     hlv::TButtonFlat* sbtBlockReceita = nullptr;
 
@@ -101,13 +89,8 @@ public:
     hlv::TEdit* edtNmTabelaSN = nullptr;
 
     // Pages.
-    hlv::TPageControl* pgcPadrao = nullptr;
-    hlv::TTabSheet* tshPadrao = nullptr;
     hlv::TPanel* panCompoe = nullptr;
     hlv::TLabel* lblCompoe = nullptr;
-    hlv::TPanel* panDbgPadrao = nullptr;
-    hlv::TScrollBox* scbFolhaDados = nullptr;
-    hlv::TDBGrid* dbgPadrao = nullptr;
     hlv::TPanel* panDeduz = nullptr;
     hlv::TLabel* lblDeduz = nullptr;
     hlv::TPanel* panDeduzRec = nullptr;
@@ -123,29 +106,14 @@ public:
 
     // Menus (base: mnuMenu, mnuOperacao, mnuManutencao, mnuListagem and the
     // command items).
-    hlv::TMainMenu* mnuMenu = nullptr;
-    hlv::TMenuItem* mnuOperacao = nullptr;
-    hlv::TMenuItem* mnuManutencao = nullptr;
-    hlv::TMenuItem* mnuListagem = nullptr;
-    hlv::TMenuItem* mnuIncluir = nullptr;
-    hlv::TMenuItem* mnuAlterar = nullptr;
-    hlv::TMenuItem* mnuExcluir = nullptr;
-    hlv::TMenuItem* mnuAuxiliar = nullptr;
-    hlv::TMenuItem* mnuVerificar = nullptr;
-    hlv::TMenuItem* mnuConfirmar = nullptr;
-    hlv::TMenuItem* mnuCancelar = nullptr;
-    hlv::TMenuItem* mnuAdicional = nullptr;
     hlv::TMenuItem* mnuTipoOper = nullptr;
     hlv::TMenuItem* mnuRecBruta = nullptr;
     hlv::TMenuItem* mnuLinha1 = nullptr;
     hlv::TMenuItem* mnuLinha4 = nullptr;
     hlv::TMenuItem* mnuCalc = nullptr;
     hlv::TMenuItem* mnuBloqueio = nullptr;
-    hlv::TPopupMenu* pmnNavegar = nullptr;
 
     // Catalogues (base) and the connection.
-    hlv::TMessages* msgPadrao = nullptr;
-    hlv::TMessages* msgMensagensPadroes = nullptr;
     hlv::TNetConnection* netReceitaBruta = nullptr;
     TADOIBQuery* qryTipoOper = nullptr;
 
@@ -161,7 +129,6 @@ public:
     hlv::TClientDataSet* cdsNotasLanc = nullptr;
     hlv::TClientDataSet* cdsPesqMes = nullptr;
 
-    hlv::TDataSource* dtsPadrao = nullptr;
     hlv::TDataSource* dtsDeduzRec = nullptr;
     hlv::TDataSource* dtsReceitaBruta = nullptr;
     hlv::TDataSource* dtsEmpresa = nullptr;
@@ -196,7 +163,7 @@ public:
     hlv::TField* cdsPesqMesMES = nullptr;
 
     // ------------------------------------------------------------ Shell.cpp
-    void FormCreate(hlv::TObject* Sender);
+    void FormCreate(hlv::TObject* Sender) override;
     void FormActivate(hlv::TObject* Sender);
     void netReceitaBrutaBeforeConnect(hlv::TObject* Sender);
 
@@ -221,8 +188,8 @@ public:
     void cdsDeduzRecIDENTRSAIDOPGetText(hlv::TField& Sender, std::string& Text, bool DisplayText);
     void dbgPadraoEditButtonClick(hlv::TObject* Sender);
     void dbgDeduzRecEditButtonClick(hlv::TObject* Sender);
-    void dbgPadraoKeyPress(hlv::TObject* Sender, char32_t& Key);
-    void dbgPadraoKeyDown(hlv::TObject* Sender, hlv::WORD& Key, hlv::TShiftState Shift);
+    void dbgPadraoKeyPress(hlv::TObject* Sender, char32_t& Key) override;
+    void dbgPadraoKeyDown(hlv::TObject* Sender, hlv::WORD& Key, hlv::TShiftState Shift) override;
     void dbgPadraoExit(hlv::TObject* Sender);
     void dbgDeduzRecExit(hlv::TObject* Sender);
     void Vd_TipoOper(bool Flag, hlv::TDBGrid* Grid, const std::string& Mode);
@@ -237,7 +204,7 @@ public:
     // --- OperationTypes helpers (screen-optypes adds private helpers here)
 
     // ------------------------------------------------------------ CommandState.cpp
-    void dtsPadraoStateChange(hlv::TObject* Sender);
+    void dtsPadraoStateChange(hlv::TObject* Sender) override;
     void dtsDeduzRecStateChange(hlv::TObject* Sender);
     void dtsReceitaBrutaStateChange(hlv::TObject* Sender);
     void pgcPadraoChange(hlv::TObject* Sender);
@@ -253,12 +220,12 @@ public:
     // --- CommandState helpers (screen-optypes adds private helpers here)
 
     // ------------------------------------------------------------ Toolbar.cpp
-    void sbtIncluirClick(hlv::TObject* Sender);
-    void sbtAlterarClick(hlv::TObject* Sender);
-    void sbtExcluirClick(hlv::TObject* Sender);
-    void sbtCancelarClick(hlv::TObject* Sender);
-    void sbtConfirmarClick(hlv::TObject* Sender);
-    void sbtVerificarClick(hlv::TObject* Sender);
+    void sbtIncluirClick(hlv::TObject* Sender) override;
+    void sbtAlterarClick(hlv::TObject* Sender) override;
+    void sbtExcluirClick(hlv::TObject* Sender) override;
+    void sbtCancelarClick(hlv::TObject* Sender) override;
+    void sbtConfirmarClick(hlv::TObject* Sender) override;
+    void sbtVerificarClick(hlv::TObject* Sender) override;
     // --- Toolbar helpers (screen-optypes adds private helpers here)
 
     // ------------------------------------------------------------ Months.cpp
@@ -330,7 +297,6 @@ private:
     void LoadScreenResource();
     void BindComponents();
     void RegisterHandlers();
-    void LoadPictures();
 
     double vrSaldoNegAnterior = 0;
     bool boRecalcula = false;

@@ -29,6 +29,12 @@
 #include "platform/net/FakeAppServer.h"
 #include "platform/net/RpcChannel.h"
 #include "platform/ui/Ui.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
+#include "platform/hostlib/HostButtons.h"
+#include "platform/hostlib/Messages.h"
+#include "platform/net/NetConnection.h"
 #include "screen/Cli_hlv30512.h"
 
 namespace hlv {

@@ -56,9 +56,10 @@ protected:
         cds.SetData(p);
     }
 
+    // Links outlive the data sources they are added to.
+    RecordingLink link;
     TClientDataSet cds{nullptr, "cds"};
     TDataSource dts{nullptr, "dts"};
-    RecordingLink link;
     std::vector<std::string> states;
 };
 
@@ -139,13 +140,12 @@ TEST_F(DataSourceTest, UnmodifiedRowTouchedByTheEditorIsPostedWhenMovingOn) {
 }
 
 TEST_F(DataSourceTest, FocusControlAsksTheControlsInTurn) {
-    TDataSource other(nullptr, "other");
     RecordingLink first("first"), second("second");
-    dts.SetDataSet(&cds);
-    other.SetDataSet(&cds);
-    dts.RemoveLink(link);
-    dts.AddLink(first);
-    other.AddLink(second);
+    TDataSource a(nullptr, "a"), b(nullptr, "b");
+    a.SetDataSet(&cds);
+    b.SetDataSet(&cds);
+    a.AddLink(first);
+    b.AddLink(second);
     Load();
     first.Take();
     second.Take();
@@ -160,8 +160,8 @@ TEST_F(DataSourceTest, FocusControlAsksTheControlsInTurn) {
 }
 
 TEST_F(DataSourceTest, SeveralSourcesShowOneSet) {
-    TDataSource other(nullptr, "other");
     RecordingLink second;
+    TDataSource other(nullptr, "other");
     other.AddLink(second);
     int otherStates = 0;
     other.OnStateChange = [&](TObject*) { ++otherStates; };

@@ -20,7 +20,7 @@ const Value& DeltaReader::Cell(const PacketRow& row, const std::string& column) 
     auto it = index_.find(column);
     if (it == index_.end()) throw std::logic_error("column not declared as required: " + column);
     if (row.size() != width_ || it->second >= row.size())
-        Refuse("Pacote de alterações inválido: linha com número de valores diferente do número de colunas.");
+        Refuse(msg::DeltaRowWidth());
     return row[it->second];
 }
 

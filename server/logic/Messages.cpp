@@ -37,12 +37,17 @@ std::string YearInvalid(const std::string& year) {
     return "Ano inválido: " + Q(year) + ". Informe um ano de 1 a 9999.";
 }
 
-std::string ArgumentInvalid(const std::string& what, const std::string& value, const std::string& allowed) {
-    return what + " inválido: " + Q(value) + " (use " + allowed + ").";
+std::string ArgumentInvalid(const std::string& what, const std::string& value, const std::string& allowed,
+                            bool feminine) {
+    return what + (feminine ? " inválida: " : " inválido: ") + Q(value) + " (use " + allowed + ").";
 }
 
 std::string DeltaMissingColumn(const std::string& column) {
     return "Pacote de alterações inválido: falta a coluna " + column + ".";
+}
+
+std::string DeltaRowWidth() {
+    return "Pacote de alterações inválido: linha com número de valores diferente do número de colunas.";
 }
 
 std::string DeltaBadValue(const std::string& column, const std::string& expected) {
@@ -109,7 +114,7 @@ std::string MonthAlreadyBlocked(YearMonth m) { return Mes(m) + " já está bloqu
 std::string MonthNotBlocked(YearMonth m) { return Mes(m) + " não está bloqueado."; }
 
 std::string BlockActionInvalid(const std::string& action) {
-    return ArgumentInvalid("Ação de bloqueio", action, "B para bloquear ou D para desbloquear");
+    return ArgumentInvalid("Ação de bloqueio", action, "B para bloquear ou D para desbloquear", true);
 }
 
 std::string TypeKindInvalid(const std::string& code, const std::string& kind) {

@@ -18,9 +18,12 @@ std::string TableCodeUnknown(const std::string& table);
 std::string OperTypeUnknown(const std::string& code);
 
 std::string YearInvalid(const std::string& year);
-std::string ArgumentInvalid(const std::string& what, const std::string& value, const std::string& allowed);
+// `feminine` for a feminine noun ("Ação ... inválida").
+std::string ArgumentInvalid(const std::string& what, const std::string& value, const std::string& allowed,
+                            bool feminine = false);
 
 std::string DeltaMissingColumn(const std::string& column);
+std::string DeltaRowWidth();
 std::string DeltaBadValue(const std::string& column, const std::string& expected);
 
 std::string MonthNotFirstDay(const TDateTime& date);

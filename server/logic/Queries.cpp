@@ -38,7 +38,7 @@ std::vector<OperType> QueryOperTypes(IStore& store, const std::string& entryExit
     else Refuse(msg::ArgumentInvalid("Tipo de lista", scope, "C, D ou T"));
 
     if (exclude == "S") f.excludeTable = table;
-    else if (exclude != "N") Refuse(msg::ArgumentInvalid("Opção de exclusão", exclude, "S ou N"));
+    else if (exclude != "N") Refuse(msg::ArgumentInvalid("Opção de exclusão", exclude, "S ou N", true));
 
     return store.SearchOperTypes(f);
 }

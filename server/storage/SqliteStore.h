@@ -43,7 +43,7 @@ public:
     bool DeleteClassification(const Classification& c) override;
 
     std::vector<MonthRow> ListMonths(const std::string& company, const std::string& table, YearMonth from,
-                                     YearMonth to, std::size_t limit) override;
+                                     YearMonth to, std::size_t limit = 0) override;
     std::optional<MonthRow> FindMonth(const std::string& company, const std::string& table, YearMonth month) override;
     void InsertMonth(const MonthRow& m) override;
     void UpdateMonth(const MonthRow& m) override;

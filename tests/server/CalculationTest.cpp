@@ -1,0 +1,221 @@
+// The gross revenue calculation: the rule itself, and CalculaReceitaBruta on
+// a real database (notes summed by the triggers, classified by table).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ServerTestSupport.h"
+#include "server/logic/Calculation.h"
+#include "server/logic/CalculationService.h"
+#include "server/logic/Refusal.h"
+
+namespace hlv::server {
+namespace {
+
+using test::AddNote;
+using test::Month;
+using test::YM;
+
+TEST(ServerRevenueRule, ComposeMinusDeductAndCarried) {
+    struct Case {
+        double c, d, n, revenue, negative;
+    };
+    for (const Case& k : {Case{1000, 300, 200, 500, 0}, Case{100, 300, 50, 0, 250}, Case{300, 300, 0, 0, 0},
+                          Case{0, 0, 120, 0, 120}, Case{0.01, 0, 0, 0.01, 0}}) {
+        RevenueResult r = ApplyRevenueRule(ToCents(k.c), ToCents(k.d), ToCents(k.n));
+        EXPECT_EQ(r.revenue, ToCents(k.revenue)) << k.c << " " << k.d << " " << k.n;
+        EXPECT_EQ(r.negative, ToCents(k.negative)) << k.c << " " << k.d << " " << k.n;
+    }
+}
+
+struct Expected {
+    YearMonth month;
+    double compose, deduct, revenue, negative;
+    std::string manual;
+};
+
+struct CalcCase {
+    const char* name;
+    std::function<void(IStore&)> setup;
+    YearMonth from;
+    std::vector<Expected> months;  // every stored month of company 01, table 00001, afterwards
+    std::vector<YearMonth> notCalculated = {};  // months whose status must stay as stored
+};
+
+// Parameters print as their case name.
+void PrintTo(const CalcCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerCalculation : public ::testing::TestWithParam<CalcCase> {};
+
+TEST_P(ServerCalculation, WritesEveryMonthFromTheStart) {
+    const CalcCase& c = GetParam();
+    auto store = test::MemoryStore();
+    c.setup(*store);
+    CalculateFrom(*store, "01", "00001", c.from);
+
+    auto rows = store->ListMonths("01", "00001", kFirstMonth, kLastMonth);
+    ASSERT_EQ(rows.size(), c.months.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& e = c.months[i];
+        const auto& r = rows[i];
+        SCOPED_TRACE(r.month.Display());
+        EXPECT_EQ(r.month, e.month);
+        EXPECT_EQ(r.compose, ToCents(e.compose));
+        EXPECT_EQ(r.deduct, ToCents(e.deduct));
+        EXPECT_EQ(r.revenue, ToCents(e.revenue));
+        EXPECT_EQ(r.negative, ToCents(e.negative));
+        EXPECT_EQ(r.manual, e.manual);
+        bool untouched = std::find(c.notCalculated.begin(), c.notCalculated.end(), r.month) != c.notCalculated.end();
+        if (!untouched) {
+            EXPECT_EQ(r.status, "C");
+        }
+    }
+}
+
+const CalcCase kCases[] = {
+    {"CarryOverSeveralMonths",
+     [](IStore& s) {
+         AddNote(s, "2024-01-10", "01", 1000);
+         AddNote(s, "2024-01-20", "02", 1500);  // returns above the sales: 500 carried
+         AddNote(s, "2024-02-05", "01", 200);   // 200 - 500: still 300 carried
+         AddNote(s, "2024-03-05", "01", 1000);  // 1000 - 300
+     },
+     YM(2024, 1),
+     {{YM(2024, 1), 1000, 1500, 0, 500, ""}, {YM(2024, 2), 200, 0, 0, 300, ""}, {YM(2024, 3), 1000, 0, 700, 0, ""}}},
+
+    {"DeductionsAboveSalesInOneMonth",
+     [](IStore& s) {
+         AddNote(s, "2024-05-02", "01", 100);
+         AddNote(s, "2024-05-03", "02", 300);
+     },
+     YM(2024, 5),
+     {{YM(2024, 5), 100, 300, 0, 200, ""}}},
+
+    {"BlockedMonthInsideTheRangeIsRecalculatedAndUnblocked",
+     [](IStore& s) {
+         s.InsertMonth(Month(YM(2024, 1), "C", 50, 0, 50, 0));
+         s.InsertMonth(Month(YM(2024, 2), "B", 999, 0, 999, 0));
+         AddNote(s, "2024-01-15", "01", 400);
+         AddNote(s, "2024-02-15", "01", 250);
+     },
+     YM(2024, 1),
+     {{YM(2024, 1), 400, 0, 400, 0, ""}, {YM(2024, 2), 250, 0, 250, 0, ""}}},
+
+    {"MonthWithoutNotesKeepsItsTypedAmounts",
+     [](IStore& s) {
+         AddNote(s, "2024-01-15", "01", 100);
+         AddNote(s, "2024-01-16", "02", 250);  // 150 carried into February
+         s.InsertMonth(Month(YM(2024, 2), "C", 500, 100, 400, 0, "M"));
+     },
+     YM(2024, 1),
+     {{YM(2024, 1), 100, 250, 0, 150, ""}, {YM(2024, 2), 500, 100, 250, 0, "M"}}},
+
+    {"NotesReplaceTypedAmountsAndClearTheManualMark",
+     [](IStore& s) {
+         s.InsertMonth(Month(YM(2024, 4), "C", 9000, 0, 9000, 0, "M"));
+         AddNote(s, "2024-04-01", "01", 321.45);
+     },
+     YM(2024, 4),
+     {{YM(2024, 4), 321.45, 0, 321.45, 0, ""}}},
+
+    {"NoteOfAnUnclassifiedTypeIsIgnored",
+     [](IStore& s) {
+         AddNote(s, "2024-06-10", "01", 100);
+         AddNote(s, "2024-06-11", "03", 5000);  // "03" is in no list of the table
+         AddNote(s, "2024-07-11", "04", 700);   // a month with unclassified notes only
+         s.InsertMonth(Month(YM(2024, 8), "P", 10, 0, 10, 0, "M"));
+     },
+     YM(2024, 6),
+     {{YM(2024, 6), 100, 0, 100, 0, ""}, {YM(2024, 8), 10, 0, 10, 0, "M"}}},
+
+    {"AmountsAreSummedInWholeCents",
+     [](IStore& s) {
+         AddNote(s, "2024-09-01", "01", 10.10);
+         AddNote(s, "2024-09-02", "01", 20.20);
+         AddNote(s, "2024-09-03", "01", 0.30);
+         AddNote(s, "2024-09-04", "02", 0.10);
+         AddNote(s, "2024-09-05", "02", 0.20);
+     },
+     YM(2024, 9),
+     {{YM(2024, 9), 30.60, 0.30, 30.30, 0, ""}}},
+
+    {"CarriedBalanceComesFromTheStoredMonthBeforeTheStart",
+     [](IStore& s) {
+         s.InsertMonth(Month(YM(2023, 12), "B", 0, 400, 0, 400, "M"));
+         AddNote(s, "2024-01-05", "01", 1000);
+     },
+     YM(2024, 1),
+     {{YM(2023, 12), 0, 400, 0, 400, "M"}, {YM(2024, 1), 1000, 0, 600, 0, ""}},
+     {YM(2023, 12)}},
+
+    {"AMonthWithoutRowOrNotesCarriesNothing",
+     [](IStore& s) {
+         AddNote(s, "2024-01-05", "02", 500);  // January leaves 500
+         AddNote(s, "2024-03-05", "01", 100);  // February has nothing at all
+     },
+     YM(2024, 1),
+     {{YM(2024, 1), 0, 500, 0, 500, ""}, {YM(2024, 3), 100, 0, 100, 0, ""}}},
+
+    {"MonthsBeforeTheStartAreLeftAlone",
+     [](IStore& s) {
+         s.InsertMonth(Month(YM(2024, 1), "P", 7, 0, 7, 0, "M"));
+         AddNote(s, "2024-01-05", "01", 100);
+         AddNote(s, "2024-02-05", "01", 200);
+     },
+     YM(2024, 2),
+     {{YM(2024, 1), 7, 0, 7, 0, "M"}, {YM(2024, 2), 200, 0, 200, 0, ""}},
+     {YM(2024, 1)}},
+
+    {"StartMonthThatNoLongerExistsCalculatesTheLaterOnes",
+     [](IStore& s) {
+         // The month asked for was just deleted; the next one loses its carry.
+         s.InsertMonth(Month(YM(2024, 6), "C", 100, 0, 50, 0, "M"));
+     },
+     YM(2024, 5),
+     {{YM(2024, 6), 100, 0, 100, 0, "M"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerCalculation, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ServerCalculationService, NotesOfAnotherCompanyDoNotCount) {
+    auto store = test::MemoryStore();
+    AddNote(*store, "2024-01-05", "01", 100, "01");
+    AddNote(*store, "2024-01-05", "01", 900, "02");
+    CalculateFrom(*store, "01", "00001", YM(2024, 1));
+    auto m = store->FindMonth("01", "00001", YM(2024, 1));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->compose, ToCents(100));
+}
+
+TEST(ServerCalculationService, ClassificationOfTheTableDecides) {
+    auto store = test::MemoryStore();
+    store->InsertClassification({"00002", "03", "C"});  // table 00002 counts "03", not "01"
+    AddNote(*store, "2024-01-05", "01", 100);
+    AddNote(*store, "2024-01-06", "03", 40);
+    CalculateFrom(*store, "01", "00002", YM(2024, 1));
+    auto m = store->FindMonth("01", "00002", YM(2024, 1));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->compose, ToCents(40));
+    EXPECT_FALSE(store->FindMonth("01", "00001", YM(2024, 1)));
+}
+
+TEST(ServerCalculationService, RefusesUnknownCompanyOrTable) {
+    auto store = test::MemoryStore();
+    EXPECT_THROW(CalculateFrom(*store, "09", "00001", YM(2024, 1)), Refusal);
+    EXPECT_THROW(CalculateFrom(*store, "02", "00002", YM(2024, 1)), Refusal);
+}
+
+TEST(ServerCalculationService, CalculatingTwiceGivesTheSameMonths) {
+    auto store = test::MemoryStore();
+    AddNote(*store, "2024-01-05", "01", 100);
+    AddNote(*store, "2024-02-05", "02", 300);
+    CalculateFrom(*store, "01", "00001", YM(2024, 1));
+    auto first = store->ListMonths("01", "00001", kFirstMonth, kLastMonth);
+    CalculateFrom(*store, "01", "00001", YM(2024, 1));
+    EXPECT_EQ(store->ListMonths("01", "00001", kFirstMonth, kLastMonth), first);
+}
+
+}  // namespace
+}  // namespace hlv::server

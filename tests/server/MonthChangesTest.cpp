@@ -1,0 +1,286 @@
+// SetReceitaBruta: what a change packet of months may do, every refusal with
+// nothing of the packet stored, and no lost update between two users.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ServerTestSupport.h"
+#include "server/logic/MonthChanges.h"
+#include "server/logic/Refusal.h"
+
+namespace hlv::server {
+namespace {
+
+using test::Month;
+using test::MonthPacketRow;
+using test::YM;
+
+// The months stored before each test.
+struct Stored {
+    MonthRow jan = Month(YM(2024, 1), "C", 1000, 200, 800, 0);
+    MonthRow feb = Month(YM(2024, 2), "C", 100, 300, 0, 200, "M");
+    MonthRow mar = Month(YM(2024, 3), "B", 500, 0, 300, 0);
+    MonthRow apr = Month(YM(2024, 4), "P", 0, 0, 0, 0, "M");
+};
+
+class ServerMonthChanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = test::MemoryStore();
+        for (const MonthRow& m : {jan, feb, mar, apr}) store->InsertMonth(m);
+    }
+
+    std::vector<MonthRow> All() { return store->ListMonths("01", "00001", kFirstMonth, kLastMonth); }
+
+    // Applies as the module does: one transaction.
+    void Apply(const ChangePacket& d) {
+        store->Transaction(TxKind::Write, [&] { ApplyMonthChanges(*store, d); });
+    }
+
+    std::unique_ptr<SqliteStore> store;
+    Stored stored;
+    MonthRow jan = stored.jan;
+    MonthRow feb = stored.feb;
+    MonthRow mar = stored.mar;
+    MonthRow apr = stored.apr;
+};
+
+TEST_F(ServerMonthChanges, InsertsModifiesAndDeletesInOnePacket) {
+    ChangePacket d = test::MonthDelta();
+    MonthRow may = Month(YM(2024, 5), "P", 0, 0, 0, 0, "M");
+    MonthRow jun = Month(YM(2024, 6), "C", 10.5, 0, 10.5, 0, "M");
+    d.inserted = {MonthPacketRow(may), MonthPacketRow(jun)};
+    MonthRow feb2 = feb;
+    feb2.compose = ToCents(900);
+    feb2.revenue = ToCents(600);
+    feb2.negative = 0;
+    d.modified = {{MonthPacketRow(feb), MonthPacketRow(feb2)}};
+    d.deleted = {MonthPacketRow(apr)};
+    Apply(d);
+    EXPECT_EQ(All(), (std::vector<MonthRow>{jan, feb2, mar, may, jun}));
+}
+
+TEST_F(ServerMonthChanges, DeleteAndInsertOfTheSameMonthInOnePacket) {
+    ChangePacket d = test::MonthDelta();
+    MonthRow apr2 = Month(YM(2024, 4), "C", 70, 0, 70, 0, "M");
+    d.deleted = {MonthPacketRow(apr)};
+    d.inserted = {MonthPacketRow(apr2)};
+    Apply(d);
+    EXPECT_EQ(store->FindMonth("01", "00001", YM(2024, 4)), apr2);
+}
+
+TEST_F(ServerMonthChanges, OriginalRowsWithFloatingNoiseStillMatch) {
+    // A client that summed its amounts in doubles sends back 0.30000000000000004.
+    ChangePacket d = test::MonthDelta();
+    PacketRow old = MonthPacketRow(jan);
+    old[2] = Value(799.9999999999999);  // VRRECEITABR
+    old[4] = Value(0.1 + 0.2 + 999.7);  // VRSALDOCOMPOE
+    MonthRow jan2 = jan;
+    jan2.deduct = ToCents(250);
+    jan2.revenue = ToCents(750);
+    d.modified = {{old, MonthPacketRow(jan2)}};
+    Apply(d);
+    EXPECT_EQ(store->FindMonth("01", "00001", YM(2024, 1)), jan2);
+}
+
+TEST_F(ServerMonthChanges, EmptyIdInfManualAndNullAreTheSame) {
+    ChangePacket d = test::MonthDelta();
+    PacketRow old = MonthPacketRow(jan);
+    old[7] = Value("");  // the client may hold "" where the server sent null
+    PacketRow now = old;
+    now[7] = Value("M");
+    d.modified = {{old, now}};
+    Apply(d);
+    EXPECT_EQ(store->FindMonth("01", "00001", YM(2024, 1))->manual, "M");
+}
+
+struct RefusalCase {
+    const char* name;
+    // Adds the faulty change to a packet that already deletes January.
+    std::function<void(ChangePacket&, const Stored&)> fault;
+    std::vector<std::string> says;  // parts of the message
+};
+
+// Parameters print as their case name.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerMonthRefusals : public ServerMonthChanges, public ::testing::WithParamInterface<RefusalCase> {};
+
+PacketRow With(PacketRow row, std::size_t col, Value v) {
+    row[col] = std::move(v);
+    return row;
+}
+
+// Columns of cdsReceitaBruta.
+enum Col { kDate = 0, kStatus, kRevenue, kCompany, kCompose, kDeduct, kNegative, kManual, kTable };
+
+PacketRow NewMonth(int month) { return MonthPacketRow(Month(YM(2024, month), "P", 0, 0, 0, 0, "M")); }
+
+TEST_P(ServerMonthRefusals, RefusesWithTheMonthAndStoresNothing) {
+    const RefusalCase& c = GetParam();
+    auto before = All();
+    ChangePacket d = test::MonthDelta();
+    d.deleted = {MonthPacketRow(jan)};   // a valid change that must not survive
+    d.inserted = {NewMonth(11)};        // another one
+    c.fault(d, stored);
+    try {
+        Apply(d);
+        FAIL() << "accepted";
+    } catch (const Refusal& r) {
+        for (const auto& part : c.says) EXPECT_NE(std::string(r.what()).find(part), std::string::npos) << r.what();
+    }
+    EXPECT_EQ(All(), before);
+}
+
+const RefusalCase kRefusals[] = {
+    {"NotTheFirstDayOfAMonth",
+     [](ChangePacket& d, const Stored&) {
+         d.inserted.push_back(With(NewMonth(5), kDate, Value(TDateTime::Encode(2024, 5, 15))));
+     },
+     {"15/05/2024", "primeiro dia"}},
+    {"MidnightMissing",
+     [](ChangePacket& d, const Stored&) {
+         d.inserted.push_back(With(NewMonth(5), kDate, Value(TDateTime::Encode(2024, 5, 1, 10, 0, 0))));
+     },
+     {"01/05/2024", "primeiro dia"}},
+    {"NoMonth",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kDate, Value())); },
+     {"Mês deve ser informado."}},
+    {"MonthExists",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(NewMonth(2)); },
+     {"02/2024", "já está cadastrado"}},
+    {"NegativeCompose",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kCompose, Value(-0.01))); },
+     {"05/2024", "Compõe Receita (+)", "maior ou igual a zero"}},
+    {"NegativeDeduct",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kDeduct, Value(-5.0))); },
+     {"05/2024", "Deduz Receita (-)"}},
+    {"NegativeRevenue",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kRevenue, Value(-1.0))); },
+     {"05/2024", "Total"}},
+    {"NegativeBalance",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kNegative, Value(-1.0))); },
+     {"05/2024", "Saldo Negativo"}},
+    {"UnknownCompany",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kCompany, Value("09"))); },
+     {"05/2024", "empresa \"09\" não cadastrada"}},
+    {"UnknownTableOfTheCompany",
+     [](ChangePacket& d, const Stored&) {
+         PacketRow r = With(NewMonth(5), kCompany, Value("02"));
+         d.inserted.push_back(With(r, kTable, Value("00002")));  // 00002 is a table of company 01 only
+     },
+     {"05/2024", "\"00002\"", "empresa \"02\""}},
+    {"InsertedBlocked",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kStatus, Value("B"))); },
+     {"05/2024", "status \"B\""}},
+    {"UnknownStatus",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kStatus, Value("X"))); },
+     {"05/2024", "status \"X\""}},
+    {"TextTooLong",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kManual, Value("MM"))); },
+     {"05/2024", "IDINFMANUAL"}},
+    {"AmountNotANumber",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kCompose, Value("10"))); },
+     {"VRSALDOCOMPOE"}},
+    {"ModifyBlocked",
+     [](ChangePacket& d, const Stored& t) {
+                  d.modified.push_back({MonthPacketRow(t.mar), With(MonthPacketRow(t.mar), kCompose, Value(1.0))});
+     },
+     {"03/2024", "bloqueado", "alterado"}},
+    {"DeleteBlocked",
+     [](ChangePacket& d, const Stored& t) {
+         d.deleted.push_back(MonthPacketRow(t.mar));
+     },
+     {"03/2024", "bloqueado", "excluído"}},
+    {"ModifyWhoseAmountChangedSinceLoaded",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow stale = With(MonthPacketRow(t.feb), kCompose, Value(99.0));
+         d.modified.push_back({stale, With(stale, kCompose, Value(150.0))});
+     },
+     {"02/2024", "alterado por outro usuário"}},
+    {"ModifyWhoseStatusChangedSinceLoaded",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow stale = With(MonthPacketRow(t.feb), kStatus, Value("P"));
+         d.modified.push_back({stale, With(stale, kCompose, Value(150.0))});
+     },
+     {"02/2024", "alterado por outro usuário"}},
+    {"ModifyWhoseManualMarkChangedSinceLoaded",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow stale = With(MonthPacketRow(t.feb), kManual, Value());
+         d.modified.push_back({stale, With(stale, kCompose, Value(150.0))});
+     },
+     {"02/2024", "alterado por outro usuário"}},
+    {"DeleteWhoseRowChangedSinceLoaded",
+     [](ChangePacket& d, const Stored& t) {
+         d.deleted.push_back(With(MonthPacketRow(t.feb), kNegative, Value(0.0)));
+     },
+     {"02/2024", "alterado por outro usuário"}},
+    {"ModifyOfAMonthDeletedSinceLoaded",
+     [](ChangePacket& d, const Stored&) {
+         PacketRow gone = MonthPacketRow(Month(YM(2024, 7), "C", 1, 0, 1, 0));
+         d.modified.push_back({gone, With(gone, kCompose, Value(2.0))});
+     },
+     {"07/2024", "excluído por outro usuário"}},
+    {"DeleteOfAMonthDeletedSinceLoaded",
+     [](ChangePacket& d, const Stored&) {
+         d.deleted.push_back(MonthPacketRow(Month(YM(2024, 7), "C", 1, 0, 1, 0)));
+     },
+     {"07/2024", "excluído por outro usuário"}},
+    {"ModifyChangingTheMonth",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow old = MonthPacketRow(t.feb);
+         d.modified.push_back({old, With(old, kDate, Value(TDateTime::Encode(2024, 8, 1)))});
+     },
+     {"02/2024", "não pode ter a empresa, a tabela ou o mês alterados"}},
+    {"ModifyToANegativeAmount",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow old = MonthPacketRow(t.feb);
+         d.modified.push_back({old, With(old, kDeduct, Value(-3.0))});
+     },
+     {"02/2024", "Deduz Receita (-)"}},
+    {"ModifyToBlocked",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow old = MonthPacketRow(t.feb);
+         d.modified.push_back({old, With(old, kStatus, Value("B"))});
+     },
+     {"02/2024", "status \"B\""}},
+    {"MissingColumn",
+     [](ChangePacket& d, const Stored&) {
+         d.columns.pop_back();  // CDSIMPLESNACIONAL
+         for (auto& r : d.inserted) r.pop_back();
+         for (auto& r : d.deleted) r.pop_back();
+     },
+     {"falta a coluna CDSIMPLESNACIONAL"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerMonthRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ServerMonthChanges, SecondOfTwoUsersWhoLoadedTheSameMonthIsRefused) {
+    PacketRow loadedByBoth = MonthPacketRow(feb);
+    ChangePacket first = test::MonthDelta();
+    first.modified = {{loadedByBoth, With(loadedByBoth, kCompose, Value(700.0))}};
+    Apply(first);
+
+    ChangePacket second = test::MonthDelta();
+    second.modified = {{loadedByBoth, With(loadedByBoth, kDeduct, Value(50.0))}};
+    try {
+        Apply(second);
+        FAIL() << "lost update accepted";
+    } catch (const Refusal& r) {
+        EXPECT_NE(std::string(r.what()).find("O mês 02/2024 foi alterado por outro usuário"), std::string::npos);
+    }
+    auto now = store->FindMonth("01", "00001", YM(2024, 2));
+    EXPECT_EQ(now->compose, ToCents(700));
+    EXPECT_EQ(now->deduct, ToCents(300));
+}
+
+TEST_F(ServerMonthChanges, EmptyPacketChangesNothing) {
+    auto before = All();
+    Apply(ChangePacket{});
+    EXPECT_EQ(All(), before);
+}
+
+}  // namespace
+}  // namespace hlv::server

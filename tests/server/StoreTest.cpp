@@ -1,0 +1,219 @@
+// The SQLite store: the per-month sums kept by triggers whoever writes the
+// notes, the schema migration, and busy databases retried, never reported.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "ServerTestSupport.h"
+#include "server/storage/SqliteSchema.h"
+
+namespace hlv::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("hlv-store-test-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string File(const char* name) const { return (path / name).string(); }
+};
+
+using Sums = std::map<std::string, std::pair<long long, long long>>;  // "company|month|type" -> (count, cents)
+
+Sums KeptSums(SqliteDb& db) {
+    Sums out;
+    auto st = db.Prepare("SELECT CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS FROM NOTAMES");
+    while (st.Step()) out[st.Text(0) + "|" + st.Text(1) + "|" + st.Text(2)] = {st.Int(3), st.Int(4)};
+    return out;
+}
+
+Sums SumsFromNotes(SqliteDb& db) {
+    Sums out;
+    auto st = db.Prepare(
+        "SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*), "
+        "sum(CAST(round(VRTOTALNF * 100) AS INTEGER)) FROM NOTAFISCAL GROUP BY 1, 2, 3");
+    while (st.Step()) out[st.Text(0) + "|" + st.Text(1) + "|" + st.Text(2)] = {st.Int(3), st.Int(4)};
+    return out;
+}
+
+TEST(ServerNoteSums, TriggersFollowPlainSqlWritersOfTheNotes) {
+    auto store = test::MemoryStore();
+    SqliteDb& db = store->Db();
+    // Another program writing NOTAFISCAL with its own SQL.
+    db.Exec(
+        "INSERT INTO NOTAFISCAL VALUES ('01','0001','1','2024-01-05','01',100.10),"
+        "('01','0001','2','2024-01-20T14:30:00','01',200.20),('01','0001','3','2024-01-21','02',50),"
+        "('02','0001','1','2024-01-05','01',7),('01','0002','9','2024-02-01','01',1.005)");
+    EXPECT_EQ(KeptSums(db), SumsFromNotes(db));
+
+    db.Exec("UPDATE NOTAFISCAL SET VRTOTALNF = 300 WHERE NRLANCTONF = '1' AND CDEMPRESA = '01'");
+    db.Exec("UPDATE NOTAFISCAL SET DTLANCTONF = '2024-03-02' WHERE NRLANCTONF = '2'");
+    db.Exec("UPDATE NOTAFISCAL SET CDTIPOOPER = '02' WHERE NRLANCTONF = '9'");
+    db.Exec("UPDATE NOTAFISCAL SET CDEMPRESA = '02' WHERE NRLANCTONF = '3'");
+    EXPECT_EQ(KeptSums(db), SumsFromNotes(db));
+
+    db.Exec("DELETE FROM NOTAFISCAL WHERE CDEMPRESA = '02'");
+    EXPECT_EQ(KeptSums(db), SumsFromNotes(db));
+    // A month whose last note went leaves no row behind.
+    EXPECT_EQ(db.QueryInt("SELECT count(*) FROM NOTAMES WHERE CDEMPRESA = '02'"), 0);
+}
+
+TEST(ServerNoteSums, ManyRandomChangesKeepTheSumsExact) {
+    auto store = test::MemoryStore();
+    SqliteDb& db = store->Db();
+    std::uint64_t x = 12345;
+    auto next = [&x](std::uint64_t n) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x % n;
+    };
+    for (int i = 0; i < 600; ++i) {
+        std::string nr = std::to_string(next(150));
+        std::string date = "2024-0" + std::to_string(1 + next(4)) + "-1" + std::to_string(next(9));
+        std::string type = next(2) ? "01" : "02";
+        double value = static_cast<double>(next(100000)) / 100.0;
+        switch (next(3)) {
+            case 0: {
+                auto st = db.Prepare("INSERT OR IGNORE INTO NOTAFISCAL VALUES ('01','0001',?1,?2,?3,?4)");
+                st.Bind(1, nr).Bind(2, date).Bind(3, type).Bind(4, value).Run();
+                break;
+            }
+            case 1: {
+                auto st = db.Prepare("UPDATE NOTAFISCAL SET DTLANCTONF = ?2, VRTOTALNF = ?3 WHERE NRLANCTONF = ?1");
+                st.Bind(1, nr).Bind(2, date).Bind(3, value).Run();
+                break;
+            }
+            default: {
+                auto st = db.Prepare("DELETE FROM NOTAFISCAL WHERE NRLANCTONF = ?1");
+                st.Bind(1, nr).Run();
+            }
+        }
+    }
+    EXPECT_GT(db.QueryInt("SELECT count(*) FROM NOTAFISCAL"), 10);
+    EXPECT_EQ(KeptSums(db), SumsFromNotes(db));
+}
+
+TEST(ServerNoteSums, SumsFromSplitsByTheTablesLists) {
+    auto store = test::MemoryStore();
+    test::AddNote(*store, "2024-01-05", "01", 10);
+    test::AddNote(*store, "2024-01-06", "02", 3);
+    test::AddNote(*store, "2024-01-07", "03", 99);  // unclassified
+    test::AddNote(*store, "2024-02-07", "03", 99);  // unclassified only: no month
+    test::AddNote(*store, "2023-12-07", "01", 5);   // before the start
+    auto sums = store->SumsFrom("01", "00001", test::YM(2024, 1));
+    ASSERT_EQ(sums.size(), 1u);
+    EXPECT_EQ(sums[0], (MonthSums{test::YM(2024, 1), 1000, 300, 2}));
+}
+
+TEST(ServerSchema, MigratesAVersionOneDatabaseAndBuildsTheSumsFromItsNotes) {
+    TempDir dir;
+    std::string file = dir.File("v1.db");
+    {
+        SqliteDb db(file);
+        ApplyMigration(db, 0);
+        ASSERT_EQ(SchemaVersion(db), 1);
+        db.Exec(
+            "INSERT INTO EMPRESA VALUES ('01','E'); INSERT INTO TIPOOPERAC VALUES ('01','VENDA','S');"
+            "INSERT INTO NOTAFISCAL VALUES ('01','0001','1','2024-01-05','01',10.5),"
+            "('01','0001','2','2024-01-06','01',4.5)");
+    }
+    SqliteStoreProvider provider(SqliteOptions{file});
+    auto session = provider.OpenSession();
+    auto& store = static_cast<SqliteStore&>(*session);
+    EXPECT_EQ(SchemaVersion(store.Db()), kSchemaVersion);
+    EXPECT_EQ(KeptSums(store.Db()), (Sums{{"01|2024-01-01|01", {2, 1500}}}));
+    EXPECT_EQ(store.Db().QueryText("PRAGMA journal_mode"), "wal");
+}
+
+TEST(ServerSchema, RefusesADatabaseOfANewerServer) {
+    TempDir dir;
+    std::string file = dir.File("new.db");
+    {
+        SqliteDb db(file);
+        db.Exec("PRAGMA user_version = 99");
+    }
+    try {
+        SqliteStoreProvider provider(SqliteOptions{file});
+        FAIL() << "opened a newer database";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ServerStoreTransaction, ARefusedWorkLeavesNothingBehind) {
+    auto store = test::MemoryStore();
+    EXPECT_THROW(store->Transaction(TxKind::Write,
+                                    [&] {
+                                        store->InsertCompany({"05", "NOVA"});
+                                        throw std::runtime_error("refused");
+                                    }),
+                 std::runtime_error);
+    EXPECT_FALSE(store->FindCompany("05"));
+    // The session is usable again.
+    store->Transaction(TxKind::Write, [&] { store->InsertCompany({"05", "NOVA"}); });
+    EXPECT_TRUE(store->FindCompany("05"));
+}
+
+TEST(ServerStoreTransaction, WaitsForAnotherWriterInsteadOfFailing) {
+    TempDir dir;
+    std::string file = dir.File("busy.db");
+    SqliteOptions opt{file, std::chrono::milliseconds(20), 50};
+    SqliteStoreProvider provider(opt);
+    auto store = provider.OpenSession();
+
+    SqliteDb other(file);
+    other.Exec("BEGIN IMMEDIATE");
+    other.Exec("INSERT INTO EMPRESA VALUES ('07','OUTRO PROGRAMA')");
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        other.Exec("COMMIT");
+    });
+    // Longer than one busy timeout: only the retries can carry it through.
+    EXPECT_NO_THROW(store->Transaction(TxKind::Write, [&] { store->InsertCompany({"08", "SERVIDOR"}); }));
+    release.join();
+    EXPECT_TRUE(store->FindCompany("07"));
+    EXPECT_TRUE(store->FindCompany("08"));
+}
+
+TEST(ServerStoreTransaction, GivesUpWithStoreBusyWhenTheLockStays) {
+    TempDir dir;
+    std::string file = dir.File("stuck.db");
+    SqliteOptions opt{file, std::chrono::milliseconds(5), 2};
+    SqliteStoreProvider provider(opt);
+    auto store = provider.OpenSession();
+    SqliteDb other(file);
+    other.Exec("BEGIN IMMEDIATE");
+    EXPECT_THROW(store->Transaction(TxKind::Write, [&] { store->InsertCompany({"08", "X"}); }), StoreBusy);
+    other.Exec("ROLLBACK");
+}
+
+TEST(ServerStoreTransaction, ReadersAreNotBlockedByAWriterInWal) {
+    TempDir dir;
+    std::string file = dir.File("wal.db");
+    SqliteStoreProvider provider(SqliteOptions{file, std::chrono::milliseconds(5), 0});
+    auto store = provider.OpenSession();
+    store->Transaction(TxKind::Write, [&] { store->InsertCompany({"01", "A"}); });
+    SqliteDb writer(file);
+    writer.Exec("BEGIN IMMEDIATE");
+    writer.Exec("INSERT INTO EMPRESA VALUES ('02','B')");
+    std::vector<Company> seen;
+    EXPECT_NO_THROW(store->Transaction(TxKind::Read, [&] { seen = store->ListCompanies(); }));
+    EXPECT_EQ(seen.size(), 1u);  // the uncommitted company is not seen
+    writer.Exec("COMMIT");
+}
+
+}  // namespace
+}  // namespace hlv::server

@@ -1,0 +1,319 @@
+// The TCP server in-process: request lines and their limit, order of
+// answers, connection limits, idle timeout, clean stop, and two users
+// changing the same month.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "SocketClient.h"
+#include "ServerTestSupport.h"
+#include "server/app/Log.h"
+#include "server/net/TcpServer.h"
+#include "server/rpc/ReceitaBrutaModule.h"
+#include "server/rpc/RpcSession.h"
+
+namespace hlv::server {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using socket_test::LineClient;
+
+std::string Request(int id, const std::string& method, json params = json::array()) {
+    return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
+}
+
+std::string M(const char* m) { return std::string("HLV30512.rdmReceitaBruta.") + m; }
+
+json Answer(LineClient& c) {
+    auto line = c.ReadLine();
+    if (!line) throw std::runtime_error("no answer");
+    return json::parse(*line);
+}
+
+class ServerTcp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLogSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            log.push_back(line);
+        });
+        dir = fs::temp_directory_path() / ("hlv-tcp-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        provider = std::make_unique<SqliteStoreProvider>(SqliteOptions{(dir / "db").string()});
+        auto s = provider->OpenSession();
+        s->Transaction(TxKind::Write, [&] {
+            test::SeedRegisters(*s);
+            s->InsertMonth(test::Month(test::YM(2024, 3), "C", 100, 0, 100, 0));
+        });
+    }
+    void TearDown() override {
+        server.reset();
+        SetLogSink({});
+        fs::remove_all(dir);
+    }
+
+    void StartServer(ServerConfig config) {
+        config.address = "127.0.0.1";
+        config.port = 0;
+        server = std::make_unique<TcpServer>(
+            config, [this] { return std::make_unique<RpcSession>(modules, provider->OpenSession()); });
+        server->Start();
+    }
+    int Port() const { return server->Port(); }
+
+    bool Logged(const std::string& part) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        for (const auto& l : log)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    fs::path dir;
+    std::vector<RemoteModule> modules{MakeReceitaBrutaModule()};
+    std::unique_ptr<SqliteStoreProvider> provider;
+    std::unique_ptr<TcpServer> server;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+TEST_F(ServerTcp, AnswersPipelinedRequestsInOrder) {
+    StartServer({});
+    LineClient c(Port());
+    std::string burst;
+    for (int i = 1; i <= 20; ++i) burst += Request(i, M("GetEmpresa"), {i % 2 ? "01" : "02"}) + "\r\n";
+    c.SendRaw(burst);
+    for (int i = 1; i <= 20; ++i) {
+        json a = Answer(c);
+        EXPECT_EQ(a["id"], i);
+        EXPECT_EQ(a["result"]["data"]["rows"][0][0], i % 2 ? "01" : "02");
+    }
+}
+
+TEST_F(ServerTcp, BlankLinesAreSkippedAndALastLineWithoutNewlineIsAnswered) {
+    StartServer({});
+    LineClient c(Port());
+    c.SendRaw("\n  \r\n" + Request(5, "system.listModules"));
+    c.ShutdownWrite();
+    EXPECT_EQ(Answer(c)["id"], 5);
+    EXPECT_TRUE(c.ClosedByServer());
+}
+
+TEST_F(ServerTcp, OversizedLineIsRefusedAndOnlyThatConnectionClosed) {
+    ServerConfig config;
+    config.maxLineBytes = 1024;
+    StartServer(config);
+    LineClient other(Port());
+    other.SendLine(Request(1, "system.listModules"));
+    EXPECT_EQ(Answer(other)["id"], 1);
+
+    // A line of exactly the limit is still a request.
+    LineClient exact(Port());
+    std::string req = Request(2, M("GetEmpresa"), {"01"});
+    req.insert(req.size() - 1, std::string(1024 - req.size(), ' '));
+    ASSERT_EQ(req.size(), 1024u);
+    exact.SendLine(req);
+    EXPECT_EQ(Answer(exact)["id"], 2);
+
+    LineClient big(Port());
+    big.SendLine(Request(3, "system.listModules"));  // answered before the long line
+    big.SendRaw(std::string(5000, 'x'));
+    EXPECT_EQ(Answer(big)["id"], 3);
+    json refusal = Answer(big);
+    EXPECT_EQ(refusal["error"]["code"], -32600);
+    EXPECT_TRUE(refusal["id"].is_null());
+    EXPECT_TRUE(big.ClosedByServer());
+    EXPECT_TRUE(Logged("longer than 1024 bytes"));
+
+    other.SendLine(Request(4, "system.listModules"));
+    EXPECT_EQ(Answer(other)["id"], 4);
+    exact.SendLine(Request(5, "system.listModules"));
+    EXPECT_EQ(Answer(exact)["id"], 5);
+}
+
+TEST_F(ServerTcp, LongLineWithItsNewlineInTheSameChunkIsRefusedToo) {
+    ServerConfig config;
+    config.maxLineBytes = 1024;
+    StartServer(config);
+    LineClient big(Port());
+    big.SendRaw(std::string(1500, ' ') + "\n" + Request(1, "system.listModules") + "\n");
+    EXPECT_EQ(Answer(big)["error"]["code"], -32600);
+    EXPECT_TRUE(big.ClosedByServer());
+}
+
+TEST_F(ServerTcp, ConnectionsBeyondTheLimitAreRefused) {
+    ServerConfig config;
+    config.maxConnections = 2;
+    StartServer(config);
+    auto a = std::make_unique<LineClient>(Port());
+    LineClient b(Port());
+    a->SendLine(Request(1, "system.listModules"));
+    b.SendLine(Request(1, "system.listModules"));
+    EXPECT_EQ(Answer(*a)["id"], 1);
+    EXPECT_EQ(Answer(b)["id"], 1);
+
+    LineClient c(Port());
+    c.SendLine(Request(1, "system.listModules"));
+    json refused = Answer(c);
+    EXPECT_EQ(refused["error"]["code"], -32000);
+    EXPECT_TRUE(c.ClosedByServer());
+
+    a.reset();  // a place becomes free
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        LineClient d(Port());
+        d.SendLine(Request(2, "system.listModules"));
+        json r = Answer(d);
+        if (r.contains("result")) {
+            SUCCEED();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << "no place after a connection closed";
+}
+
+TEST_F(ServerTcp, IdleConnectionsAreClosed) {
+    ServerConfig config;
+    config.idleTimeout = std::chrono::seconds(1);
+    StartServer(config);
+    LineClient c(Port());
+    c.SendLine(Request(1, "system.listModules"));
+    EXPECT_EQ(Answer(c)["id"], 1);
+    EXPECT_TRUE(c.ClosedByServer(std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(Logged("idle timeout"));
+}
+
+TEST_F(ServerTcp, SecondOfTwoClientsChangingTheSameMonthIsRefused) {
+    StartServer({});
+    LineClient a(Port());
+    LineClient b(Port());
+    a.SendLine(Request(1, M("GetReceitaBruta"), {"01", "2024", "00001"}));
+    b.SendLine(Request(1, M("GetReceitaBruta"), {"01", "2024", "00001"}));
+    json loadedA = Answer(a)["result"]["data"];
+    json loadedB = Answer(b)["result"]["data"];
+    ASSERT_EQ(loadedA, loadedB);
+    json row = loadedA["rows"][0];
+
+    auto change = [&](int col, double value) {
+        json now = row;
+        now[col] = value;
+        return json{{"columns", loadedA["columns"]},
+                    {"inserted", json::array()},
+                    {"deleted", json::array()},
+                    {"modified", json::array({{{"old", row}, {"new", now}}})}};
+    };
+    a.SendLine(Request(2, M("SetReceitaBruta"), {change(4, 250.0)}));  // VRSALDOCOMPOE
+    EXPECT_EQ(Answer(a)["result"]["ok"], true);
+    b.SendLine(Request(2, M("SetReceitaBruta"), {change(5, 10.0)}));   // VRSALDODEDUZ
+    json refused = Answer(b)["result"];
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_NE(refused["message"].get<std::string>().find("03/2024"), std::string::npos);
+    EXPECT_NE(refused["message"].get<std::string>().find("outro usuário"), std::string::npos);
+
+    b.SendLine(Request(3, M("GetVdReceitaBruta"), {"01", "2024-03-01", "00001"}));
+    json now = Answer(b)["result"]["data"]["rows"][0];
+    EXPECT_EQ(now[6], 250.0);  // VRSALDOCOMPOE as the first client left it
+    EXPECT_EQ(now[5], 0.0);    // VRSALDODEDUZ untouched
+}
+
+TEST_F(ServerTcp, ManyClientsAtOnce) {
+    ServerConfig config;
+    config.workers = 4;
+    StartServer(config);
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&, t] {
+            LineClient c(Port());
+            for (int i = 0; i < 20; ++i) {
+                if (t % 4 == 0) c.SendLine(Request(i, M("CalculaReceitaBruta"), {"01", "2024-01-01", "00001"}));
+                else c.SendLine(Request(i, M("GetReceitaBruta"), {"01", "2024", "00001"}));
+                json a = Answer(c);
+                if (a["id"] == i && a["result"]["ok"] == true) ++good;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 16 * 20);
+}
+
+// A session that holds its call until the test lets it go.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+};
+
+class GatedSession : public IRequestSession {
+public:
+    explicit GatedSession(Gate& g) : g_(g) {}
+    std::optional<std::string> Handle(std::string_view, const rpc::CallContext&) override {
+        std::unique_lock<std::mutex> lock(g_.m);
+        g_.entered = true;
+        g_.cv.notify_all();
+        g_.cv.wait(lock, [&] { return g_.open; });
+        return std::string(R"({"jsonrpc":"2.0","id":1,"result":"finished"})");
+    }
+
+private:
+    Gate& g_;
+};
+
+TEST_F(ServerTcp, StopLetsTheCallUnderWayFinishAndAnswer) {
+    Gate gate;
+    ServerConfig config;
+    config.address = "127.0.0.1";
+    config.port = 0;
+    config.workers = 1;
+    server = std::make_unique<TcpServer>(config, [&] { return std::make_unique<GatedSession>(gate); });
+    server->Start();
+    LineClient busy(server->Port());
+    LineClient idle(server->Port());
+    busy.SendLine("anything");
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        gate.cv.wait(lock, [&] { return gate.entered; });
+    }
+    server->Stop();
+    EXPECT_TRUE(idle.ClosedByServer());  // a waiting connection closes at once
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = true;
+    }
+    gate.cv.notify_all();
+    auto answer = busy.ReadLine();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("finished"), std::string::npos);
+    EXPECT_TRUE(busy.ClosedByServer());
+    server->Wait();
+    EXPECT_THROW(LineClient late(server->Port()), std::runtime_error);
+}
+
+TEST_F(ServerTcp, StartFailsWhenASessionCannotBeMade) {
+    ServerConfig config;
+    config.address = "127.0.0.1";
+    config.port = 0;
+    TcpServer s(config, []() -> std::unique_ptr<IRequestSession> { throw std::runtime_error("no database"); });
+    EXPECT_THROW(s.Start(), std::runtime_error);
+}
+
+TEST_F(ServerTcp, StartFailsWhenThePortIsTaken) {
+    StartServer({});
+    ServerConfig config;
+    config.address = "127.0.0.1";
+    config.port = static_cast<std::uint16_t>(Port());
+    TcpServer second(config, [this] { return std::make_unique<RpcSession>(modules, provider->OpenSession()); });
+    EXPECT_THROW(second.Start(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace hlv::server

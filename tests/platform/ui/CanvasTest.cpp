@@ -14,7 +14,7 @@ TBitmap Picture() {
     return TBitmap::FromRows({"oTTo", "oBBo", "oooo"}, {{'o', clOlive}, {'T', clTeal}, {'B', clBlack}});
 }
 
-TEST(Colors, ClassicValues) {
+TEST(UiColors, ClassicValues) {
     EXPECT_EQ(clOlive, 32896u);
     EXPECT_EQ(clOlive, RGBColor(128, 128, 0));
     EXPECT_EQ(clTeal, RGBColor(0, 128, 128));
@@ -23,7 +23,7 @@ TEST(Colors, ClassicValues) {
     EXPECT_THROW(ColorFromName("clNoSuch"), std::invalid_argument);
 }
 
-TEST(Canvas, BrushCopyReplacesTheKeyColourByTheBrush) {
+TEST(UiCanvas, BrushCopyReplacesTheKeyColourByTheBrush) {
     TBitmap target(10, 6, clWhite);
     TCanvas& c = target.Canvas();
     c.Brush.Color = clHighlight;
@@ -39,7 +39,7 @@ TEST(Canvas, BrushCopyReplacesTheKeyColourByTheBrush) {
     EXPECT_EQ(target.Pixel(2, 0), clWhite);
 }
 
-TEST(Canvas, BrushCopyDoesNotScaleAndClipsToBitmapAndCanvas) {
+TEST(UiCanvas, BrushCopyDoesNotScaleAndClipsToBitmapAndCanvas) {
     TBitmap target(6, 4, clWhite);
     TCanvas& c = target.Canvas();
     c.Brush.Color = clInfoBk;
@@ -68,7 +68,7 @@ TEST(Canvas, BrushCopyDoesNotScaleAndClipsToBitmapAndCanvas) {
     EXPECT_EQ(t4.Pixel(0, 0), clWhite);
 }
 
-TEST(Canvas, FillRectHonoursTheClipRectangle) {
+TEST(UiCanvas, FillRectHonoursTheClipRectangle) {
     TBitmap b(5, 5, clWhite);
     TCanvas& c = b.Canvas();
     c.Brush.Color = clBlue;
@@ -80,7 +80,7 @@ TEST(Canvas, FillRectHonoursTheClipRectangle) {
     EXPECT_EQ(b.Pixel(3, 3), clWhite);
 }
 
-TEST(Canvas, DrawLeavesTransparentPixelsOut) {
+TEST(UiCanvas, DrawLeavesTransparentPixelsOut) {
     TBitmap b(4, 3, clWhite);
     TBitmap pic = Picture();
     pic.Transparent = true;
@@ -90,7 +90,7 @@ TEST(Canvas, DrawLeavesTransparentPixelsOut) {
     EXPECT_EQ(b.Pixel(1, 0), clTeal);
 }
 
-TEST(Bitmap, CopiesOwnTheirPixelsAndCanvas) {
+TEST(UiBitmap, CopiesOwnTheirPixelsAndCanvas) {
     TBitmap a(2, 2, clRed);
     TBitmap b = a;
     b.Canvas().Brush.Color = clBlue;
@@ -102,7 +102,7 @@ TEST(Bitmap, CopiesOwnTheirPixelsAndCanvas) {
     EXPECT_THROW(TBitmap::FromRows({"ax"}, {{'a', clRed}}), std::invalid_argument);
 }
 
-TEST(FlatButton, TwoImageGlyphShowsTheDisabledImageWhenDisabled) {
+TEST(UiFlatButton, TwoImageGlyphShowsTheDisabledImageWhenDisabled) {
     TFlatButton btn{nullptr, "sbtCalcReceita"};
     btn.SetGlyph(TBitmap::FromRows({"ABab"}, {{'A', clRed}, {'B', clRed}, {'a', clGray}, {'b', clGray}}));
     btn.SetNumGlyphs(2);

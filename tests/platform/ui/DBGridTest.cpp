@@ -20,7 +20,7 @@ using Events = std::vector<std::string>;
 
 namespace {
 
-struct GridForm : ::testing::Test {
+struct UiGrid : ::testing::Test {
     TForm form{nullptr, "frm"};
     TEdit& edtBefore = form.Own<TEdit>(&form, "edtBefore");
     TDBGrid& grid = form.Own<TDBGrid>(&form, "dbgReceitaBruta");
@@ -70,7 +70,7 @@ struct GridForm : ::testing::Test {
     }
 };
 
-TEST_F(GridForm, CellsShowTheFieldsDisplayText) {
+TEST_F(UiGrid, CellsShowTheFieldsDisplayText) {
     amount->SetDisplayFormat("#,##0.00");
     status->OnGetText = [](TField& f, std::string& text, bool) { text = "[" + f.AsString() + "]"; };
     ASSERT_EQ(grid.RowCount(), 3);
@@ -87,7 +87,7 @@ TEST_F(GridForm, CellsShowTheFieldsDisplayText) {
     EXPECT_THROW(grid.CellText(3, 0), std::out_of_range);
 }
 
-TEST_F(GridForm, TypingIntoABrowsedRowIsRefusedSilentlyByTheBeforeEditEvent) {
+TEST_F(UiGrid, TypingIntoABrowsedRowIsRefusedSilentlyByTheBeforeEditEvent) {
     ShownErrors shown;
     int beforeEdit = 0, keyPresses = 0;
     cds.BeforeEdit = [&](TClientDataSet&) {
@@ -104,7 +104,7 @@ TEST_F(GridForm, TypingIntoABrowsedRowIsRefusedSilentlyByTheBeforeEditEvent) {
     EXPECT_TRUE(shown.messages.empty());
 }
 
-TEST_F(GridForm, TypingPutsTheRowInEditAndTheEditorReplacesTheCellText) {
+TEST_F(UiGrid, TypingPutsTheRowInEditAndTheEditorReplacesTheCellText) {
     grid.TypeText("9");
     EXPECT_EQ(cds.State(), dsEdit);
     ASSERT_TRUE(grid.HasEditor());
@@ -116,7 +116,7 @@ TEST_F(GridForm, TypingPutsTheRowInEditAndTheEditorReplacesTheCellText) {
     EXPECT_EQ(grid.InplaceEditor()->SelStart(), 2);
 }
 
-TEST_F(GridForm, MovingToAnotherCellCommitsThroughTheSetTextEvent) {
+TEST_F(UiGrid, MovingToAnotherCellCommitsThroughTheSetTextEvent) {
     Events setTexts;
     code->OnSetText = [&](TField& f, const std::string& text) {
         setTexts.push_back(text);
@@ -131,7 +131,7 @@ TEST_F(GridForm, MovingToAnotherCellCommitsThroughTheSetTextEvent) {
     EXPECT_EQ(cds.State(), dsEdit);  // the row stays open
 }
 
-TEST_F(GridForm, EnterCommitsAndClosesTheEditor) {
+TEST_F(UiGrid, EnterCommitsAndClosesTheEditor) {
     grid.SetSelectedIndex(2);
     grid.TypeText("12.5");
     grid.PressKey(VK_RETURN);
@@ -140,7 +140,7 @@ TEST_F(GridForm, EnterCommitsAndClosesTheEditor) {
     EXPECT_EQ(grid.SelectedIndex(), 2);
 }
 
-TEST_F(GridForm, PostingTheRowFromOutsideCommitsTheEditorFirst) {
+TEST_F(UiGrid, PostingTheRowFromOutsideCommitsTheEditorFirst) {
     grid.SetSelectedIndex(2);
     grid.TypeText("7");
     cds.Post();  // a toolbar confirm
@@ -149,7 +149,7 @@ TEST_F(GridForm, PostingTheRowFromOutsideCommitsTheEditorFirst) {
     EXPECT_FALSE(grid.HasEditor());
 }
 
-TEST_F(GridForm, EscapeDropsTheTypedTextAndASecondEscapeCancelsTheRow) {
+TEST_F(UiGrid, EscapeDropsTheTypedTextAndASecondEscapeCancelsTheRow) {
     grid.TypeText("4");
     grid.PressKey(VK_ESCAPE);
     EXPECT_FALSE(grid.HasEditor());
@@ -161,7 +161,7 @@ TEST_F(GridForm, EscapeDropsTheTypedTextAndASecondEscapeCancelsTheRow) {
     EXPECT_TRUE(std::find(events.begin(), events.end(), "beforepost") == events.end());
 }
 
-TEST_F(GridForm, MovingToAnotherRowPostsTheOpenRow) {
+TEST_F(UiGrid, MovingToAnotherRowPostsTheOpenRow) {
     grid.TypeText("8");
     grid.PressKey(VK_DOWN);
     EXPECT_EQ(cds.State(), dsBrowse);
@@ -170,7 +170,7 @@ TEST_F(GridForm, MovingToAnotherRowPostsTheOpenRow) {
     EXPECT_EQ(events, (Events{"beforepost"}));
 }
 
-TEST_F(GridForm, ClickOnAnotherRowPostsTheOpenRowToo) {
+TEST_F(UiGrid, ClickOnAnotherRowPostsTheOpenRowToo) {
     grid.TypeText("6");
     grid.ClickCell(2, 2);
     EXPECT_EQ(Stored(*code, 0), "6");
@@ -178,7 +178,7 @@ TEST_F(GridForm, ClickOnAnotherRowPostsTheOpenRowToo) {
     EXPECT_EQ(grid.SelectedIndex(), 2);
 }
 
-TEST_F(GridForm, FailingPostKeepsTheRowOpenAndTheCursorOnIt) {
+TEST_F(UiGrid, FailingPostKeepsTheRowOpenAndTheCursorOnIt) {
     ShownErrors shown;
     cds.BeforePost = [](TClientDataSet&) { throw std::runtime_error("Mês deve ser informado."); };
     grid.TypeText("3");
@@ -188,7 +188,7 @@ TEST_F(GridForm, FailingPostKeepsTheRowOpenAndTheCursorOnIt) {
     EXPECT_EQ(shown.messages, (Events{"Mês deve ser informado."}));
 }
 
-TEST_F(GridForm, ColumnExitThatRaisesKeepsTheCursorInTheColumn) {
+TEST_F(UiGrid, ColumnExitThatRaisesKeepsTheCursorInTheColumn) {
     ShownErrors shown;
     grid.OnColExit = [&](TObject*) {
         events.push_back("colexit:" + grid.SelectedColumn()->FieldName());
@@ -202,7 +202,7 @@ TEST_F(GridForm, ColumnExitThatRaisesKeepsTheCursorInTheColumn) {
     EXPECT_EQ(shown.messages.size(), 2u);
 }
 
-TEST_F(GridForm, ColumnExitSelectingAColumnItselfEndsTheMoveThere) {
+TEST_F(UiGrid, ColumnExitSelectingAColumnItselfEndsTheMoveThere) {
     grid.SetSelectedIndex(2);
     events.clear();
     grid.OnColExit = [&](TObject*) {
@@ -214,7 +214,7 @@ TEST_F(GridForm, ColumnExitSelectingAColumnItselfEndsTheMoveThere) {
     EXPECT_EQ(events, (Events{"colexit:AMOUNT", "colenter:CODE"}));
 }
 
-TEST_F(GridForm, SetTextFailureKeepsTheEditorAndTheColumn) {
+TEST_F(UiGrid, SetTextFailureKeepsTheEditorAndTheColumn) {
     ShownErrors shown;
     grid.SetSelectedIndex(2);
     grid.TypeText("abc");
@@ -225,7 +225,7 @@ TEST_F(GridForm, SetTextFailureKeepsTheEditorAndTheColumn) {
     EXPECT_EQ(shown.messages.size(), 1u);
 }
 
-TEST_F(GridForm, ReadOnlyColumnsAndGridsWithoutEditingTakeNoTyping) {
+TEST_F(UiGrid, ReadOnlyColumnsAndGridsWithoutEditingTakeNoTyping) {
     int beforeEdit = 0;
     cds.BeforeEdit = [&](TClientDataSet&) { ++beforeEdit; };
     grid.SetSelectedIndex(1);  // NAME: read-only column
@@ -246,7 +246,7 @@ TEST_F(GridForm, ReadOnlyColumnsAndGridsWithoutEditingTakeNoTyping) {
     EXPECT_EQ(beforeEdit, 0);
 }
 
-TEST_F(GridForm, TabAtTheLastColumnLeavesTheGridCommittingTheEditor) {
+TEST_F(UiGrid, TabAtTheLastColumnLeavesTheGridCommittingTheEditor) {
     grid.SetSelectedIndex(3);
     grid.TypeText("Z");
     events.clear();
@@ -262,14 +262,14 @@ TEST_F(GridForm, TabAtTheLastColumnLeavesTheGridCommittingTheEditor) {
     EXPECT_EQ(form.ActiveControl(), &edtBefore);
 }
 
-TEST_F(GridForm, WithoutDgTabsTabMovesTheFocusAtOnce) {
+TEST_F(UiGrid, WithoutDgTabsTabMovesTheFocusAtOnce) {
     grid.SetOptions(TDBGridOptions(grid.Options()).Exclude(dgTabs));
     grid.PressKey(VK_TAB);
     EXPECT_EQ(form.ActiveControl(), &edtAfter);
     EXPECT_EQ(grid.SelectedIndex(), 0);
 }
 
-TEST_F(GridForm, LeavingTheGridCancelsAnUntouchedInsertedRowWithCancelOnExit) {
+TEST_F(UiGrid, LeavingTheGridCancelsAnUntouchedInsertedRowWithCancelOnExit) {
     cds.Insert();
     ASSERT_EQ(cds.State(), dsInsert);
     edtAfter.SetFocus();
@@ -283,7 +283,7 @@ TEST_F(GridForm, LeavingTheGridCancelsAnUntouchedInsertedRowWithCancelOnExit) {
     EXPECT_EQ(cds.State(), dsInsert);  // kept for the screen's exit rule
 }
 
-TEST_F(GridForm, ExitCommitFailureKeepsTheFocusInTheGrid) {
+TEST_F(UiGrid, ExitCommitFailureKeepsTheFocusInTheGrid) {
     ShownErrors shown;
     grid.SetSelectedIndex(2);
     grid.TypeText("x1");
@@ -292,7 +292,7 @@ TEST_F(GridForm, ExitCommitFailureKeepsTheFocusInTheGrid) {
     EXPECT_TRUE(std::find(events.begin(), events.end(), "exit:grid") == events.end());
 }
 
-TEST_F(GridForm, FieldFocusRequestSelectsTheColumnFocusesTheGridAndShowsTheEditor) {
+TEST_F(UiGrid, FieldFocusRequestSelectsTheColumnFocusesTheGridAndShowsTheEditor) {
     edtBefore.SetFocus();
     events.clear();
     amount->FocusControl();
@@ -303,7 +303,7 @@ TEST_F(GridForm, FieldFocusRequestSelectsTheColumnFocusesTheGridAndShowsTheEdito
     EXPECT_EQ(events, (Events{"colexit:CODE", "colenter:AMOUNT"}));
 }
 
-TEST_F(GridForm, CtrlDeleteDeletesAfterConfirmationUnlessTheKeyWasZeroed) {
+TEST_F(UiGrid, CtrlDeleteDeletesAfterConfirmationUnlessTheKeyWasZeroed) {
     int asked = 0;
     bool answer = false;
     grid.ConfirmDeleteHook = [&](TDBGrid&) {
@@ -325,7 +325,7 @@ TEST_F(GridForm, CtrlDeleteDeletesAfterConfirmationUnlessTheKeyWasZeroed) {
     EXPECT_EQ(cds.RecordCount(), 2);
 }
 
-TEST_F(GridForm, EditButtonClickOnlyOnAColumnThatShowsOne) {
+TEST_F(UiGrid, EditButtonClickOnlyOnAColumnThatShowsOne) {
     int clicks = 0;
     grid.OnEditButtonClick = [&](TObject*) { ++clicks; };
     grid.ClickEditButton();
@@ -339,7 +339,7 @@ TEST_F(GridForm, EditButtonClickOnlyOnAColumnThatShowsOne) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(GridForm, DrawCellPaintsTheBrushThenCallsTheDrawingHandlerOnThatRow) {
+TEST_F(UiGrid, DrawCellPaintsTheBrushThenCallsTheDrawingHandlerOnThatRow) {
     grid.SetColor(clInfoBk);
     TBitmap bmp(grid.Width(), grid.Height(), clBlack);
     struct Seen {
@@ -377,7 +377,7 @@ TEST_F(GridForm, DrawCellPaintsTheBrushThenCallsTheDrawingHandlerOnThatRow) {
     EXPECT_EQ(bmp.Pixel(sel.Left + 1, sel.Top + 1), clHighlight);
 }
 
-TEST_F(GridForm, CellRectFollowsTitlesIndicatorLinesAndWidths) {
+TEST_F(UiGrid, CellRectFollowsTitlesIndicatorLinesAndWidths) {
     grid.Columns()[0].SetWidth(30);
     grid.SetOptions({dgEditing, dgTitles});
     EXPECT_EQ(grid.CellRect(0, 0), Bounds(0, 17, 30, 17));
@@ -389,7 +389,7 @@ TEST_F(GridForm, CellRectFollowsTitlesIndicatorLinesAndWidths) {
     EXPECT_EQ(grid.CellRect(0, 1), Bounds(30, 18, 64, 17));
 }
 
-TEST_F(GridForm, ClosingTheSetDropsTheEditor) {
+TEST_F(UiGrid, ClosingTheSetDropsTheEditor) {
     grid.TypeText("1");
     ASSERT_TRUE(grid.HasEditor());
     cds.Close();

@@ -11,7 +11,7 @@ using namespace hlv;
 
 namespace {
 
-struct EditForm : ::testing::Test {
+struct UiEdit : ::testing::Test {
     TForm form{nullptr, "frm"};
     TEdit& edt = form.Own<TEdit>(&form, "edt");
     TMaskEdit& med = form.Own<TMaskEdit>(&form, "medEmpresa");
@@ -30,7 +30,7 @@ struct EditForm : ::testing::Test {
     }
 };
 
-TEST_F(EditForm, OnChangeRunsOnEveryChangeButNotForTheSameText) {
+TEST_F(UiEdit, OnChangeRunsOnEveryChangeButNotForTheSameText) {
     edt.SetText("abc");
     edt.SetText("abc");
     edt.SetText("");
@@ -40,7 +40,7 @@ TEST_F(EditForm, OnChangeRunsOnEveryChangeButNotForTheSameText) {
     EXPECT_EQ(changes, (std::vector<std::string>{"abc", "", "x", "xy", "x"}));
 }
 
-TEST_F(EditForm, TypingReplacesTheSelectionAndHonoursMaxLength) {
+TEST_F(UiEdit, TypingReplacesTheSelectionAndHonoursMaxLength) {
     edt.SetText("Receita");
     edt.SetMaxLength(8);
     med.SetFocus();
@@ -53,13 +53,13 @@ TEST_F(EditForm, TypingReplacesTheSelectionAndHonoursMaxLength) {
     EXPECT_EQ(edt.SelStart(), 8);
 }
 
-TEST_F(EditForm, CodeMayWriteMoreThanMaxLength) {
+TEST_F(UiEdit, CodeMayWriteMoreThanMaxLength) {
     edt.SetMaxLength(2);
     edt.SetText("00001");
     EXPECT_EQ(edt.Text(), "00001");
 }
 
-TEST_F(EditForm, ReadOnlyEditRefusesTypingAndDeleting) {
+TEST_F(UiEdit, ReadOnlyEditRefusesTypingAndDeleting) {
     edt.SetText("Empresa");
     edt.SetReadOnly(true);
     edt.SetFocus();
@@ -70,7 +70,7 @@ TEST_F(EditForm, ReadOnlyEditRefusesTypingAndDeleting) {
     EXPECT_EQ(changes, (std::vector<std::string>{"Empresa"}));
 }
 
-TEST_F(EditForm, BackspaceDeleteAndCaretKeys) {
+TEST_F(UiEdit, BackspaceDeleteAndCaretKeys) {
     edt.SetText("Março");
     edt.SetFocus();
     edt.PressKey(VK_END);
@@ -87,7 +87,7 @@ TEST_F(EditForm, BackspaceDeleteAndCaretKeys) {
     EXPECT_EQ(edt.SelText(), "r");
 }
 
-TEST_F(EditForm, KeyDownHandlerZeroingTheKeyStopsTheEditsOwnHandling) {
+TEST_F(UiEdit, KeyDownHandlerZeroingTheKeyStopsTheEditsOwnHandling) {
     edt.SetText("abc");
     edt.SetFocus();
     edt.PressKey(VK_END);
@@ -114,7 +114,7 @@ struct MaskCase {
     const char* editText;
 };
 
-TEST_F(EditForm, MaskedEditTakesAtMostTwoDigitsAndReturnsNoBlanks) {
+TEST_F(UiEdit, MaskedEditTakesAtMostTwoDigitsAndReturnsNoBlanks) {
     const MaskCase cases[] = {
         {"", "", "  "},
         {"1", "1", "1 "},
@@ -134,7 +134,7 @@ TEST_F(EditForm, MaskedEditTakesAtMostTwoDigitsAndReturnsNoBlanks) {
     }
 }
 
-TEST_F(EditForm, MaskedEditOverwritesAtTheCaretAndKeepsALongerTextFromCode) {
+TEST_F(UiEdit, MaskedEditOverwritesAtTheCaretAndKeepsALongerTextFromCode) {
     med.SetFocus();
     med.TypeText("12");
     med.PressKey(VK_HOME);
@@ -149,7 +149,7 @@ TEST_F(EditForm, MaskedEditOverwritesAtTheCaretAndKeepsALongerTextFromCode) {
     EXPECT_EQ(med.Text(), "45");
 }
 
-TEST_F(EditForm, MaskedEditBackspaceEmptiesAPosition) {
+TEST_F(UiEdit, MaskedEditBackspaceEmptiesAPosition) {
     med.SetFocus();
     med.TypeText("12");
     med.PressKey(VK_BACK);
@@ -157,7 +157,7 @@ TEST_F(EditForm, MaskedEditBackspaceEmptiesAPosition) {
     EXPECT_EQ(med.EditText(), "1 ");
 }
 
-TEST_F(EditForm, MaskWithLiteralsShowsThemButLeavesThemOutOfText) {
+TEST_F(UiEdit, MaskWithLiteralsShowsThemButLeavesThemOutOfText) {
     TMaskEdit& m = form.Own<TMaskEdit>(&form, "medData");
     m.SetParent(&form);
     m.SetEditMask("99/99;0;_");
@@ -168,7 +168,7 @@ TEST_F(EditForm, MaskWithLiteralsShowsThemButLeavesThemOutOfText) {
     EXPECT_THROW(m.SetEditMask("//;0;_"), std::invalid_argument);
 }
 
-TEST_F(EditForm, SpinEditValueLimitsAndTyping) {
+TEST_F(UiEdit, SpinEditValueLimitsAndTyping) {
     spin.SetMinValue(0);
     spin.SetMaxValue(9999);
     spin.SetMaxLength(4);
@@ -193,7 +193,7 @@ TEST_F(EditForm, SpinEditValueLimitsAndTyping) {
     EXPECT_EQ(spin.Text(), "0");  // brought into the limits on leaving
 }
 
-TEST_F(EditForm, LabelNamesItsFocusControlAndSizesToItsCaption) {
+TEST_F(UiEdit, LabelNamesItsFocusControlAndSizesToItsCaption) {
     TLabel& lbl = form.Own<TLabel>(&form, "lblEmpresa");
     lbl.SetParent(&form);
     lbl.SetFocusControl(&med);

@@ -22,7 +22,7 @@ namespace {
 //  panA: edtA1, edtA2
 //  panB: panB1 (edtB1), edtB2
 //  edtC
-struct FocusForm : ::testing::Test {
+struct UiFocus : ::testing::Test {
     TForm form{nullptr, "frm"};
     TPanel& panA = form.Own<TPanel>(&form, "panA");
     TEdit& edtA1 = form.Own<TEdit>(&form, "edtA1");
@@ -50,7 +50,7 @@ struct FocusForm : ::testing::Test {
     }
 };
 
-TEST_F(FocusForm, ShowFocusesTheActiveControlWithItsEnterEvents) {
+TEST_F(UiFocus, ShowFocusesTheActiveControlWithItsEnterEvents) {
     TForm f{nullptr, "f"};
     TPanel& p = f.Own<TPanel>(&f, "p");
     TEdit& e1 = f.Own<TEdit>(&f, "e1");
@@ -70,7 +70,7 @@ TEST_F(FocusForm, ShowFocusesTheActiveControlWithItsEnterEvents) {
     EXPECT_EQ(l.events, (Events{"enter:p", "enter:e2", "activate"}));
 }
 
-TEST_F(FocusForm, MoveBetweenPanelsExitsOutwardThenEntersInward) {
+TEST_F(UiFocus, MoveBetweenPanelsExitsOutwardThenEntersInward) {
     edtB1.SetFocus();
     EXPECT_EQ(log.events, (Events{"exit:edtA1", "exit:panA", "enter:panB", "enter:panB1", "enter:edtB1"}));
     EXPECT_TRUE(edtB1.Focused());
@@ -81,7 +81,7 @@ TEST_F(FocusForm, MoveBetweenPanelsExitsOutwardThenEntersInward) {
     EXPECT_EQ(log.events, (Events{"exit:edtB1", "exit:panB1", "exit:panB", "enter:panA", "enter:edtA2"}));
 }
 
-TEST_F(FocusForm, MoveWithinOnePanelTouchesOnlyTheTwoControls) {
+TEST_F(UiFocus, MoveWithinOnePanelTouchesOnlyTheTwoControls) {
     edtA2.SetFocus();
     EXPECT_EQ(log.events, (Events{"exit:edtA1", "enter:edtA2"}));
     edtB1.SetFocus();
@@ -90,12 +90,12 @@ TEST_F(FocusForm, MoveWithinOnePanelTouchesOnlyTheTwoControls) {
     EXPECT_EQ(log.events, (Events{"exit:edtB1", "exit:panB1", "enter:edtB2"}));
 }
 
-TEST_F(FocusForm, FocusingTheFocusedControlRunsNothing) {
+TEST_F(UiFocus, FocusingTheFocusedControlRunsNothing) {
     edtA1.SetFocus();
     EXPECT_TRUE(log.events.empty());
 }
 
-TEST_F(FocusForm, ExitThatRaisesKeepsTheFocusAndIsShownOnce) {
+TEST_F(UiFocus, ExitThatRaisesKeepsTheFocusAndIsShownOnce) {
     ShownErrors shown;
     int exits = 0;
     edtA1.OnExit = [&](TObject*) {
@@ -114,7 +114,7 @@ TEST_F(FocusForm, ExitThatRaisesKeepsTheFocusAndIsShownOnce) {
     EXPECT_EQ(shown.messages.size(), 2u);
 }
 
-TEST_F(FocusForm, SilentAbortFromAnExitIsNeverShown) {
+TEST_F(UiFocus, SilentAbortFromAnExitIsNeverShown) {
     ShownErrors shown;
     edtA1.OnExit = [](TObject*) { Abort(); };
     EXPECT_FALSE(Application().Dispatch([&] { edtB1.SetFocus(); }));
@@ -122,7 +122,7 @@ TEST_F(FocusForm, SilentAbortFromAnExitIsNeverShown) {
     EXPECT_TRUE(shown.messages.empty());
 }
 
-TEST_F(FocusForm, ContainerExitThatRaisesKeepsTheFocusInsideAndRechecksTheControl) {
+TEST_F(UiFocus, ContainerExitThatRaisesKeepsTheFocusInsideAndRechecksTheControl) {
     ShownErrors shown;
     bool refuse = true;
     panA.OnExit = [&](TObject*) {
@@ -140,7 +140,7 @@ TEST_F(FocusForm, ContainerExitThatRaisesKeepsTheFocusInsideAndRechecksTheContro
     EXPECT_EQ(shown.messages.size(), 1u);
 }
 
-TEST_F(FocusForm, HandlerMovingTheFocusInsideAnExitReplacesTheMove) {
+TEST_F(UiFocus, HandlerMovingTheFocusInsideAnExitReplacesTheMove) {
     edtA1.OnExit = [&](TObject*) {
         log.events.push_back("exit:edtA1");
         edtA2.SetFocus();
@@ -151,7 +151,7 @@ TEST_F(FocusForm, HandlerMovingTheFocusInsideAnExitReplacesTheMove) {
     EXPECT_EQ(log.events, (Events{"exit:edtA1", "enter:edtA2"}));
 }
 
-TEST_F(FocusForm, ContainerExitPuttingTheFocusBackAndRaisingReentersThePanel) {
+TEST_F(UiFocus, ContainerExitPuttingTheFocusBackAndRaisingReentersThePanel) {
     ShownErrors shown;
     panA.OnExit = [&](TObject*) {
         log.events.push_back("exit:panA");
@@ -164,7 +164,7 @@ TEST_F(FocusForm, ContainerExitPuttingTheFocusBackAndRaisingReentersThePanel) {
     EXPECT_EQ(shown.messages, (Events{"Tabela não cadastrada."}));
 }
 
-TEST_F(FocusForm, HandlerSendingTheFocusBackToTheControlBeingLeftKeepsIt) {
+TEST_F(UiFocus, HandlerSendingTheFocusBackToTheControlBeingLeftKeepsIt) {
     edtA1.OnExit = [&](TObject*) {
         log.events.push_back("exit:edtA1");
         edtA1.SetFocus();
@@ -174,7 +174,7 @@ TEST_F(FocusForm, HandlerSendingTheFocusBackToTheControlBeingLeftKeepsIt) {
     EXPECT_EQ(log.events, (Events{"exit:edtA1", "enter:edtA1"}));
 }
 
-TEST_F(FocusForm, EnterHandlerMovingTheFocusOnStopsTheFirstMove) {
+TEST_F(UiFocus, EnterHandlerMovingTheFocusOnStopsTheFirstMove) {
     panB.OnEnter = [&](TObject*) {
         log.events.push_back("enter:panB");
         edtC.SetFocus();
@@ -184,7 +184,7 @@ TEST_F(FocusForm, EnterHandlerMovingTheFocusOnStopsTheFirstMove) {
     EXPECT_EQ(log.events, (Events{"exit:edtA1", "exit:panA", "enter:panB", "exit:panB", "enter:edtC"}));
 }
 
-TEST_F(FocusForm, TabFollowsTabOrderAndSkipsWhatCannotTakeTheFocus) {
+TEST_F(UiFocus, TabFollowsTabOrderAndSkipsWhatCannotTakeTheFocus) {
     edtA2.SetEnabled(false);           // disabled
     panB1.SetEnabled(false);           // edtB1 inside a disabled panel
     edtC.SetTabStop(false);            // not a tab stop
@@ -201,7 +201,7 @@ TEST_F(FocusForm, TabFollowsTabOrderAndSkipsWhatCannotTakeTheFocus) {
     EXPECT_EQ(form.ActiveControl(), &edtA1);
 }
 
-TEST_F(FocusForm, DisablingThePanelOfTheFocusedControlTakesTheFocusAwayWithExits) {
+TEST_F(UiFocus, DisablingThePanelOfTheFocusedControlTakesTheFocusAwayWithExits) {
     edtB1.SetFocus();
     log.Clear();
     panB.SetEnabled(false);
@@ -216,7 +216,7 @@ TEST_F(FocusForm, DisablingThePanelOfTheFocusedControlTakesTheFocusAwayWithExits
     EXPECT_EQ(form.ActiveControl(), &edtA1);
 }
 
-TEST_F(FocusForm, TabOrderPropertyDecidesTheSequence) {
+TEST_F(UiFocus, TabOrderPropertyDecidesTheSequence) {
     edtA1.SetTabOrder(1);
     edtA2.SetTabOrder(0);
     panA.SetTabOrder(5);  // panA after panB and edtC
@@ -225,7 +225,7 @@ TEST_F(FocusForm, TabOrderPropertyDecidesTheSequence) {
     EXPECT_EQ(seq, expected);
 }
 
-TEST_F(FocusForm, TabInAnEditNeverReachesItsKeyEvents) {
+TEST_F(UiFocus, TabInAnEditNeverReachesItsKeyEvents) {
     int keyDowns = 0, keyPresses = 0;
     edtA1.OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keyDowns; };
     edtA1.OnKeyPress = [&](TObject*, char32_t&) { ++keyPresses; };
@@ -237,16 +237,16 @@ TEST_F(FocusForm, TabInAnEditNeverReachesItsKeyEvents) {
 
 struct CannotFocusCase {
     const char* what;
-    void (*spoil)(FocusForm&);
+    void (*spoil)(UiFocus&);
     const char* expectedWord;
 };
 
-TEST_F(FocusForm, FocusingWhatCannotTakeTheFocusIsAClearError) {
+TEST_F(UiFocus, FocusingWhatCannotTakeTheFocusIsAClearError) {
     const CannotFocusCase cases[] = {
-        {"disabled", [](FocusForm& f) { f.edtB1.SetEnabled(false); }, "disabled"},
-        {"hidden", [](FocusForm& f) { f.edtB1.SetVisible(false); }, "not visible"},
-        {"disabled parent", [](FocusForm& f) { f.panB.SetEnabled(false); }, "disabled"},
-        {"hidden parent", [](FocusForm& f) { f.panB1.SetVisible(false); }, "not visible"},
+        {"disabled", [](UiFocus& f) { f.edtB1.SetEnabled(false); }, "disabled"},
+        {"hidden", [](UiFocus& f) { f.edtB1.SetVisible(false); }, "not visible"},
+        {"disabled parent", [](UiFocus& f) { f.panB.SetEnabled(false); }, "disabled"},
+        {"hidden parent", [](UiFocus& f) { f.panB1.SetVisible(false); }, "not visible"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +268,7 @@ TEST_F(FocusForm, FocusingWhatCannotTakeTheFocusIsAClearError) {
     }
 }
 
-TEST_F(FocusForm, ControlsOnAFormNotShownCannotTakeTheFocus) {
+TEST_F(UiFocus, ControlsOnAFormNotShownCannotTakeTheFocus) {
     TForm hidden{nullptr, "hidden"};
     TEdit& e = hidden.Own<TEdit>(&hidden, "edtHidden");
     e.SetParent(&hidden);
@@ -276,7 +276,7 @@ TEST_F(FocusForm, ControlsOnAFormNotShownCannotTakeTheFocus) {
     EXPECT_THROW(e.SetFocus(), EInvalidOperation);
 }
 
-TEST_F(FocusForm, FlatButtonNeverTakesTheFocusAndADisabledOneDoesNothing) {
+TEST_F(UiFocus, FlatButtonNeverTakesTheFocusAndADisabledOneDoesNothing) {
     TFlatButton& btn = form.Own<TFlatButton>(&form, "sbtIncluir");
     btn.SetParent(&form);
     int clicks = 0;
@@ -297,14 +297,14 @@ TEST_F(FocusForm, FlatButtonNeverTakesTheFocusAndADisabledOneDoesNothing) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(FocusForm, ClickOnAPanelDoesNotMoveTheFocusButOnAnEditDoes) {
+TEST_F(UiFocus, ClickOnAPanelDoesNotMoveTheFocusButOnAnEditDoes) {
     panB.UserClick();
     EXPECT_EQ(form.ActiveControl(), &edtA1);
     edtB2.UserClick();
     EXPECT_EQ(form.ActiveControl(), &edtB2);
 }
 
-TEST_F(FocusForm, ChangeListenersHearFocusAndStateChanges) {
+TEST_F(UiFocus, ChangeListenersHearFocusAndStateChanges) {
     std::vector<std::string> heard;
     int id = form.AddChangeListener(
         [&](TComponent& c, std::string_view p) { heard.push_back(c.Name() + "." + std::string(p)); });
@@ -316,13 +316,13 @@ TEST_F(FocusForm, ChangeListenersHearFocusAndStateChanges) {
     EXPECT_EQ(heard, (Events{"edtA1.Focus", "edtA2.Focus", "edtB2.Enabled"}));
 }
 
-TEST_F(FocusForm, AllControlsListsTheTreeParentsFirst) {
+TEST_F(UiFocus, AllControlsListsTheTreeParentsFirst) {
     std::vector<std::string> names;
     for (TControl* c : form.AllControls()) names.push_back(c->Name());
     EXPECT_EQ(names, (Events{"panA", "edtA1", "edtA2", "panB", "panB1", "edtB1", "edtB2", "edtC"}));
 }
 
-TEST_F(FocusForm, DestroyingTheFocusedControlLeavesNoDanglingFocus) {
+TEST_F(UiFocus, DestroyingTheFocusedControlLeavesNoDanglingFocus) {
     TEdit* e = &form.Own<TEdit>(&form, "edtTemp");
     e->SetParent(&panA);
     e->SetFocus();

@@ -18,7 +18,7 @@ using hlv::test::ShownErrors;
 
 namespace {
 
-TEST(EventLoop, ShowsEveryFailureOnceAndTheSilentAbortNever) {
+TEST(UiEventLoop, ShowsEveryFailureOnceAndTheSilentAbortNever) {
     ShownErrors shown;
     EXPECT_TRUE(Application().Dispatch([] {}));
     EXPECT_FALSE(Application().Dispatch([] { throw std::runtime_error("Informe um mês válido."); }));
@@ -27,7 +27,7 @@ TEST(EventLoop, ShowsEveryFailureOnceAndTheSilentAbortNever) {
     EXPECT_EQ(shown.messages, (std::vector<std::string>{"Informe um mês válido.", "Unknown error"}));
 }
 
-TEST(EventLoop, NestedActionShowsItsOwnFailureAndTheOuterGoesOn) {
+TEST(UiEventLoop, NestedActionShowsItsOwnFailureAndTheOuterGoesOn) {
     ShownErrors shown;
     bool after = false;
     EXPECT_TRUE(Application().Dispatch([&] {
@@ -38,7 +38,7 @@ TEST(EventLoop, NestedActionShowsItsOwnFailureAndTheOuterGoesOn) {
     EXPECT_EQ(shown.messages, (std::vector<std::string>{"inner"}));
 }
 
-TEST(FormLifecycle, CloseRunsOnCloseAndReleasesAfterTheActionForTheOwnerToDelete) {
+TEST(UiFormLifecycle, CloseRunsOnCloseAndReleasesAfterTheActionForTheOwnerToDelete) {
     auto* form = new TForm(nullptr, "frmReceitaBruta");
     TForm* seen = nullptr;
     bool destroyed = false;
@@ -65,7 +65,7 @@ TEST(FormLifecycle, CloseRunsOnCloseAndReleasesAfterTheActionForTheOwnerToDelete
     EXPECT_EQ(Application().ActiveForm(), nullptr);
 }
 
-TEST(FormLifecycle, CloseQueryAndCloseActionsCanKeepTheForm) {
+TEST(UiFormLifecycle, CloseQueryAndCloseActionsCanKeepTheForm) {
     TForm form{nullptr, "frm"};
     form.Show();
     form.OnCloseQuery = [](TObject*, bool& can) { can = false; };
@@ -84,7 +84,7 @@ TEST(FormLifecycle, CloseQueryAndCloseActionsCanKeepTheForm) {
     EXPECT_TRUE(form.Visible());
 }
 
-TEST(FormLifecycle, FormsAreListedWhileTheyLive) {
+TEST(UiFormLifecycle, FormsAreListedWhileTheyLive) {
     std::size_t before = Application().Forms().size();
     {
         TForm a{nullptr, "a"};
@@ -96,7 +96,7 @@ TEST(FormLifecycle, FormsAreListedWhileTheyLive) {
     EXPECT_EQ(Application().MainForm(), nullptr);
 }
 
-TEST(FormLifecycle, OnCreateRunsOnceWhenTheBuilderCallsIt) {
+TEST(UiFormLifecycle, OnCreateRunsOnceWhenTheBuilderCallsIt) {
     TForm form{nullptr, "frm"};
     int created = 0;
     form.OnCreate = [&](TObject* sender) {
@@ -107,7 +107,7 @@ TEST(FormLifecycle, OnCreateRunsOnceWhenTheBuilderCallsIt) {
     EXPECT_EQ(created, 1);
 }
 
-struct DataControls : ::testing::Test {
+struct UiDataControls : ::testing::Test {
     TForm form{nullptr, "frm"};
     TClientDataSet& cds = form.Own<TClientDataSet>(&form, "cdsTipoOper");
     TDataSource& dts = form.Own<TDataSource>(&form, "dtsTipoOper");
@@ -131,7 +131,7 @@ struct DataControls : ::testing::Test {
     }
 };
 
-TEST_F(DataControls, LabelFollowsTheCurrentRowAndNavigatorMovesTheSet) {
+TEST_F(UiDataControls, LabelFollowsTheCurrentRowAndNavigatorMovesTheSet) {
     EXPECT_EQ(dbtNome.Caption(), "Venda");
     EXPECT_FALSE(dbnPadrao.ButtonEnabled(nbPrior));
     EXPECT_TRUE(dbnPadrao.ButtonEnabled(nbNext));
@@ -154,7 +154,7 @@ TEST_F(DataControls, LabelFollowsTheCurrentRowAndNavigatorMovesTheSet) {
     EXPECT_FALSE(dbnPadrao.TakesFocus());
 }
 
-TEST_F(DataControls, RebindingAndClosingClearTheLabel) {
+TEST_F(UiDataControls, RebindingAndClosingClearTheLabel) {
     dbtNome.SetDataField("CDTIPOOPER");
     EXPECT_EQ(dbtNome.Caption(), "01");
     dbtNome.SetDataField("NADA");
@@ -165,7 +165,7 @@ TEST_F(DataControls, RebindingAndClosingClearTheLabel) {
     EXPECT_FALSE(dbnPadrao.ButtonEnabled(nbFirst));
 }
 
-TEST(DataControlsLifetime, ADataSourceDestroyedFirstLeavesTheControlsUnbound) {
+TEST(UiDataControlsLifetime, ADataSourceDestroyedFirstLeavesTheControlsUnbound) {
     TForm form{nullptr, "frm"};
     TDBText& t = form.Own<TDBText>(&form, "dbt");
     auto dts = std::make_unique<TDataSource>(nullptr, "dts");

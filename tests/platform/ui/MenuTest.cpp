@@ -9,7 +9,7 @@ using namespace hlv;
 
 namespace {
 
-struct MenuForm : ::testing::Test {
+struct UiMenu : ::testing::Test {
     TForm form{nullptr, "frm"};
     TMainMenu& menu = form.Own<TMainMenu>(&form, "mnuMenu");
     TMenuItem& mnuOperacao = form.Own<TMenuItem>(&form, "mnuOperacao");
@@ -29,7 +29,7 @@ struct MenuForm : ::testing::Test {
     }
 };
 
-TEST_F(MenuForm, ItemsKeepTheirPositions) {
+TEST_F(UiMenu, ItemsKeepTheirPositions) {
     ASSERT_EQ(mnuOperacao.Count(), 3);
     EXPECT_EQ(mnuOperacao.Items(0), &mnuTipoOper);
     EXPECT_EQ(mnuOperacao.Items(1), &mnuLinha1);
@@ -42,7 +42,7 @@ TEST_F(MenuForm, ItemsKeepTheirPositions) {
     EXPECT_THROW(mnuListagem.Add(&mnuOperacao), std::invalid_argument);  // no cycles
 }
 
-TEST_F(MenuForm, DisabledItemsSeparatorsAndItemsUnderDisabledParentsIgnoreTheUser) {
+TEST_F(UiMenu, DisabledItemsSeparatorsAndItemsUnderDisabledParentsIgnoreTheUser) {
     mnuTipoOper.UserClick();
     EXPECT_EQ(clicks, 1);
     mnuLinha1.UserClick();
@@ -56,7 +56,7 @@ TEST_F(MenuForm, DisabledItemsSeparatorsAndItemsUnderDisabledParentsIgnoreTheUse
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(MenuForm, ChangesReachTheFormsListeners) {
+TEST_F(UiMenu, ChangesReachTheFormsListeners) {
     std::vector<std::string> heard;
     form.AddChangeListener([&](TComponent& c, std::string_view p) { heard.push_back(c.Name() + "." + std::string(p)); });
     mnuTipoOper.SetChecked(true);

@@ -17,7 +17,7 @@ using Events = std::vector<std::string>;
 
 namespace {
 
-struct PageForm : ::testing::Test {
+struct UiPageControl : ::testing::Test {
     TForm form{nullptr, "frm"};
     TEdit& edtHeader = form.Own<TEdit>(&form, "edtHeader");
     TPageControl& pgc = form.Own<TPageControl>(&form, "pgcPadrao");
@@ -43,14 +43,14 @@ struct PageForm : ::testing::Test {
     }
 };
 
-TEST_F(PageForm, FirstPageIsActiveAndOnlyItsControlsCanTakeTheFocus) {
+TEST_F(UiPageControl, FirstPageIsActiveAndOnlyItsControlsCanTakeTheFocus) {
     EXPECT_EQ(pgc.ActivePage(), &tshPadrao);
     EXPECT_TRUE(edtPadrao.CanFocus());
     EXPECT_FALSE(edtReceita.CanFocus());
     EXPECT_THROW(edtReceita.SetFocus(), EInvalidOperation);
 }
 
-TEST_F(PageForm, SettingThePageFromCodeRunsNoChangeEvent) {
+TEST_F(UiPageControl, SettingThePageFromCodeRunsNoChangeEvent) {
     pgc.SetActivePage(&tshReceita);
     EXPECT_EQ(pgc.ActivePage(), &tshReceita);
     EXPECT_TRUE(edtReceita.CanFocus());
@@ -59,7 +59,7 @@ TEST_F(PageForm, SettingThePageFromCodeRunsNoChangeEvent) {
     EXPECT_EQ(form.ActiveControl(), &edtHeader);
 }
 
-TEST_F(PageForm, UserChangeRunsChangingThenChange) {
+TEST_F(UiPageControl, UserChangeRunsChangingThenChange) {
     EXPECT_TRUE(pgc.UserSelectPage(&tshReceita));
     EXPECT_EQ(log.events, (Events{"exit:edtHeader", "enter:pgcPadrao", "changing", "change:tshReceita"}));
     EXPECT_EQ(form.ActiveControl(), &pgc);
@@ -67,7 +67,7 @@ TEST_F(PageForm, UserChangeRunsChangingThenChange) {
     EXPECT_EQ(log.events.size(), 4u);
 }
 
-TEST_F(PageForm, DisabledOrHiddenPageCannotBeSelectedByTheUser) {
+TEST_F(UiPageControl, DisabledOrHiddenPageCannotBeSelectedByTheUser) {
     tshReceita.SetEnabled(false);
     EXPECT_FALSE(pgc.UserSelectPage(&tshReceita));
     tshReceita.SetEnabled(true);
@@ -81,14 +81,14 @@ TEST_F(PageForm, DisabledOrHiddenPageCannotBeSelectedByTheUser) {
     EXPECT_EQ(pgc.ActivePage(), &tshReceita);
 }
 
-TEST_F(PageForm, ChangingHandlerMayRefuse) {
+TEST_F(UiPageControl, ChangingHandlerMayRefuse) {
     pgc.OnChanging = [](TObject*, bool& allow) { allow = false; };
     EXPECT_FALSE(pgc.UserSelectPage(&tshReceita));
     EXPECT_EQ(pgc.ActivePage(), &tshPadrao);
     EXPECT_TRUE(std::find(log.events.begin(), log.events.end(), "change:tshReceita") == log.events.end());
 }
 
-TEST_F(PageForm, ChangingThePageWithTheFocusInsideLeavesTheOldPageFirst) {
+TEST_F(UiPageControl, ChangingThePageWithTheFocusInsideLeavesTheOldPageFirst) {
     edtPadrao.SetFocus();
     log.Clear();
     pgc.SetActivePage(&tshReceita);
@@ -96,7 +96,7 @@ TEST_F(PageForm, ChangingThePageWithTheFocusInsideLeavesTheOldPageFirst) {
     EXPECT_EQ(form.ActiveControl(), &edtReceita);
 }
 
-TEST_F(PageForm, ExitThatRaisesOnTheOldPageStopsTheUsersChange) {
+TEST_F(UiPageControl, ExitThatRaisesOnTheOldPageStopsTheUsersChange) {
     ShownErrors shown;
     edtPadrao.SetFocus();
     edtPadrao.OnExit = [](TObject*) { throw std::runtime_error("Tipo de operação deve ser informado."); };
@@ -108,7 +108,7 @@ TEST_F(PageForm, ExitThatRaisesOnTheOldPageStopsTheUsersChange) {
     EXPECT_EQ(shown.messages, (Events{"Tipo de operação deve ser informado."}));
 }
 
-TEST_F(PageForm, PageIndexAndImageIndex) {
+TEST_F(UiPageControl, PageIndexAndImageIndex) {
     EXPECT_EQ(tshPadrao.PageIndex(), 0);
     EXPECT_EQ(tshReceita.PageIndex(), 1);
     tshReceita.SetImageIndex(1);

@@ -72,7 +72,7 @@ const char* kResource = R"json({
   ]
 })json";
 
-struct ResourceTest : ::testing::Test {
+struct UiResource : ::testing::Test {
     TfrmTeste form{nullptr, ""};
     TClientDataSet& cds = form.Own<TClientDataSet>(&form, "cdsTeste");
 
@@ -95,7 +95,7 @@ struct ResourceTest : ::testing::Test {
     }
 };
 
-TEST_F(ResourceTest, BuildsTheTreeWithItsProperties) {
+TEST_F(UiResource, BuildsTheTreeWithItsProperties) {
     LoadFormResource(form, kResource);
     EXPECT_EQ(form.Name(), "frmTeste");
     EXPECT_EQ(form.Caption(), "Cálculo Receita Bruta (Simples Nacional)");
@@ -158,7 +158,7 @@ TEST_F(ResourceTest, BuildsTheTreeWithItsProperties) {
     EXPECT_TRUE(Get<TMenuItem>("mnuLinha1").IsLine());
 }
 
-TEST_F(ResourceTest, EventsCallTheFormsHandlersByName) {
+TEST_F(UiResource, EventsCallTheFormsHandlersByName) {
     LoadFormResource(form, kResource);
     form.Show();
     EXPECT_EQ(form.ActiveControl(), &Get<TMaskEdit>("medEmpresa"));
@@ -169,7 +169,7 @@ TEST_F(ResourceTest, EventsCallTheFormsHandlersByName) {
                                                     "pgcChange", "mnuClick:mnuTipoOper"}));
 }
 
-TEST_F(ResourceTest, AHandlerRegisteredLaterReplacesTheOneWired) {
+TEST_F(UiResource, AHandlerRegisteredLaterReplacesTheOneWired) {
     LoadFormResource(form, kResource);
     bool replaced = false;
     form.RegisterHandler("dbgKeyDown", [&](TObject*, WORD& key, TShiftState) {
@@ -184,7 +184,7 @@ TEST_F(ResourceTest, AHandlerRegisteredLaterReplacesTheOneWired) {
     EXPECT_TRUE(form.calls.empty());
 }
 
-TEST_F(ResourceTest, InheritedEntriesChangeExistingComponents) {
+TEST_F(UiResource, InheritedEntriesChangeExistingComponents) {
     TPanel& panMenu = form.Own<TPanel>(&form, "panMenu");
     panMenu.SetParent(&form);
     TFlatButton& sbtImprimir = form.Own<TFlatButton>(&form, "sbtImprimir");
@@ -199,7 +199,7 @@ TEST_F(ResourceTest, InheritedEntriesChangeExistingComponents) {
     EXPECT_EQ(Get<TFlatButton>("sbtNovo").Parent(), &panMenu);
 }
 
-TEST_F(ResourceTest, RegisteredClassesOfOtherLibrariesAreCreatedByName) {
+TEST_F(UiResource, RegisteredClassesOfOtherLibrariesAreCreatedByName) {
     struct TBtnTeste : TFlatButton {
         using TFlatButton::TFlatButton;
         std::string Title;
@@ -224,7 +224,7 @@ struct BadCase {
     const char* mustName;
 };
 
-TEST_F(ResourceTest, UnknownNamesAreClearErrorsNamingThem) {
+TEST_F(UiResource, UnknownNamesAreClearErrorsNamingThem) {
     const BadCase cases[] = {
         {"class", R"json({"Controls": [{"Class": "TNoSuchControl", "Name": "x1"}]})json", "TNoSuchControl"},
         {"property", R"json({"Controls": [{"Class": "TEdit", "Name": "x2", "Properties": {"Colour": 1}}]})json", "Colour"},

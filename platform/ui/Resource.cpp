@@ -175,7 +175,7 @@ void TResourceContext::RunDeferred() {
 namespace {
 
 template <class E>
-E EnumValue(TResourceContext& ctx, const TResourceJson& v, std::initializer_list<std::pair<const char*, E>> names) {
+E EnumValue(TResourceContext& ctx, const TResourceJson& v, const std::vector<std::pair<const char*, E>>& names) {
     std::string s = ctx.String(v);
     for (auto& [n, e] : names)
         if (s == n) return e;
@@ -220,11 +220,13 @@ void RefProp(TClassRegistry& r, const std::string& cls, const std::string& name,
 void RegisterControls(TClassRegistry& r) {
     using J = TResourceJson;
     using C = TResourceContext;
-    const auto aligns = {std::pair{"alNone", alNone}, std::pair{"alTop", alTop},     std::pair{"alBottom", alBottom},
-                         std::pair{"alLeft", alLeft}, std::pair{"alRight", alRight}, std::pair{"alClient", alClient}};
-    const auto bevels = {std::pair{"bvNone", bvNone}, std::pair{"bvLowered", bvLowered},
-                         std::pair{"bvRaised", bvRaised}, std::pair{"bvSpace", bvSpace}};
-    const auto borders = {std::pair{"bsNone", bsNone}, std::pair{"bsSingle", bsSingle}};
+    // Captured by value in the setters, so they must own their entries.
+    const std::vector<std::pair<const char*, TAlign>> aligns = {{"alNone", alNone}, {"alTop", alTop},
+                                                                {"alBottom", alBottom}, {"alLeft", alLeft},
+                                                                {"alRight", alRight}, {"alClient", alClient}};
+    const std::vector<std::pair<const char*, TBevelCut>> bevels = {
+        {"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}, {"bvSpace", bvSpace}};
+    const std::vector<std::pair<const char*, TBorderStyle>> borders = {{"bsNone", bsNone}, {"bsSingle", bsSingle}};
 
     // ---- TControl
     r.RegisterClass<TControl>("TControl", "");
@@ -257,11 +259,11 @@ void RegisterControls(TClassRegistry& r) {
     // ---- TForm (the form a resource describes; also creatable)
     r.RegisterClass<TForm>("TForm", "TWinControl");
     Prop<TForm>(r, "TForm", "WindowState", [](TForm& f, const J& v, C& x) {
-        f.SetWindowState(EnumValue(x, v, {std::pair{"wsNormal", wsNormal}, std::pair{"wsMinimized", wsMinimized},
+        f.SetWindowState(EnumValue<TWindowState>(x, v, {std::pair{"wsNormal", wsNormal}, std::pair{"wsMinimized", wsMinimized},
                                           std::pair{"wsMaximized", wsMaximized}}));
     });
     Prop<TForm>(r, "TForm", "FormStyle", [](TForm& f, const J& v, C& x) {
-        f.SetFormStyle(EnumValue(x, v, {std::pair{"fsNormal", fsNormal}, std::pair{"fsMDIChild", fsMDIChild},
+        f.SetFormStyle(EnumValue<TFormStyle>(x, v, {std::pair{"fsNormal", fsNormal}, std::pair{"fsMDIChild", fsMDIChild},
                                         std::pair{"fsMDIForm", fsMDIForm}}));
     });
     RefProp(r, "TForm", "ActiveControl", &TForm::SetActiveControl);
@@ -351,7 +353,7 @@ void RegisterControls(TClassRegistry& r) {
         if (!v.is_array()) throw EResourceError(x.Where() + ": a list of buttons is expected");
         unsigned mask = 0;
         for (auto& b : v)
-            mask |= 1u << EnumValue(x, b,
+            mask |= 1u << EnumValue<TNavigateBtn>(x, b,
                                     {std::pair{"nbFirst", nbFirst}, std::pair{"nbPrior", nbPrior},
                                      std::pair{"nbNext", nbNext}, std::pair{"nbLast", nbLast},
                                      std::pair{"nbInsert", nbInsert}, std::pair{"nbDelete", nbDelete},
@@ -369,7 +371,7 @@ void RegisterControls(TClassRegistry& r) {
     Prop<TDBGrid>(r, "TDBGrid", "DefaultRowHeight",
                   [](TDBGrid& c, const J& v, C& x) { c.SetDefaultRowHeight(x.Int(v)); });
     Prop<TDBGrid>(r, "TDBGrid", "Options", [](TDBGrid& c, const J& v, C& x) {
-        const auto names = {std::pair{"dgEditing", dgEditing},
+        const std::vector<std::pair<const char*, TDBGridOption>> names = {std::pair{"dgEditing", dgEditing},
                             std::pair{"dgAlwaysShowEditor", dgAlwaysShowEditor},
                             std::pair{"dgTitles", dgTitles},
                             std::pair{"dgIndicator", dgIndicator},
@@ -414,7 +416,7 @@ void RegisterControls(TClassRegistry& r) {
                 else if (key == "Visible") c.SetVisible(x.Bool(value));
                 else if (key == "Color") c.SetColor(x.Color(value));
                 else if (key == "ButtonStyle")
-                    c.SetButtonStyle(EnumValue(x, value, {std::pair{"cbsAuto", cbsAuto}, std::pair{"cbsEllipsis", cbsEllipsis},
+                    c.SetButtonStyle(EnumValue<TColumnButtonStyle>(x, value, {std::pair{"cbsAuto", cbsAuto}, std::pair{"cbsEllipsis", cbsEllipsis},
                                                           std::pair{"cbsNone", cbsNone}}));
                 else throw EResourceError(x.Where() + ": unknown column property '" + key + "'");
             }

@@ -72,6 +72,9 @@ void TDataSet::SetFieldValue(TField& f, const hlv::Value& v) {
         throw EDatabaseError(ErrorPrefix() + "Dataset not in edit or insert mode (field '" + f.FieldName() + "')");
     if (f.ReadOnly()) throw EDatabaseError(ErrorPrefix() + "Field '" + f.FieldName() + "' cannot be modified");
     const hlv::Value value = f.Coerce(v);
+    // Refused here rather than when the change packet is sent.
+    if (value.IsString() && !IsValidUtf8(value.AsString()))
+        throw EDatabaseError(ErrorPrefix() + "Value of field '" + f.FieldName() + "' is not valid UTF-8 text");
     if (value.IsString() && f.Size() > 0 && Utf8Length(value.AsString()) > static_cast<std::size_t>(f.Size()))
         throw EDatabaseError(ErrorPrefix() + "Value of field '" + f.FieldName() + "' is longer than " +
                              std::to_string(f.Size()) + " characters");

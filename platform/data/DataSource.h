@@ -15,8 +15,9 @@ namespace hlv {
 class TDataSource;
 
 // What a data-aware control hears from its data source. Every method has an
-// empty default. A link that is removed (or destroyed, after RemoveLink)
-// while a notification runs is not called again.
+// empty default. A control removes its link (RemoveLink) before it is
+// destroyed, unless it heard DataSourceDestroying; a link removed while a
+// notification runs is not called again.
 class IDataLink {
 public:
     virtual ~IDataLink() = default;

@@ -10,7 +10,8 @@
 // - Writing (SetValue, SetAs..., Clear, SetText) needs the set in edit or
 //   insert state (EDatabaseError otherwise). The value is converted to the
 //   field's type (EConvertError when it cannot be), checked against the size
-//   of a text field (EDatabaseError naming the field), then OnValidate runs
+//   of a text field and for valid UTF-8 (EDatabaseError naming the field),
+//   then OnValidate runs
 //   (an exception from it refuses the value: nothing is stored), then the
 //   value is stored, OnChange runs and the controls are told.
 // - Text() is the edit text, DisplayText() the shown text: OnGetText when

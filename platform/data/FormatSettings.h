@@ -67,10 +67,10 @@ std::string DateToStr(TDateTime d);
 std::string DateTimeToStr(TDateTime d);
 std::string DateToStr(TDateTime d, const TFormatSettings& s);
 std::string DateTimeToStr(TDateTime d, const TFormatSettings& s);
-// Reads a date in the order of the short date format, day and month with one
-// or two digits, the year with four (or two: 00-49 are 2000-2049, 50-99 are
-// 1950-1999), optionally followed by a space and "hh:nn" or "hh:nn:ss".
-// Throws EConvertError.
+// Reads a date in the order and with the separator of the short date format,
+// day and month with one or two digits, the year with four (or two: 00-49 are
+// 2000-2049, 50-99 are 1950-1999). StrToDateTime also takes a space and
+// "hh:nn" or "hh:nn:ss" after the date. Throws EConvertError.
 TDateTime StrToDate(const std::string& text);
 TDateTime StrToDateTime(const std::string& text);
 TDateTime StrToDateTime(const std::string& text, const TFormatSettings& s);

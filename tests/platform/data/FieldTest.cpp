@@ -123,6 +123,8 @@ TEST_F(FieldTest, TextLongerThanTheSizeIsRefused) {
         EXPECT_NE(std::string(e.what()).find("CDEMPRESA"), std::string::npos);
     }
     EXPECT_EQ(F("CDEMPRESA").AsString(), "çã");
+    EXPECT_THROW(F("CDEMPRESA").SetAsString("\xC3"), EDatabaseError);  // not UTF-8: it could never be sent
+    EXPECT_EQ(F("CDEMPRESA").AsString(), "çã");
 }
 
 TEST_F(FieldTest, WritingOutsideEditIsAnError) {

@@ -1,0 +1,115 @@
+#include "automation/Options.h"
+
+#include <cctype>
+
+namespace hlv::script {
+
+void ParseHostPort(const std::string& text, std::string& host, int& port) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        throw EUsageError("--server needs HOST:PORT, not \"" + text + "\"");
+    host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    std::string p = text.substr(colon + 1);
+    for (char c : p)
+        if (!std::isdigit(static_cast<unsigned char>(c))) throw EUsageError("--server: bad port \"" + p + "\"");
+    if (p.size() > 5 || std::stoi(p) < 1 || std::stoi(p) > 65535)
+        throw EUsageError("--server: the port must be 1 to 65535, not " + p);
+    port = std::stoi(p);
+}
+
+TOptions ParseOptions(const std::vector<std::string>& args) {
+    TOptions o;
+    bool scriptGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw EUsageError(arg + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) throw EUsageError(arg + " takes no value");
+        };
+        if (arg == "--help" || arg == "-h") {
+            flag();
+            o.help = true;
+        } else if (arg == "--version") {
+            flag();
+            o.version = true;
+        } else if (arg == "--server") {
+            o.server = value();
+            ParseHostPort(*o.server, o.serverHost, o.serverPort);
+        } else if (arg == "--db") {
+            o.db = value();
+            if (o.db->empty()) throw EUsageError("--db needs a file name");
+        } else if (arg == "--load") {
+            o.load = value();
+            if (o.load->empty()) throw EUsageError("--load needs a fixture file");
+        } else if (arg == "--demo") {
+            flag();
+            o.demo = true;
+        } else if (arg == "--locale") {
+            o.locale = value();
+        } else if (arg == "--module") {
+            o.module = value();
+            if (o.module->empty()) throw EUsageError("--module needs a path");
+        } else if (arg == "--trace") {
+            std::string list = value();
+            std::size_t start = 0;
+            for (;;) {
+                auto comma = list.find(',', start);
+                std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (item == "busy") o.traceBusy = true;
+                else if (item == "focus") o.traceFocus = true;
+                else throw EUsageError("--trace: unknown item \"" + item + "\" (busy, focus)");
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw EUsageError("unknown option " + arg);
+        } else {
+            if (scriptGiven) throw EUsageError("only one script can be played, got \"" + o.script + "\" and \"" + arg + "\"");
+            o.script = arg;
+            scriptGiven = true;
+        }
+    }
+    if (o.server && (o.db || o.load || o.demo))
+        throw EUsageError("--server names a running server; it cannot be combined with --db, --load or --demo");
+    if (!o.server && !o.db && !o.load) o.demo = true;
+    return o;
+}
+
+std::string UsageText() {
+    return "Usage: hlv-script [options] [SCRIPT]\n"
+           "Plays a session of the screen \"Cálculo Receita Bruta (Simples Nacional)\" from SCRIPT\n"
+           "(standard input when SCRIPT is absent or \"-\") and prints what the user saw.\n"
+           "\n"
+           "Server (one of; default --demo):\n"
+           "  --server HOST:PORT  use a running hlv-server\n"
+           "  --db FILE           start an embedded hlv-server over FILE\n"
+           "  --load FIXTURE      load FIXTURE.json into the embedded server's database first\n"
+           "                      (a fresh temporary database unless --db is given)\n"
+           "  --demo              embedded server over a fresh demonstration database\n"
+           "\n"
+           "Session:\n"
+           "  --locale NAME       number format of the screen: pt_BR, C, ... (default: environment)\n"
+           "  --trace LIST        extra transcript lines, a comma list of: busy, focus\n"
+           "  --module PATH       the screen module (default: PKG_HLV30512.so beside the program\n"
+           "                      or in the build tree's package folder)\n"
+           "  --help, --version\n"
+           "\n"
+           "Exit status: 0 the script ran to its end; 2 a script or command-line error (line number\n"
+           "on standard error); 1 the session could not start (server or module).\n"
+           "See docs/script-host.md for the script language and the transcript.\n";
+}
+
+}  // namespace hlv::script

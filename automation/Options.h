@@ -1,0 +1,44 @@
+#pragma once
+// The command line of hlv-script.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hlv::script {
+
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TOptions {
+    std::string script;                 // the script file; empty or "-": standard input
+    std::optional<std::string> server;  // --server HOST:PORT (a running server)
+    std::string serverHost;             // from --server
+    int serverPort = 0;
+    std::optional<std::string> db;      // --db FILE
+    std::optional<std::string> load;    // --load FIXTURE.json
+    bool demo = false;                  // --demo (also when no server option is given)
+    std::optional<std::string> locale;  // --locale NAME
+    bool traceBusy = false;             // --trace busy
+    bool traceFocus = false;            // --trace focus
+    std::optional<std::string> module;  // --module PATH
+    bool help = false;
+    bool version = false;
+
+    // True when the session starts its own hlv-server.
+    bool Embedded() const { return !server.has_value(); }
+};
+
+// Parses the arguments (without the program name). Throws EUsageError.
+TOptions ParseOptions(const std::vector<std::string>& args);
+
+// "HOST:PORT" into its parts; throws EUsageError.
+void ParseHostPort(const std::string& text, std::string& host, int& port);
+
+// The --help text.
+std::string UsageText();
+
+}  // namespace hlv::script

@@ -1,0 +1,61 @@
+#include "automation/ScriptHostServices.h"
+
+#include "automation/ScriptLanguage.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
+
+namespace hlv::script {
+
+void TScriptHostServices::ShowError(const std::string& text) { transcript_.Line("error " + JsonText(text)); }
+
+int TScriptHostServices::AskYesNo(const std::string& text) {
+    std::string line = "ask " + JsonText(text) + " -> ";
+    if (answers_.empty()) {
+        transcript_.Line(line + "no (none queued)");
+        return mrNo;
+    }
+    bool yes = answers_.front();
+    answers_.pop_front();
+    transcript_.Line(line + (yes ? "yes" : "no"));
+    return yes ? mrYes : mrNo;
+}
+
+bool TScriptHostServices::PickRow(TDataSource& source, const std::string& title) {
+    TDataSet* ds = source.DataSet();
+    const int rows = ds && ds->Active() ? ds->RecordCount() : 0;
+    std::string line = "pick " + JsonText(title) + " (" + std::to_string(rows) + " rows) -> ";
+    if (picks_.empty()) {
+        transcript_.Line(line + "none (none queued)");
+        return false;
+    }
+    std::optional<int> choice = picks_.front();
+    picks_.pop_front();
+    if (!choice) {
+        transcript_.Line(line + "none");
+        return false;
+    }
+    transcript_.Line(line + std::to_string(*choice));
+    if (*choice > rows)
+        throw EScriptError(currentLine_, "pick " + std::to_string(*choice) + ": the list \"" + title + "\" has " +
+                                             std::to_string(rows) + (rows == 1 ? " row" : " rows"));
+    ds->First();
+    ds->MoveBy(*choice - 1);
+    return true;
+}
+
+void TScriptHostServices::ShowBusy(TComponent*, int kind, const std::optional<std::string>& caption) {
+    if (!traceBusy_) return;
+    transcript_.Line("busy " + std::to_string(kind) + (caption ? " " + JsonText(*caption) : std::string()));
+}
+
+void TScriptHostServices::HideBusy() {
+    if (traceBusy_) transcript_.Line("unbusy");
+}
+
+void TScriptHostServices::RefreshLocalCache(const std::vector<std::string>& tableNames) {
+    std::string names;
+    for (const auto& n : tableNames) names += (names.empty() ? "" : ", ") + JsonText(n);
+    transcript_.Line("cache " + names);
+}
+
+}  // namespace hlv::script

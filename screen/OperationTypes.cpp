@@ -1,25 +1,223 @@
-// Operation-type lists, their checks and saving.
-// Placeholder bodies until the rules are written.
+// Operation-type lists of the "Tipo de Operação" page: loading, the
+// Entrada/Saída text, the lookup of a new row, the grids' key and exit rules,
+// the two-query check of a new row and the write-back of posted and deleted
+// rows.
 
+#include <string>
+#include <vector>
+
+#include "platform/data/Abort.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
+#include "platform/hostlib/Busy.h"
+#include "platform/hostlib/Config.h"
+#include "platform/hostlib/Errors.h"
+#include "platform/hostlib/GridRoutines.h"
+#include "platform/hostlib/Messages.h"
+#include "platform/hostlib/Pesquisar.h"
+#include "platform/hostlib/ServerResult.h"
+#include "platform/hostlib/StrUtils.h"
+#include "platform/net/NetConnection.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Mask.h"
 #include "screen/Cli_hlv30512.h"
 
 using namespace hlv;
 
-DataPacket TfrmReceitaBruta::GetTipoOper(char) { return {}; }
-void TfrmReceitaBruta::cdsCompoeRecIDENTRSAIDOPGetText(TField&, std::string&, bool) {}
-void TfrmReceitaBruta::cdsDeduzRecIDENTRSAIDOPGetText(TField&, std::string&, bool) {}
-void TfrmReceitaBruta::dbgPadraoEditButtonClick(TObject*) {}
-void TfrmReceitaBruta::dbgDeduzRecEditButtonClick(TObject*) {}
-void TfrmReceitaBruta::dbgPadraoKeyPress(TObject*, char32_t&) {}
-void TfrmReceitaBruta::dbgPadraoKeyDown(TObject*, WORD&, TShiftState) {}
-void TfrmReceitaBruta::dbgPadraoExit(TObject*) {}
-void TfrmReceitaBruta::dbgDeduzRecExit(TObject*) {}
-void TfrmReceitaBruta::Vd_TipoOper(bool, TDBGrid*, const std::string&) {}
-void TfrmReceitaBruta::dbgPadraoColExit(TObject*) {}
-void TfrmReceitaBruta::dbgDeduzRecColExit(TObject*) {}
-void TfrmReceitaBruta::cdsCompoeRecBeforePost(TClientDataSet&) {}
-void TfrmReceitaBruta::cdsDeduzRecBeforePost(TClientDataSet&) {}
-void TfrmReceitaBruta::cdsCompoeRecAfterPost(TClientDataSet&) {}
-void TfrmReceitaBruta::cdsDeduzRecAfterPost(TClientDataSet&) {}
-void TfrmReceitaBruta::cdsCompoeRecBeforeEdit(TClientDataSet&) {}
-void TfrmReceitaBruta::cdsDeduzRecBeforeEdit(TClientDataSet&) {}
+namespace {
+
+bool EditingOrInserting(const TDataSet& ds) { return ds.State() == dsEdit || ds.State() == dsInsert; }
+
+TComponent* MainWindow() { return Application().MainForm(); }
+
+// The query behind the busy animation (kind 6): the checked answer of
+// GetPesqTipoOper loaded into cdsTipoOper. The third argument, the list
+// scope, goes by reference; what the server writes back is not used.
+void LoadPesqTipoOper(TfrmReceitaBruta& frm, const std::string& entrSaida, const std::string& code,
+                      const std::string& scope, const std::string& exclude, const std::string& table) {
+    ActiveShowAvi(MainWindow(), 6);
+    try {
+        Value scopeRef(scope);
+        TServerAnswer answer = frm.netReceitaBruta->AppServer().Call(
+            "GetPesqTipoOper", {entrSaida, code, TParam::Ref(scopeRef), exclude, table});
+        frm.cdsTipoOper->SetData(CheckResultServ(answer, true, 0));
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+}
+
+// The Entrada/Saída value of a row as a word: the catalogue text keyed by
+// the value itself ("E" Entrada, "S" Saída); nothing for an empty value.
+std::string EntrSaidaText(const TfrmReceitaBruta& frm, const TField& field) {
+    const std::string value = field.AsString();
+    return EmptyString(value) ? std::string() : frm.msgPadrao->Msg(value);
+}
+
+// The lookup of a new row: the types of the selected kind, any code,
+// classified in neither list of the table; the picked one fills the row.
+void PickTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list, const std::string& entrSaida,
+                  const std::string& letter) {
+    LoadPesqTipoOper(frm, entrSaida, "T", "T", "S", frm.medTabelaSN->Text());
+    if (!Pesquisar(*frm.dtsTipoOper, frm.msgPadrao->Msg("TipoOper"), false, true)) return;
+    if (!EditingOrInserting(list)) list.Edit();  // refused by the list's edit guard
+    const TClientDataSet& picked = *frm.cdsTipoOper;
+    list.FieldByName("CDSIMPLESNACIONAL").SetAsString(frm.medTabelaSN->Text());
+    list.FieldByName("CDTIPOOPER").SetAsString(picked.FieldByName("CDTIPOOPER").AsString());
+    list.FieldByName("NMTIPOOPER").SetAsString(picked.FieldByName("NMTIPOOPER").AsString());
+    list.FieldByName("IDENTRSAIDOP").SetAsString(picked.FieldByName("IDENTRSAIDOP").AsString());
+    list.FieldByName("IDTIPOOPERREC").SetAsString(letter);
+}
+
+// Sends the list's change log (AfterPost and AfterDelete).
+void SaveTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list) {
+    if (list.ChangeCount() <= 0) return;
+    ActiveShowAvi(MainWindow(), 1);
+    try {
+        CheckResultServ(frm.netReceitaBruta->AppServer().Call("SetTipoOper", {list.Delta()}), true, 0);
+        // A failed send keeps its change in the log, to go again with the next.
+        if (list.LogChanges()) list.MergeChangeLog();
+        AtualizaLocalCache({"TIPOOPERAC"});
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+}
+
+}  // namespace
+
+DataPacket TfrmReceitaBruta::GetTipoOper(char Kind) {
+    ActiveShowAvi(MainWindow(), 6);
+    try {
+        TServerAnswer answer =
+            netReceitaBruta->AppServer().Call("GetTipoOper", {std::string(1, Kind), medTabelaSN->Text()});
+        DataPacket packet = CheckResultServ(answer, true, 0);
+        DeactiveShowAvi();
+        return packet;
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+}
+
+// ------------------------------------------------------------ Entrada/Saída text
+
+void TfrmReceitaBruta::cdsCompoeRecIDENTRSAIDOPGetText(TField&, std::string& Text, bool) {
+    Text = EntrSaidaText(*this, *cdsCompoeRecIDENTRSAIDOP);
+}
+
+void TfrmReceitaBruta::cdsDeduzRecIDENTRSAIDOPGetText(TField&, std::string& Text, bool) {
+    Text = EntrSaidaText(*this, *cdsDeduzRecIDENTRSAIDOP);
+}
+
+// ------------------------------------------------------------ lookup of a new row
+
+void TfrmReceitaBruta::dbgPadraoEditButtonClick(TObject*) { PickTipoOper(*this, *cdsCompoeRec, "S", "C"); }
+
+void TfrmReceitaBruta::dbgDeduzRecEditButtonClick(TObject*) { PickTipoOper(*this, *cdsDeduzRec, "T", "D"); }
+
+// ------------------------------------------------------------ keys and exit
+
+void TfrmReceitaBruta::dbgPadraoKeyPress(TObject* Sender, char32_t& Key) {
+    auto* grid = dynamic_cast<TDBGrid*>(Sender);
+    if (!grid) return;
+    TField* field = grid->SelectedField();
+    TDataSet* ds = grid->DataSet();
+    // The code of an existing row cannot be typed over; Tab and Enter still move on.
+    if (field && field->Tag() == 1 && (!ds || ds->State() != dsInsert) && Key != 9 && Key != 13) Key = 0;
+}
+
+void TfrmReceitaBruta::dbgPadraoKeyDown(TObject*, WORD& Key, TShiftState Shift) {
+    // Rows go only through the toolbar's delete command.
+    if (Shift.Contains(ssCtrl) && Key == VK_DELETE) Key = 0;
+}
+
+void TfrmReceitaBruta::dbgPadraoExit(TObject*) {
+    if (EditingOrInserting(*cdsCompoeRec)) cdsCompoeRec->Post();
+}
+
+void TfrmReceitaBruta::dbgDeduzRecExit(TObject*) {
+    if (EditingOrInserting(*cdsDeduzRec)) cdsDeduzRec->Post();
+}
+
+// ------------------------------------------------------------ the check of a new row
+
+void TfrmReceitaBruta::Vd_TipoOper(bool Flag, TDBGrid* Grid, const std::string& Mode) {
+    const bool composing = Grid == dbgPadrao;
+    TClientDataSet& ds = composing ? *cdsCompoeRec : *cdsDeduzRec;
+    TField& code = ds.FieldByName("CDTIPOOPER");
+    try {
+        code.SetAsString(Ajusta(AllTrim(GridText(*Grid, "CDTIPOOPER", false)), 2));
+        if (EmptyString(code.AsString())) {
+            if (Flag) MensErro(msgPadrao->Msg("TpOper_Inform"), true);
+            return;
+        }
+
+        // Is the code a registered operation type?
+        const std::string entrSaida = ds.FieldByName("IDENTRSAIDOP").AsString();
+        LoadPesqTipoOper(*this, composing ? "S" : entrSaida, code.AsString(), "T", "N", "");
+        if (cdsTipoOper->IsEmpty()) MensErro(msgPadrao->Msg("Tp_N_Cadastrado"), true);
+
+        // Is it still free in the lists that the mode names?
+        const std::string selector = composing ? "S" : (EmptyString(entrSaida) ? "T" : entrSaida);
+        LoadPesqTipoOper(*this, selector, code.AsString(), Mode, "S", medTabelaSN->Text());
+        if (cdsTipoOper->IsEmpty()) {
+            ds.FieldByName("NMTIPOOPER").Clear();
+            ds.FieldByName("IDENTRSAIDOP").Clear();
+            MensErro(msgPadrao->Msg("Tp_Ja_Cadastrado"), true);
+        }
+
+        if (!EditingOrInserting(ds)) ds.Edit();  // refused by the list's edit guard
+        ds.FieldByName("CDSIMPLESNACIONAL").SetAsString(medTabelaSN->Text());
+        code.SetAsString(cdsTipoOper->FieldByName("CDTIPOOPER").AsString());
+        ds.FieldByName("IDENTRSAIDOP").SetAsString(cdsTipoOper->FieldByName("IDENTRSAIDOP").AsString());
+        ds.FieldByName("NMTIPOOPER").SetAsString(cdsTipoOper->FieldByName("NMTIPOOPER").AsString());
+        ds.FieldByName("IDTIPOOPERREC").SetAsString(composing ? "C" : "D");
+    } catch (...) {
+        DeactiveShowAvi();
+        // Back to the code cell; a grid that cannot take the focus now keeps the
+        // failure as it was rather than replacing it with its own.
+        if (Grid->CanFocus()) {
+            Grid->SetFocus();
+            code.FocusControl();
+        }
+        throw;
+    }
+}
+
+void TfrmReceitaBruta::dbgPadraoColExit(TObject*) {
+    TField* field = dbgPadrao->SelectedField();
+    if (EditingOrInserting(*cdsCompoeRec) && field && field->FieldName() == "CDTIPOOPER")
+        Vd_TipoOper(false, dbgPadrao, "T");
+}
+
+void TfrmReceitaBruta::dbgDeduzRecColExit(TObject*) {
+    TField* field = dbgDeduzRec->SelectedField();
+    if (EditingOrInserting(*cdsDeduzRec) && field && field->FieldName() == "CDTIPOOPER")
+        Vd_TipoOper(false, dbgDeduzRec, "T");
+}
+
+void TfrmReceitaBruta::cdsCompoeRecBeforePost(TClientDataSet&) {
+    dbgPadraoColExit(nullptr);
+    Vd_TipoOper(true, dbgPadrao, "C");
+}
+
+void TfrmReceitaBruta::cdsDeduzRecBeforePost(TClientDataSet&) {
+    dbgDeduzRecColExit(nullptr);
+    Vd_TipoOper(true, dbgDeduzRec, "D");
+}
+
+// ------------------------------------------------------------ saving
+
+void TfrmReceitaBruta::cdsCompoeRecAfterPost(TClientDataSet&) { SaveTipoOper(*this, *cdsCompoeRec); }
+
+void TfrmReceitaBruta::cdsDeduzRecAfterPost(TClientDataSet&) { SaveTipoOper(*this, *cdsDeduzRec); }
+
+// Existing operation types are never edited in place: only added or deleted.
+void TfrmReceitaBruta::cdsCompoeRecBeforeEdit(TClientDataSet&) { Abort(); }
+
+void TfrmReceitaBruta::cdsDeduzRecBeforeEdit(TClientDataSet&) { Abort(); }

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for the tests of the "Tipo de Operação" page and the toolbar: the
+// screen with both operation-type lists loaded, the toolbar commands as user
+// clicks, and the answers of the operation-type queries.
+
+#include <string>
+#include <vector>
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/screen/ScreenFixture.h"
+
+class OperationTypesFixture : public ScreenFixture {
+protected:
+    // Checks company "01" and table "00001" and leaves the header for the
+    // composing grid, which loads both lists with these rows. Calls and host
+    // lines are cleared afterwards; the focus is in dbgPadrao.
+    void OpenLists(const std::vector<TipoOperRow>& compoe, const std::vector<TipoOperRow>& deduz);
+
+    hlv::TClientDataSet& Compoe() const { return *frm->cdsCompoeRec; }
+    hlv::TClientDataSet& Deduz() const { return *frm->cdsDeduzRec; }
+    // The value of a field of the current row of a list, as text.
+    static std::string Value(const hlv::TClientDataSet& list, const std::string& field) {
+        return list.FieldByName(field).AsString();
+    }
+
+    // The toolbar commands as the user clicks them (a disabled button does nothing).
+    bool Incluir() { return Click(frm->sbtIncluir); }
+    bool Excluir() { return Click(frm->sbtExcluir); }
+    bool Confirmar() { return Click(frm->sbtConfirmar); }
+    bool Cancelar() { return Click(frm->sbtCancelar); }
+    bool Verificar() { return Click(frm->sbtVerificar); }
+
+    // Types text into the selected cell of the focused grid.
+    bool TypeCell(const std::string& text);
+    // The edit button of the selected cell of the grid, as the user clicks it.
+    bool ClickEditButton(hlv::TDBGrid* grid);
+
+    // Both answers of the two-query check of a code: registered, and still free.
+    void QueueFreeType(const PesqTipoOperRow& row);
+
+    // The arguments of the recorded calls of one method, as strings.
+    Strings CallsOf(const std::string& method);
+    // Whether the third argument of every recorded GetPesqTipoOper went by reference.
+    bool ScopeAlwaysByReference();
+};

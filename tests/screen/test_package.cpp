@@ -15,7 +15,10 @@ protected:
 
     void SetUp() override {
         ScreenFixture::SetUp();
-        handle_ = dlopen(HLV_PACKAGE_PATH, RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after dlclose: the module registers resource property
+        // setters (the connection class) in the control model's process-wide
+        // registry, which outlives the test and is destroyed at exit.
+        handle_ = dlopen(HLV_PACKAGE_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(handle_, nullptr) << dlerror();
     }
     void TearDown() override {

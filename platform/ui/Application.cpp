@@ -75,8 +75,10 @@ void TApplication::QueueRelease(TForm* f) {
 }
 
 TApplication& Application() {
-    static TApplication app;
-    return app;
+    // Never destroyed: forms and hooks of loaded modules may outlive the
+    // library's static objects at exit.
+    static TApplication* app = new TApplication();
+    return *app;
 }
 
 }  // namespace hlv

@@ -41,8 +41,6 @@ void TTabSheet::SetTabVisible(bool v) {
     Changed("TabVisible");
 }
 
-void TTabSheet::SetEnabled(bool value) { TWinControl::SetEnabled(value); }
-
 TPageControl::TPageControl(TComponent* owner, std::string name) : TWinControl(owner, std::move(name)) {
     SetTabStop(true);
     SetBounds(0, 0, 289, 193);

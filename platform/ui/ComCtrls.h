@@ -32,7 +32,6 @@ public:
     void SetTabVisible(bool v);
     int ImageIndex() const { return imageIndex_; }
     void SetImageIndex(int v) { imageIndex_ = v; Changed("Caption"); }
-    void SetEnabled(bool value) override;
 
 private:
     friend class TPageControl;

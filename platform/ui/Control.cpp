@@ -302,6 +302,10 @@ void TWinControl::PressKey(WORD key, TShiftState shift) {
         default: break;
     }
     if (ch) KeyPress(ch);
+    if (OnKeyUp) {
+        WORD k = key;
+        OnKeyUp(this, k, shift);
+    }
 }
 
 void TWinControl::KeyDown(WORD key, TShiftState shift) {

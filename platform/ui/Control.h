@@ -174,7 +174,8 @@ public:
     // One key press as the user makes it: Tab (unless the control wants it)
     // moves the focus in tab order (Shift+Tab backwards) without key events;
     // any other key runs KeyDown, and the keys that produce a character
-    // (Enter 13, Escape 27, Backspace 8, Tab 9 when wanted) then KeyPress.
+    // (Enter 13, Escape 27, Backspace 8, Tab 9 when wanted) then KeyPress;
+    // OnKeyUp last.
     void PressKey(WORD key, TShiftState shift = {});
     // The key-down step alone: OnKeyDown, then (key not zeroed) HandleKeyDown.
     void KeyDown(WORD key, TShiftState shift = {});

@@ -573,10 +573,14 @@ private:
 }  // namespace
 
 TClassRegistry& ClassRegistry() {
-    static TClassRegistry registry;
-    static const bool registered = (RegisterControls(registry), true);
-    (void)registered;
-    return registry;
+    // Never destroyed: loaded modules register setters whose code may be
+    // unloaded before the process ends.
+    static TClassRegistry* registry = [] {
+        auto* r = new TClassRegistry();
+        RegisterControls(*r);
+        return r;
+    }();
+    return *registry;
 }
 
 void LoadFormResource(TForm& form, const TResourceJson& description, const TClassRegistry& registry) {

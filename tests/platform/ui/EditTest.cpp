@@ -100,8 +100,11 @@ TEST_F(UiEdit, KeyDownHandlerZeroingTheKeyStopsTheEditsOwnHandling) {
         order.push_back(std::string("press:") + static_cast<char>(ch));
         if (ch == U'z') ch = 0;
     };
+    int keyUps = 0;
+    edt.OnKeyUp = [&](TObject*, WORD&, TShiftState) { ++keyUps; };
     edt.PressKey(VK_HOME);
     edt.PressKey(VK_DELETE);  // zeroed: nothing deleted
+    EXPECT_EQ(keyUps, 2);
     EXPECT_EQ(edt.Text(), "abc");
     edt.TypeText("zq");       // z replaced by 0 in the key-press handler
     EXPECT_EQ(edt.Text(), "qabc");

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Spin.h"
 
 using namespace hlv;
 
@@ -12,6 +13,23 @@ void OperationTypesFixture::OpenLists(const std::vector<TipoOperRow>& compoe, co
     ASSERT_EQ(FocusedName(), "dbgPadrao");
     ASSERT_EQ(Compoe().State(), dsBrowse);
     ASSERT_EQ(Deduz().State(), dsBrowse);
+}
+
+void OperationTypesFixture::OpenMonths(const std::vector<MonthRow>& rows, const std::string& year) {
+    OpenLists({}, {});
+    ASSERT_TRUE(Run([this] { frm->mnuRecBrutaClick(frm->mnuRecBruta); }));
+    ASSERT_TRUE(Focus(frm->spinAno));
+    frm->spinAno->SetText(year);
+    Server().QueueData("GetReceitaBruta", MonthsPacket(rows));
+    ASSERT_TRUE(Focus(frm->dbgReceitaBruta));
+    ASSERT_EQ(Months().State(), dsBrowse);
+    ASSERT_EQ(Server().PendingAnswers(), 0u) << "the months were not loaded";
+    ClearCalls();
+    ClearHost();
+}
+
+bool OperationTypesFixture::SelectColumn(TDBGrid* grid, int col) {
+    return Run([grid, col] { grid->ClickCell(grid->Row(), col); });
 }
 
 bool OperationTypesFixture::TypeCell(const std::string& text) {

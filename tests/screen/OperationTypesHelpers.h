@@ -1,7 +1,8 @@
 #pragma once
-// Helpers for the tests of the "Tipo de Operação" page and the toolbar: the
-// screen with both operation-type lists loaded, the toolbar commands as user
-// clicks, and the answers of the operation-type queries.
+// Helpers for the tests of the "Tipo de Operação" page, the command state and
+// the toolbar: the screen with both operation-type lists loaded (or a year of
+// months), the toolbar commands as user clicks, and the answers of the
+// operation-type queries.
 
 #include <string>
 #include <vector>
@@ -18,8 +19,15 @@ protected:
     // lines are cleared afterwards; the focus is in dbgPadrao.
     void OpenLists(const std::vector<TipoOperRow>& compoe, const std::vector<TipoOperRow>& deduz);
 
+    // Does the same, then brings the "Receita Bruta" page forward, sets the
+    // year and enters the months grid, which loads `rows`. Calls and host
+    // lines are cleared afterwards; the focus is in dbgReceitaBruta.
+    void OpenMonths(const std::vector<MonthRow>& rows, const std::string& year = "2024");
+
     hlv::TClientDataSet& Compoe() const { return *frm->cdsCompoeRec; }
     hlv::TClientDataSet& Deduz() const { return *frm->cdsDeduzRec; }
+    hlv::TClientDataSet& Months() const { return *frm->cdsReceitaBruta; }
+    hlv::TDBGrid& MonthsGrid() const { return *frm->dbgReceitaBruta; }
     // The value of a field of the current row of a list, as text.
     static std::string Value(const hlv::TClientDataSet& list, const std::string& field) {
         return list.FieldByName(field).AsString();
@@ -31,6 +39,9 @@ protected:
     bool Confirmar() { return Click(frm->sbtConfirmar); }
     bool Cancelar() { return Click(frm->sbtCancelar); }
     bool Verificar() { return Click(frm->sbtVerificar); }
+    bool Alterar() { return Click(frm->sbtAlterar); }
+    // Moves the cursor of the focused grid to column col of its current row, as a click.
+    bool SelectColumn(hlv::TDBGrid* grid, int col);
 
     // Types text into the selected cell of the focused grid.
     bool TypeCell(const std::string& text);

@@ -139,6 +139,7 @@ void TfrmPadraoGrid::FormCreate(TObject*) {
 void TfrmPadraoGrid::FormClose(TObject*, TCloseAction& Action) { Action = caFree; }
 
 void TfrmPadraoGrid::dtsPadraoStateChange(TObject*) {
+    if (!mnuIncluir) return;  // a state change while the resource is still being loaded
     const TDataSet* set = PadraoDataSet();
     const TDataSetState state = set ? set->State() : dsInactive;
     const bool browse = state == dsBrowse;

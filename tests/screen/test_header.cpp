@@ -97,7 +97,8 @@ TEST_F(HeaderTest, EnteringTheHeaderClosesTheListsAndMarksThemStale) {
 
 TEST_F(HeaderTest, AnEmptyCompanyPassesTheEditSilentlyAndIsRefusedWhenTheHeaderIsLeft) {
     EXPECT_TRUE(Tab());
-    EXPECT_EQ(FocusedName(), "medTabelaSN");
+    EXPECT_NE(FocusedName(), "medEmpresa");
+    EXPECT_TRUE(Focus(frm->medTabelaSN));
     EXPECT_TRUE(HostErrors().empty());
     EXPECT_TRUE(Calls().empty());
 

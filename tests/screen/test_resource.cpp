@@ -104,8 +104,10 @@ TEST_F(ResourceTest, EditsMasksLengthsAndColours) {
         EXPECT_EQ(m->MaxLength(), 2) << m->Name();
         EXPECT_EQ(m->Color(), clInfoBk) << m->Name();
     }
+    // As designed, before the start-up rules enable the header's controls.
+    TfrmReceitaBruta design(nullptr);
+    for (TEdit* e : {design.edtNMEmpresa, design.edtNmTabelaSN}) EXPECT_FALSE(e->Enabled()) << e->Name();
     for (TEdit* e : {frm->edtNMEmpresa, frm->edtNmTabelaSN}) {
-        EXPECT_FALSE(e->Enabled()) << e->Name();
         EXPECT_TRUE(e->ReadOnly()) << e->Name();
         EXPECT_EQ(e->MaxLength(), 30) << e->Name();
         EXPECT_EQ(e->Color(), clBtnFace) << e->Name();
@@ -300,8 +302,10 @@ TEST_F(ResourceTest, DataSourcesConnectTheirSets) {
         {frm->dtsEmpresa, frm->cdsEmpresa},    {frm->dtsTabelaSN, frm->cdsTabelaSN}, {frm->dtsTipoOper, frm->cdsTipoOper},
         {frm->dtsPesqMes, frm->cdsPesqMes}};
     for (auto [ds, cds] : links) EXPECT_EQ(ds->DataSet(), cds) << ds->Name();
-    EXPECT_EQ(frm->dbtNome->DataSource(), frm->dtsTipoOper);
-    EXPECT_EQ(frm->dbtNome->DataField(), "NMTIPOOPER");
+    // As designed; the state rules rebind it from start-up on.
+    TfrmReceitaBruta design(nullptr);
+    EXPECT_EQ(design.dbtNome->DataSource(), design.dtsTipoOper);
+    EXPECT_EQ(design.dbtNome->DataField(), "NMTIPOOPER");
 }
 
 TEST_F(ResourceTest, DeductingListSortsExitsAfterEntriesAndComposingListByCode) {

@@ -21,11 +21,11 @@ inline constexpr int kBranchMax = 4;            // CDFILIAL
 inline constexpr int kNoteNumberMax = 10;       // NRLANCTONF
 
 // Month status codes (IDSTATUSMES).
-inline constexpr const char* kStatusNew = "P";
-inline constexpr const char* kStatusCalculated = "C";
-inline constexpr const char* kStatusBlocked = "B";
+inline const std::string kStatusNew = "P";
+inline const std::string kStatusCalculated = "C";
+inline const std::string kStatusBlocked = "B";
 // Manual mark (IDINFMANUAL) of amounts typed by a user.
-inline constexpr const char* kManualMark = "M";
+inline const std::string kManualMark = "M";
 
 struct Company {                 // EMPRESA
     std::string code;            // CDEMPRESA

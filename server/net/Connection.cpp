@@ -211,12 +211,13 @@ void Connection::Close(const std::string& reason) {
     closed_ = true;
     reading_ = false;
     timer_.cancel();
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    // Logged before the client can see the close.
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_);
     LogLine("conn " + std::to_string(id_) + " " + ctx_.peer + ": closed (" + reason + ") after " +
             std::to_string(calls_) + " call(s), " + std::to_string(ms.count()) + " ms");
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
     env_.onClosed(id_);
 }
 

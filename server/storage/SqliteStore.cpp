@@ -11,9 +11,13 @@ namespace hlv::server {
 
 namespace {
 
-const char* const kMonthColumns =
-    "CDEMPRESA, CDSIMPLESNACIONAL, DTREFRECEITABR, IDSTATUSMES, VRRECEITABR, VRSALDOCOMPOE, VRSALDODEDUZ, "
-    "VRSALDONEGMES, IDINFMANUAL";
+#define HLV_MONTH_COLUMNS                                                                               \
+    "CDEMPRESA, CDSIMPLESNACIONAL, DTREFRECEITABR, IDSTATUSMES, VRRECEITABR, VRSALDOCOMPOE, VRSALDODEDUZ, " \
+    "VRSALDONEGMES, IDINFMANUAL"
+
+const std::string kBeginRead = "BEGIN";
+const std::string kBeginWrite = "BEGIN IMMEDIATE";
+const std::string kCommit = "COMMIT";
 
 MonthRow ReadMonth(const SqliteStmt& st) {
     MonthRow m;
@@ -65,10 +69,10 @@ void SqliteStore::Transaction(TxKind kind, const std::function<void()>& work) {
     if (inTransaction_) throw std::logic_error("transactions do not nest");
     for (int attempt = 0;; ++attempt) {
         try {
-            db_.Exec(kind == TxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+            db_.Prepare(kind == TxKind::Write ? kBeginWrite : kBeginRead).Run();
             inTransaction_ = true;
             work();
-            db_.Exec("COMMIT");
+            db_.Prepare(kCommit).Run();
             inTransaction_ = false;
             return;
         } catch (const StoreRetry& e) {
@@ -212,9 +216,10 @@ bool SqliteStore::DeleteClassification(const Classification& c) {
 
 std::vector<MonthRow> SqliteStore::ListMonths(const std::string& company, const std::string& table, YearMonth from,
                                               YearMonth to, std::size_t limit) {
-    auto st = db_.Prepare(std::string("SELECT ") + kMonthColumns +
-                          " FROM RECEITABRUTA WHERE CDEMPRESA = ?1 AND CDSIMPLESNACIONAL = ?2 "
-                          "AND DTREFRECEITABR BETWEEN ?3 AND ?4 ORDER BY DTREFRECEITABR LIMIT ?5");
+    static const std::string sql = "SELECT " HLV_MONTH_COLUMNS
+                                   " FROM RECEITABRUTA WHERE CDEMPRESA = ?1 AND CDSIMPLESNACIONAL = ?2 "
+                                   "AND DTREFRECEITABR BETWEEN ?3 AND ?4 ORDER BY DTREFRECEITABR LIMIT ?5";
+    auto st = db_.Prepare(sql);
     st.Bind(1, company).Bind(2, table).Bind(3, from.Key()).Bind(4, to.Key());
     st.Bind(5, limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(limit));
     std::vector<MonthRow> out;
@@ -230,8 +235,9 @@ std::optional<MonthRow> SqliteStore::FindMonth(const std::string& company, const
 }
 
 void SqliteStore::InsertMonth(const MonthRow& m) {
-    auto st = db_.Prepare(std::string("INSERT INTO RECEITABRUTA (") + kMonthColumns +
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    static const std::string sql =
+        "INSERT INTO RECEITABRUTA (" HLV_MONTH_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    auto st = db_.Prepare(sql);
     BindMonthValues(st, m);
     st.Run();
 }

@@ -1,0 +1,42 @@
+#include "tests/screen/MonthsHelpers.h"
+
+#include "platform/ui/Menus.h"
+#include "platform/ui/Spin.h"
+
+using namespace hlv;
+
+void MonthsFixture::OpenMonths(const std::vector<MonthRow>& rows, const std::string& year) {
+    // The table edit takes two digits; the code is brought to its five.
+    EnterHeader("01", "1");
+    ASSERT_TRUE(Run([this] { frm->mnuRecBrutaClick(frm->mnuRecBruta); }));
+    frm->spinAno->SetText(year);
+    Server().QueueData("GetReceitaBruta", MonthsPacket(rows));
+    ASSERT_TRUE(Focus(frm->dbgReceitaBruta)) << Host().Log();
+    ASSERT_EQ(Months().State(), dsBrowse) << Host().Log();
+    ASSERT_EQ(Server().PendingAnswers(), 0u) << "the months were not loaded once";
+    ClearCalls();
+    ClearHost();
+}
+
+bool MonthsFixture::TypeCell(const std::string& text) {
+    return Run([this, text] { Grid().TypeText(text); });
+}
+
+bool MonthsFixture::SelectColumn(int col) {
+    return Run([this, col] { Grid().ClickCell(Grid().Row(), col); });
+}
+
+bool MonthsFixture::NewMonth(const std::string& monthText, std::optional<double> saldoAnterior) {
+    if (!Incluir()) return false;
+    if (!TypeCell(monthText)) return false;
+    Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(saldoAnterior));
+    Server().QueueData("GetVdReceitaBruta", VdReceitaPacket({}));
+    return SelectColumn(1);
+}
+
+Strings MonthsFixture::Questions() {
+    Strings out;
+    for (const auto& q : Host().Questions()) out.push_back(q.text);
+    return out;
+}
+

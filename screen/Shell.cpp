@@ -80,68 +80,9 @@ void ExpandPixmaps(TResourceJson& node) {
     }
 }
 
-template <class E>
-using TEnumNames = std::vector<std::pair<std::string, E>>;
-
-template <class E>
-E Enum(TResourceContext& x, const TResourceJson& v, const TEnumNames<E>& names) {
-    std::string s = x.String(v);
-    for (const auto& [n, e] : names)
-        if (s == n) return e;
-    throw EResourceError(x.Where() + ": unknown value '" + s + "'");
-}
-
-const TEnumNames<TBevelCut> kBevels = {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised},
-                                       {"bvSpace", bvSpace}};
-const TEnumNames<TBorderStyle> kBorders = {{"bsNone", bsNone}, {"bsSingle", bsSingle}};
-
-// The connection is not a class of the control model nor of the host
-// library; the screen's resource creates it by name. Registered once.
-void RegisterScreenClasses() {
-    RegisterHostLibClasses();
-    static const bool done = [] {
-        TClassRegistry& r = ClassRegistry();
-        using J = TResourceJson;
-        using C = TResourceContext;
-        // The control model's setters of these enumerated properties keep
-        // their name tables in storage that is gone once registration
-        // returns; the screen's resource sets them through setters of its own.
-        r.RegisterProperty<TControl>("TControl", "Align", [](TControl& c, const J& v, C& x) {
-            c.SetAlign(Enum<TAlign>(x, v, {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
-                                           {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}}));
-        });
-        r.RegisterProperty<TPanel>("TPanel", "BevelInner", [](TPanel& c, const J& v, C& x) {
-            c.SetBevelInner(Enum<TBevelCut>(x, v, kBevels));
-        });
-        r.RegisterProperty<TPanel>("TPanel", "BevelOuter", [](TPanel& c, const J& v, C& x) {
-            c.SetBevelOuter(Enum<TBevelCut>(x, v, kBevels));
-        });
-        r.RegisterProperty<TPanel>("TPanel", "BorderStyle", [](TPanel& c, const J& v, C& x) {
-            c.SetBorderStyle(Enum<TBorderStyle>(x, v, kBorders));
-        });
-        r.RegisterProperty<TScrollBox>("TScrollBox", "BorderStyle", [](TScrollBox& c, const J& v, C& x) {
-            c.SetBorderStyle(Enum<TBorderStyle>(x, v, kBorders));
-        });
-        r.RegisterProperty<TCustomEdit>("TCustomEdit", "BorderStyle", [](TCustomEdit& c, const J& v, C& x) {
-            c.SetBorderStyle(Enum<TBorderStyle>(x, v, kBorders));
-        });
-        r.RegisterProperty<TDBGrid>("TDBGrid", "BorderStyle", [](TDBGrid& c, const J& v, C& x) {
-            c.SetBorderStyle(Enum<TBorderStyle>(x, v, kBorders));
-        });
-
-        if (r.HasClass("TNetConnection")) return true;
-        r.RegisterClass<TNetConnection>("TNetConnection", "");
-        r.RegisterProperty<TNetConnection>("TNetConnection", "ServerName",
-                                           [](TNetConnection& n, const J& v, C& x) { n.SetServerName(x.String(v)); });
-        r.RegisterProperty<TNetConnection>("TNetConnection", "ThrowException",
-                                           [](TNetConnection& n, const J& v, C& x) { n.SetThrowException(x.Bool(v)); });
-        r.RegisterProperty<TNetConnection>("TNetConnection", "BeforeConnect", [](TNetConnection& n, const J& v, C& x) {
-            n.SetBeforeConnect(x.Handler<TNetConnection::TBeforeConnectEvent>(x.String(v)));
-        });
-        return true;
-    }();
-    (void)done;
-}
+// Every class the screen's resource names is registered by the platform
+// libraries, which outlive the module.
+void RegisterScreenClasses() { RegisterHostLibClasses(); }
 
 }  // namespace
 

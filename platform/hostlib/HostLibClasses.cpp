@@ -8,6 +8,7 @@
 #include "platform/hostlib/HostButtons.h"
 #include "platform/hostlib/Messages.h"
 #include "platform/hostlib/PadraoGrid.h"
+#include "platform/net/NetConnection.h"
 #include "platform/ui/Resource.h"
 
 namespace hlv {
@@ -49,6 +50,21 @@ void RefProp(TClassRegistry& r, const std::string& cls, const std::string& name,
             ctx.SetWhere(where);
             (c.*setter)(&ctx.Component<R>(target));
         });
+    });
+}
+
+// The server connection is a component of the form's resource like any
+// other; registered here, in a library that stays loaded, so no screen module
+// leaves its own code behind in the process-wide registry.
+void RegisterConnection(TClassRegistry& r) {
+    if (r.HasClass("TNetConnection")) return;
+    r.RegisterClass<TNetConnection>("TNetConnection", "");
+    Prop<TNetConnection>(r, "TNetConnection", "ServerName",
+                         [](TNetConnection& n, const J& v, C& x) { n.SetServerName(x.String(v)); });
+    Prop<TNetConnection>(r, "TNetConnection", "ThrowException",
+                         [](TNetConnection& n, const J& v, C& x) { n.SetThrowException(x.Bool(v)); });
+    Prop<TNetConnection>(r, "TNetConnection", "BeforeConnect", [](TNetConnection& n, const J& v, C& x) {
+        n.SetBeforeConnect(x.Handler<TNetConnection::TBeforeConnectEvent>(x.String(v)));
     });
 }
 
@@ -102,7 +118,10 @@ void Register(TClassRegistry& r) {
 
 void RegisterHostLibClasses() {
     static std::once_flag once;
-    std::call_once(once, [] { Register(ClassRegistry()); });
+    std::call_once(once, [] {
+        Register(ClassRegistry());
+        RegisterConnection(ClassRegistry());
+    });
 }
 
 }  // namespace hlv

@@ -1,6 +1,7 @@
 // Which commands, pages and header controls are enabled for the list in
 // front and its state; the page switches; the grids' enter rules; and the
 // re-evaluations after a cancel or a scroll.
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,15 @@
 using namespace hlv;
 
 namespace {
+
+// A month row of the loaded year.
+MonthRow M(TDateTime month, const std::string& status = "P", double compoe = 0) {
+    MonthRow r;
+    r.month = month;
+    r.status = status;
+    r.compoe = compoe;
+    return r;
+}
 
 const std::vector<TipoOperRow> kCompoe = {{"01", "VENDA MERCADORIA", "S", "C", "00001"}};
 const std::vector<TipoOperRow> kDeduz = {{"02", "DEVOLUCAO COMPRA", "E", "D", "00001"}};
@@ -238,9 +248,11 @@ TEST_F(EnterRules, AStaleOperationTypeGridReloadsThroughTheHeaderExitOnce) {
 TEST_F(EnterRules, AFailedReloadStopsTheRuleAndKeepsTheFlag) {
     // Right after creation: no company, lists closed.
     ScreenTestAccess::boRecarregaTipoOper(*frm) = true;
-    for (auto enter : {&TfrmReceitaBruta::dbgPadraoEnter, &TfrmReceitaBruta::dbgDeduzRecEnter}) {
+    const std::vector<std::function<void()>> entries = {[this] { frm->dbgPadraoEnter(frm->dbgPadrao); },
+                                                        [this] { frm->dbgDeduzRecEnter(frm->dbgDeduzRec); }};
+    for (const auto& enter : entries) {
         ClearHost();
-        EXPECT_FALSE(Run([this, enter] { (frm->*enter)(frm->dbgDeduzRec); }));
+        EXPECT_FALSE(Run(enter));
         EXPECT_EQ(HostErrors(), (Strings{"Empresa deve ser informada."}));
         EXPECT_TRUE(frm->BoRecarregaTipoOper());
         EXPECT_EQ(frm->dbnPadrao->DataSource(), frm->dtsPadrao) << "the deducting rule did not run";
@@ -253,7 +265,7 @@ TEST_F(EnterRules, TheMonthsGridLoadsAStaleYearOnceAndThenSetsItsCommands) {
     ASSERT_TRUE(Run([this] { frm->mnuRecBrutaClick(frm->mnuRecBruta); }));
     frm->spinAno->SetText("2024");
     ScreenTestAccess::boRecarregaAno(*frm) = true;
-    Server().QueueData("GetReceitaBruta", MonthsPacket({{.month = Month(2024, 1), .status = "C"}}));
+    Server().QueueData("GetReceitaBruta", MonthsPacket({M(Month(2024, 1), "C")}));
     ClearCalls();
 
     ASSERT_TRUE(Focus(frm->dbgReceitaBruta));
@@ -307,7 +319,7 @@ TEST_F(MonthCommands, AnEmptyYearInBrowseOffersOnlyInsert) {
 }
 
 TEST_F(MonthCommands, ABlockedMonthSwitchesEditDeleteAndCalculateOffAsTheCursorMovesOntoIt) {
-    OpenMonths({{.month = Month(2024, 1), .status = "C"}, {.month = Month(2024, 2), .status = "B"}});
+    OpenMonths({M(Month(2024, 1), "C"), M(Month(2024, 2), "B")});
     const Commands open = On({"Incluir", "Alterar", "Excluir", "Verificar", "Calc", "Bloqueio"});
     const Commands blocked = On({"Incluir", "Verificar", "Bloqueio"});
     EXPECT_EQ(CommandsOf(*frm), open);
@@ -323,12 +335,12 @@ TEST_F(MonthCommands, ABlockedMonthSwitchesEditDeleteAndCalculateOffAsTheCursorM
 }
 
 TEST_F(MonthCommands, OnlyAnExactCapitalBBlocks) {
-    OpenMonths({{.month = Month(2024, 1), .status = "b"}});
+    OpenMonths({M(Month(2024, 1), "b")});
     EXPECT_EQ(CommandsOf(*frm), On({"Incluir", "Alterar", "Excluir", "Verificar", "Calc", "Bloqueio"}));
 }
 
 TEST_F(MonthCommands, InsertingAMonthLeavesOnlyConfirmAndCancelAndLocksTheKeys) {
-    OpenMonths({{.month = Month(2024, 1), .status = "C"}});
+    OpenMonths({M(Month(2024, 1), "C")});
     ASSERT_TRUE(Incluir());
     ASSERT_EQ(Months().State(), dsInsert);
 
@@ -351,7 +363,7 @@ TEST_F(MonthCommands, InsertingAMonthLeavesOnlyConfirmAndCancelAndLocksTheKeys) 
 }
 
 TEST_F(MonthCommands, TheAdditionalCommandIsLeftAsTheOtherListsLeftIt) {
-    OpenMonths({{.month = Month(2024, 1)}});
+    OpenMonths({M(Month(2024, 1))});
     frm->mnuAdicional->SetEnabled(true);
     ASSERT_TRUE(Run([this] { frm->dtsReceitaBrutaStateChange(frm->dtsReceitaBruta); }));
     EXPECT_TRUE(frm->mnuAdicional->Enabled());
@@ -360,9 +372,9 @@ TEST_F(MonthCommands, TheAdditionalCommandIsLeftAsTheOtherListsLeftIt) {
 }
 
 TEST_F(MonthCommands, TheCalculateAndBlockMenuItemsRunTheirButtonsCommands) {
-    OpenMonths({{.month = Month(2024, 3), .status = "C", .compoe = 100}});
+    OpenMonths({M(Month(2024, 3), "C", 100)});
     Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
-    Server().QueueData("GetReceitaBruta", MonthsPacket({{.month = Month(2024, 3), .status = "C", .compoe = 100}}));
+    Server().QueueData("GetReceitaBruta", MonthsPacket({M(Month(2024, 3), "C", 100)}));
 
     const std::string table = "00001";
     ASSERT_TRUE(Run([this] { frm->mnuCalc->UserClick(); }));
@@ -371,7 +383,7 @@ TEST_F(MonthCommands, TheCalculateAndBlockMenuItemsRunTheirButtonsCommands) {
                                 R"(GetReceitaBruta("01", "2024", ")" + table + R"("))"}));
 
     ClearCalls();
-    Server().QueueData("GetReceitaBruta", MonthsPacket({{.month = Month(2024, 3), .status = "B", .compoe = 100}}));
+    Server().QueueData("GetReceitaBruta", MonthsPacket({M(Month(2024, 3), "B", 100)}));
     ASSERT_TRUE(Run([this] { frm->mnuBloqueio->UserClick(); }));
     EXPECT_EQ(Calls(), (Strings{R"(BloqueiaReceita("01", 2024-03-01, "B", ")" + table + R"("))",
                                 R"(GetReceitaBruta("01", "2024", ")" + table + R"("))"}));

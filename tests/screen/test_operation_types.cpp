@@ -529,7 +529,9 @@ TEST_F(OperationTypeKeys, OnlyTheCodeOfARowNotBeingInsertedRefusesCharacters) {
             frm->dbgPadraoKeyPress(grid, key);
             EXPECT_EQ(key == c.key, c.passes) << grid->Name() << " inserting " << c.inserting << " column "
                                                << c.column << " key " << static_cast<int>(c.key);
-            if (!c.passes) EXPECT_EQ(key, U'\0');
+            if (!c.passes) {
+                EXPECT_EQ(key, U'\0');
+            }
         }
         ASSERT_TRUE(Run([&] { list.Cancel(); }));
     }

@@ -13,6 +13,15 @@ using namespace hlv;
 
 namespace {
 
+// A month row of the loaded year.
+MonthRow M(TDateTime month, const std::string& status = "P", double compoe = 0) {
+    MonthRow r;
+    r.month = month;
+    r.status = status;
+    r.compoe = compoe;
+    return r;
+}
+
 const std::vector<TipoOperRow> kCompoe = {{"01", "VENDA MERCADORIA", "S", "C", "00001"},
                                           {"03", "VENDA SERVICO", "S", "C", "00001"}};
 const std::vector<TipoOperRow> kDeduz = {{"02", "DEVOLUCAO COMPRA", "E", "D", "00001"},
@@ -228,7 +237,7 @@ TEST_F(RefreshCommand, ARefreshDropsAChangeThatWasNotSent) {
 }
 
 TEST_F(RefreshCommand, OnTheMonthsPageItReloadsTheYearWhateverHasTheFocus) {
-    OpenMonths({{.month = Month(2024, 1), .status = "C", .compoe = 10}});
+    OpenMonths({M(Month(2024, 1), "C", 10)});
     Server().QueueData("GetReceitaBruta", MonthsPacket({}));
     ASSERT_TRUE(Run([this] { frm->sbtVerificarClick(frm->sbtVerificar); }));
     EXPECT_EQ(Calls(), (Strings{R"(GetReceitaBruta("01", "2024", "00001"))"}));
@@ -236,7 +245,7 @@ TEST_F(RefreshCommand, OnTheMonthsPageItReloadsTheYearWhateverHasTheFocus) {
 }
 
 TEST_F(RefreshCommand, OnTheMonthsPageAnEmptyYearIsRefused) {
-    OpenMonths({{.month = Month(2024, 1)}});
+    OpenMonths({M(Month(2024, 1))});
     frm->spinAno->SetText("");
 
     EXPECT_FALSE(Run([this] { frm->sbtVerificarClick(nullptr); }));
@@ -251,7 +260,7 @@ TEST_F(RefreshCommand, OnTheMonthsPageAnEmptyYearIsRefused) {
 class MonthsRoute : public OperationTypesFixture {};
 
 TEST_F(MonthsRoute, InsertPutsTheCursorOnTheMonthCellOfANewRow) {
-    OpenMonths({{.month = Month(2024, 1), .status = "C", .compoe = 10}});
+    OpenMonths({M(Month(2024, 1), "C", 10)});
     ASSERT_TRUE(SelectColumn(frm->dbgReceitaBruta, 2));
 
     ASSERT_TRUE(Incluir());
@@ -267,7 +276,7 @@ TEST_F(MonthsRoute, InsertPutsTheCursorOnTheMonthCellOfANewRow) {
 }
 
 TEST_F(MonthsRoute, EditPutsTheCursorOnTheComposeColumnWhateverHasTheFocus) {
-    OpenMonths({{.month = Month(2024, 1), .status = "C", .compoe = 10}});
+    OpenMonths({M(Month(2024, 1), "C", 10)});
     Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
 
     ASSERT_TRUE(Alterar());
@@ -278,7 +287,7 @@ TEST_F(MonthsRoute, EditPutsTheCursorOnTheComposeColumnWhateverHasTheFocus) {
 }
 
 TEST_F(MonthsRoute, EditOfABlockedMonthIsRefusedSilently) {
-    OpenMonths({{.month = Month(2024, 1), .status = "B", .compoe = 10}});
+    OpenMonths({M(Month(2024, 1), "B", 10)});
     EXPECT_FALSE(frm->sbtAlterar->Enabled());
     EXPECT_FALSE(Run([this] { frm->sbtAlterarClick(frm->sbtAlterar); }));
     EXPECT_EQ(Months().State(), dsBrowse);
@@ -286,7 +295,7 @@ TEST_F(MonthsRoute, EditOfABlockedMonthIsRefusedSilently) {
 }
 
 TEST_F(MonthsRoute, DeletingABlockedMonthIsRefusedWithItsMessage) {
-    OpenMonths({{.month = Month(2024, 1), .status = "B", .compoe = 10}});
+    OpenMonths({M(Month(2024, 1), "B", 10)});
     EXPECT_FALSE(frm->sbtExcluir->Enabled());
 
     // The command refuses by itself, also when it is reached with its button off.
@@ -299,7 +308,7 @@ TEST_F(MonthsRoute, DeletingABlockedMonthIsRefusedWithItsMessage) {
 }
 
 TEST_F(MonthsRoute, DeletingAMonthGoesThroughItsGuardWithoutAQuestionOfItsOwn) {
-    OpenMonths({{.month = Month(2024, 1), .status = "P"}, {.month = Month(2024, 2), .status = "P"}});
+    OpenMonths({M(Month(2024, 1), "P"), M(Month(2024, 2), "P")});
     Host().QueueYes();
 
     ASSERT_TRUE(Excluir());
@@ -311,7 +320,7 @@ TEST_F(MonthsRoute, DeletingAMonthGoesThroughItsGuardWithoutAQuestionOfItsOwn) {
 }
 
 TEST_F(MonthsRoute, DeletingTheLastMonthReevaluatesTheCommands) {
-    OpenMonths({{.month = Month(2024, 1), .status = "P"}});
+    OpenMonths({M(Month(2024, 1), "P")});
     Host().QueueYes();
     ASSERT_TRUE(Excluir());
     EXPECT_TRUE(Months().IsEmpty());
@@ -337,7 +346,7 @@ TEST_F(MonthsRoute, CancelAsksAndDropsTheNewMonthOnlyOnYes) {
 }
 
 TEST_F(MonthsRoute, ConfirmWithoutAnOpenRowDoesNothing) {
-    OpenMonths({{.month = Month(2024, 1), .status = "C", .compoe = 10}});
+    OpenMonths({M(Month(2024, 1), "C", 10)});
     ASSERT_TRUE(Run([this] { frm->sbtConfirmarClick(frm->sbtConfirmar); }));
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Months().State(), dsBrowse);

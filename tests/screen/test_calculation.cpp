@@ -182,6 +182,30 @@ TEST_F(Calculation, NothingToSaveMeansNoCallEvenWithARecalculationDue) {
     EXPECT_TRUE(BusyLines().empty());
 }
 
+TEST_F(Calculation, AFailedReloadAfterTheRecalculationLeavesNoAnimation) {
+    OpenMonths({});
+    ASSERT_TRUE(NewMonth("3"));
+    ASSERT_TRUE(TypeCell("500"));
+    QueueGuardAnswers(VdReceitaPacket({Mes(Month(2024, 4))}));
+    Host().QueueYes();
+    Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 4))}));
+    Server().QueueRefusal("GetReceitaBruta", "Consulta recusada.");
+    EXPECT_FALSE(Confirmar());
+    EXPECT_EQ(HostErrors(), (Strings{"Consulta recusada."}));
+    EXPECT_TRUE(NoBusyLeft());
+    EXPECT_EQ(Months().ChangeCount(), 0);
+}
+
+TEST_F(Calculation, TheServerMayRewriteTheDeletedMonthPassedByReference) {
+    OpenMonths({Mes(Month(2024, 3)).Status("C").Receita(100).Compoe(100)});
+    Server().QueueData("GetReceitaByStat", VdReceitaPacket({Mes(Month(2024, 4))}));
+    Host().QueueYes();
+    Server().Queue("CalculaReceitaBruta", TFakeAnswer::Accepted().WithByRef(1, Value(Month(2024, 4))));
+    Server().QueueData("GetReceitaBruta", MonthsPacket({}));
+    ASSERT_TRUE(Excluir());
+    EXPECT_EQ(frm->DtRefExcluida(), Month(2024, 4));
+}
+
 // ------------------------------------------------------------------ calculation command
 
 TEST_F(Calculation, WithoutLaterMonthsTheCommandCalculatesAtOnceAndReloads) {
@@ -235,6 +259,16 @@ TEST_F(Calculation, LaterMonthsAndYesCalculateTheSameMonthAndReload) {
     EXPECT_EQ(Questions(), (Strings{kRecalcMes}));
     EXPECT_TRUE(NoBusyLeft());
     EXPECT_EQ(Text("IDSTATUSMES"), "C");
+}
+
+TEST_F(Calculation, AFailedReloadAfterTheCommandLeavesNoAnimation) {
+    OpenMonths({Mes(Month(2024, 2)).Compoe(10)});
+    frm->spinAno->SetText("");
+    Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
+    EXPECT_FALSE(Calcular());
+    EXPECT_EQ(HostErrors(), (Strings{"Ano deve ser informado."}));
+    EXPECT_EQ(CallsFrom("CalculaReceitaBruta").size(), 1u);
+    EXPECT_TRUE(NoBusyLeft());
 }
 
 TEST_F(Calculation, AFailedCommandCalculationDoesNotReload) {

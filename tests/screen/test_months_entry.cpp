@@ -376,6 +376,17 @@ TEST_F(MonthEntry, TabbingOutOfTheGridPostsTheRow) {
     EXPECT_EQ(Months().ChangeCount(), 0);
 }
 
+TEST_F(MonthEntry, LeavingTheGridWithARowItRefusesKeepsTheFocusOnTheMonth) {
+    OpenMonths({});
+    ASSERT_TRUE(Incluir());
+    ASSERT_TRUE(SelectColumn(1));
+    EXPECT_FALSE(Focus(frm->pgcPadrao));
+    EXPECT_EQ(HostErrors(), (Strings{"Mês deve ser informado."}));
+    EXPECT_EQ(FocusedName(), "dbgReceitaBruta");
+    EXPECT_EQ(Grid().SelectedIndex(), 0);
+    EXPECT_EQ(Months().State(), dsInsert);
+}
+
 TEST_F(MonthEntry, LeavingTheGridWithoutAnOpenRowPostsNothing) {
     OpenMonths({Mes(Month(2024, 1))});
     ASSERT_TRUE(Focus(frm->pgcPadrao));

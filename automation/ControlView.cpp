@@ -53,16 +53,19 @@ std::string DataTextBinding(const TDBText& t) {
     return SourceName(t.DataSource()) + "." + (t.DataField().empty() ? std::string("(none)") : t.DataField());
 }
 
-// "on", "off", or "mixed (off: a, b)" over the controls placed in a container.
+// "on", "off", or "mixed (off: a, b)" over the enabled flags of the controls
+// placed in a container, as the state rules set them (SetChildEnabled). The
+// flags are reported even when the container's page is disabled, so that a
+// rule that leaves a group alone shows as such.
 std::string GroupState(const TWinControl* group) {
     if (!group) return "absent";
     std::vector<std::string> off;
     int count = 0;
     for (const TControl* c : group->Controls()) {
         ++count;
-        if (!c->EnabledInParents()) off.push_back(c->Name());
+        if (!c->Enabled()) off.push_back(c->Name());
     }
-    if (count == 0) return OnOff(group->EnabledInParents());
+    if (count == 0) return OnOff(group->Enabled());
     if (off.empty()) return "on";
     if (static_cast<int>(off.size()) == count) return "off";
     std::string list;

@@ -103,8 +103,20 @@ void TSession::Attach(TForm* form) {
                 transcript_.Line("call " + FormatCall(method, args));
             });
     if (traceFocus_) {
+        // A move announces the control left and then the control reached;
+        // a move back onto the focused control (a handler putting the focus
+        // back where it was) announces that control twice in a row, which is
+        // one move: the second announcement is not a line of its own.
         form->AddChangeListener([this, form](TComponent& c, std::string_view property) {
-            if (property == "Focus" && &c == form->ActiveControl()) transcript_.Line("focus " + ControlName(c));
+            const bool reached = property == "Focus" && &c == form->ActiveControl();
+            if (reached && &c == focusJustShown_) {
+                focusJustShown_ = nullptr;
+                return;
+            }
+            focusJustShown_ = nullptr;
+            if (!reached) return;
+            transcript_.Line("focus " + ControlName(c));
+            focusJustShown_ = &c;
         });
         // The focus the screen took while it was shown for the first time,
         // before the transcript could listen.

@@ -71,6 +71,7 @@ private:
     void (*iniProc_)() = nullptr;
     TForm* (*screenForm_)() = nullptr;
     TForm* screen_ = nullptr;  // the screen the transcript is attached to
+    const TComponent* focusJustShown_ = nullptr;  // the last "focus" line, until anything else changes
     std::optional<EScriptError> pending_;
     bool finalized_ = false;
 };

@@ -307,10 +307,14 @@ void TDBGrid::UpdateData() {
     TDataSet* ds = DataSet();
     if (!f || !Editing(ds)) return;
     std::string text = editor_->text_;
+    const Value before = f->Value();
     f->SetText(text);  // the set-text event; a failure keeps the editor as typed
     if (editor_) {
         editor_->modified_ = false;
-        ReloadEditor();
+        // As a classic grid does, the editor shows the field again only when
+        // the text changed it; a text the set-text event ignored stays in the
+        // cell, so the rules reading the cell still see what was typed.
+        if (!(f->Value() == before)) ReloadEditor();
     }
 }
 

@@ -131,6 +131,16 @@ TEST_F(UiGrid, MovingToAnotherCellCommitsThroughTheSetTextEvent) {
     EXPECT_EQ(cds.State(), dsEdit);  // the row stays open
 }
 
+TEST_F(UiGrid, ATextTheSetTextEventIgnoresStaysInTheCellForTheColumnExit) {
+    code->OnSetText = [](TField&, const std::string&) {};  // recognises nothing
+    std::string seenAtColExit;
+    grid.OnColExit = [&](TObject*) { seenAtColExit = grid.GridText("CODE"); };
+    grid.TypeText("7");
+    grid.PressKey(VK_TAB);
+    EXPECT_EQ(seenAtColExit, "7");       // the rule still sees what was typed
+    EXPECT_EQ(code->AsString(), "01");   // and the field kept its value
+}
+
 TEST_F(UiGrid, EnterCommitsAndClosesTheEditor) {
     grid.SetSelectedIndex(2);
     grid.TypeText("12.5");

@@ -4,6 +4,8 @@
 #   EXPECTED    the expected transcript      ACTUAL    where this run's transcript goes
 #   ARGS        options, separated by "|"    EXIT      the expected exit status
 #   STDERR      a regular expression standard error must match (optional)
+#   STDOUT      a regular expression the transcript must match (optional);
+#               with EXPECTED set to NONE the transcript is not compared whole
 # With the environment variable HLV_UPDATE_TRANSCRIPTS set, the run's
 # transcript is written over the expected file first: read it line by line
 # before committing it.
@@ -15,7 +17,7 @@ execute_process(
     RESULT_VARIABLE rc
     TIMEOUT 240)
 file(WRITE "${ACTUAL}" "${out}")
-if(NOT "$ENV{HLV_UPDATE_TRANSCRIPTS}" STREQUAL "")
+if(NOT "$ENV{HLV_UPDATE_TRANSCRIPTS}" STREQUAL "" AND NOT EXPECTED STREQUAL "NONE")
   file(WRITE "${EXPECTED}" "${out}")
 endif()
 
@@ -27,6 +29,16 @@ endif()
 if(DEFINED STDERR AND NOT "${STDERR}" STREQUAL "" AND NOT "${err}" MATCHES "${STDERR}")
   message(SEND_ERROR "standard error does not match \"${STDERR}\":\n${err}")
   set(failed TRUE)
+endif()
+if(DEFINED STDOUT AND NOT "${STDOUT}" STREQUAL "" AND NOT "${out}" MATCHES "${STDOUT}")
+  message(SEND_ERROR "the transcript does not match \"${STDOUT}\":\n${out}")
+  set(failed TRUE)
+endif()
+if(EXPECTED STREQUAL "NONE")
+  if(failed)
+    message(FATAL_ERROR "transcript test failed")
+  endif()
+  return()
 endif()
 if(NOT EXISTS "${EXPECTED}")
   message(FATAL_ERROR "no expected transcript ${EXPECTED}; this run's is in ${ACTUAL}")

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/data/Abort.h"
+#include "platform/hostlib/StrUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DBGrid.h"
@@ -160,18 +161,27 @@ Strings ScreenFixture::BusyLines() const {
 
 void ScreenFixture::EnterHeader(const std::string& company, const std::string& table,
                                 const std::vector<TipoOperRow>& compoe, const std::vector<TipoOperRow>& deduz) {
-    // Leaving the company edit checks it; leaving the table edit and then the
-    // header checks the table, the company and the table again and loads
-    // both lists.
-    server_.QueueData("GetEmpresa", EmpresaPacket({{company, "EMPRESA " + company}}));
-    server_.QueueData("GetEmpresa", EmpresaPacket({{company, "EMPRESA " + company}}));
-    server_.QueueData("GetTabelaSN", TabelaSNPacket({{table, "TABELA " + table}}));
-    server_.QueueData("GetTabelaSN", TabelaSNPacket({{table, "TABELA " + table}}));
+    // The codes are typed as a user types them into the two-digit edits; the
+    // checks widen them (company to 2, table to 5 characters) and the server
+    // answers with the widened codes. Leaving the company edit checks it;
+    // leaving the table edit and then the header checks the table, the
+    // company and the table again and loads both lists.
+    const std::string companyCode = Ajusta(company, 2);
+    const std::string tableCode = Ajusta(table, 5);
+    server_.QueueData("GetEmpresa", EmpresaPacket({{companyCode, "EMPRESA " + companyCode}}));
+    server_.QueueData("GetEmpresa", EmpresaPacket({{companyCode, "EMPRESA " + companyCode}}));
+    server_.QueueData("GetTabelaSN", TabelaSNPacket({{tableCode, "TABELA " + tableCode}}));
+    server_.QueueData("GetTabelaSN", TabelaSNPacket({{tableCode, "TABELA " + tableCode}}));
     server_.QueueData("GetTipoOper", TipoOperPacket(compoe));
     server_.QueueData("GetTipoOper", TipoOperPacket(deduz));
-    Type(frm->medEmpresa, company);
-    Type(frm->medTabelaSN, table);
-    Focus(frm->dbgPadrao);
+    EXPECT_TRUE(Type(frm->medEmpresa, company)) << "EnterHeader: typing the company";
+    EXPECT_TRUE(Type(frm->medTabelaSN, table)) << "EnterHeader: typing the table";
+    EXPECT_TRUE(Focus(frm->dbgPadrao)) << "EnterHeader: leaving the header";
+    // A code longer than its edit is cut while typed and would be checked as
+    // another code: give the codes as typed ("1"), not widened ("00001").
+    EXPECT_EQ(frm->medEmpresa->Text(), companyCode) << "EnterHeader: company typed as '" << company << "'";
+    EXPECT_EQ(frm->medTabelaSN->Text(), tableCode) << "EnterHeader: table typed as '" << table << "'";
+    EXPECT_EQ(server_.PendingAnswers(), 0u) << "EnterHeader: answers left unused";
     ClearCalls();
     ClearHost();
 }

@@ -133,9 +133,10 @@ protected:
 
     // Gives the header a checked company and table (answers the two checks)
     // and leaves it for the grid of the composing list, loading the two
-    // operation-type lists with the packets given. Calls and host lines are
-    // cleared afterwards.
-    void EnterHeader(const std::string& company = "01", const std::string& table = "00001",
+    // operation-type lists with the packets given. The codes are what the user
+    // types into the two-digit edits: table "1" is checked as "00001". Calls
+    // and host lines are cleared afterwards.
+    void EnterHeader(const std::string& company = "01", const std::string& table = "1",
                      const std::vector<TipoOperRow>& compoe = {}, const std::vector<TipoOperRow>& deduz = {});
 
     // What the fixture configures as the host's server address.

@@ -83,7 +83,8 @@ TEST_F(HeaderTest, LeavingTheHeaderOnTheMonthsPageChecksTheKeysAndLoadsNothing) 
 }
 
 TEST_F(HeaderTest, EnteringTheHeaderClosesTheListsAndMarksThemStale) {
-    EnterHeader("01", "00001", {{"10", "VENDA", "S", "C", "00001"}}, {});
+    EnterHeader("01", "1", {{"10", "VENDA", "S", "C", "00001"}}, {});
+    ASSERT_EQ(frm->medTabelaSN->Text(), "00001");
     ASSERT_TRUE(frm->cdsCompoeRec->Active());
     ASSERT_FALSE(frm->BoRecarregaTipoOper());
     EXPECT_TRUE(Focus(frm->medTabelaSN));

@@ -1,0 +1,225 @@
+#include "desktop/DesktopApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "desktop/DesktopConfig.h"
+#include "desktop/DesktopOptions.h"
+#include "desktop/Fonts.h"
+#include "desktop/FormView.h"
+#include "desktop/MainWindow.h"
+#include "desktop/Palette.h"
+#include "desktop/QtHostServices.h"
+#include "desktop/ScreenWindow.h"
+#include "platform/data/FormatSettings.h"
+#include "platform/hosting/EmbeddedServer.h"
+#include "platform/ui/Application.h"
+
+namespace hlv::desktop {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNoStart = 1;
+constexpr int kExitUsage = 2;
+
+void Complain(const std::string& message) { std::cerr << "hlv-desktop: " << message << std::endl; }
+
+// Answers for the screenshot run, which nobody watches: errors are reported
+// on standard error, questions answered No, lookups closed.
+class TUnattended : public IDialogResponder {
+public:
+    void Error(const std::string& text) override {
+        ++errors;
+        Complain("the screen showed an error: " + TQtHostServices::BoxText(text).toStdString());
+    }
+    int Question(const std::string& text) override {
+        Complain("the screen asked (answered No): " + TQtHostServices::BoxText(text).toStdString());
+        return mrNo;
+    }
+    std::optional<int> Pick(TDataSource&, const std::string& title) override {
+        Complain("a lookup opened (closed without a choice): " + title);
+        return std::nullopt;
+    }
+    int errors = 0;
+};
+
+std::string ReadTail(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    if (text.size() > 2000) text = text.substr(text.size() - 2000);
+    return text;
+}
+
+}  // namespace
+
+void ApplyDesktopStyle() {
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QPalette pal;
+    const QColor face = ToQColor(clBtnFace);
+    pal.setColor(QPalette::Window, face);
+    pal.setColor(QPalette::Button, face);
+    pal.setColor(QPalette::Base, QColor(255, 255, 255));
+    pal.setColor(QPalette::AlternateBase, ToQColor(clInfoBk));
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    pal.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+    pal.setColor(QPalette::Text, QColor(0, 0, 0));
+    pal.setColor(QPalette::Highlight, ToQColor(clHighlight));
+    pal.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    pal.setColor(QPalette::ToolTipBase, ToQColor(clInfoBk));
+    pal.setColor(QPalette::ToolTipText, QColor(0, 0, 0));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, ToQColor(clGrayText));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, ToQColor(clGrayText));
+    pal.setColor(QPalette::Disabled, QPalette::Text, ToQColor(clGrayText));
+    QApplication::setPalette(pal);
+    QFont font(SansFamily());
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}
+
+int RunDesktop(int argc, char** argv) {
+    // --help and --version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << UsageText();
+            return kExitOk;
+        }
+        if (a == "--version") {
+            std::cout << "hlv-desktop " << HLV_VERSION << "\n";
+            return kExitOk;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("hlv-desktop");
+    QApplication::setApplicationVersion(HLV_VERSION);
+    ApplyDesktopStyle();
+
+    // Qt took its own options (-platform, ...); the rest are ours.
+    std::vector<std::string> args;
+    const QStringList all = QCoreApplication::arguments();
+    for (int i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+
+    TDesktopOptions options;
+    TDesktopConfig config;
+    try {
+        options = ParseDesktopOptions(args);
+        config = ResolveConfig(options, ProcessEnvironment());
+    } catch (const EUsageError& e) {
+        Complain(std::string(e.what()) + " (see --help)");
+        return kExitUsage;
+    }
+    SetFormatLocale(config.locale);
+
+    const bool unattended = !options.screenshot.empty();
+    auto failStart = [&](const std::string& message) {
+        Complain(message);
+        if (!unattended) QMessageBox::critical(nullptr, QString::fromUtf8("Sistema Fiscal"), QString::fromStdString(message));
+        return kExitNoStart;
+    };
+
+    // The application server: a configured one, or our own child process.
+    TEmbeddedServer server;
+    THostConfig hostConfig{config.serverHost, config.serverPort};
+    std::string serverDescription;
+    if (config.embedded) {
+        if (!QDir().mkpath(QString::fromStdString(config.dataDir)))
+            return failStart("cannot create the data folder " + config.dataDir);
+        TEmbeddedServerOptions so;
+        so.serverPath = TEmbeddedServer::FindServerExecutable();
+        so.logFile = config.dataDir + "/server.log";
+        // --demo fills the database only when it holds no data yet.
+        so.arguments = {"--db", config.dbPath, "--demo"};
+        try {
+            server.Start(so);
+        } catch (const std::exception& e) {
+            std::string log = ReadTail(so.logFile);
+            return failStart(std::string("the embedded application server could not start: ") + e.what() +
+                             (log.empty() ? "" : "\n" + log));
+        }
+        hostConfig = {server.Host(), server.Port()};
+        serverDescription = "Servidor de aplicação: " + server.Host() + ":" + std::to_string(server.Port()) +
+                            " (demonstração, " + config.dbPath + ")";
+    } else {
+        serverDescription = "Servidor de aplicação: " + config.serverHost + ":" + std::to_string(config.serverPort);
+    }
+
+    TQtHostServices host(hostConfig);
+    THostServicesScope hostScope(host);
+    TUnattended responder;
+    if (unattended) host.SetResponder(&responder);
+    Application().SetShowExceptionHook([&host](const std::string& message, std::exception_ptr) { host.ShowError(message); });
+
+    int status = kExitOk;
+    {
+        TMainWindowOptions wo;
+        if (options.module) wo.modulePath = *options.module;
+        wo.serverDescription = serverDescription;
+        TMainWindow window(wo);
+        host.SetMainWindow(&window);
+        window.show();
+
+        if (options.open) {
+            QTimer::singleShot(0, &window, [&] {
+                TScreenWindow* screen = window.OpenScreen();
+                if (!screen) {
+                    if (unattended) {
+                        status = kExitNoStart;
+                        QApplication::exit(status);
+                    }
+                    return;
+                }
+                for (const TStartupAction& action : options.actions) {
+                    if (!screen || !screen->Form()) break;
+                    try {
+                        if (action.kind == TStartupAction::Keys) {
+                            screen->View().TypeKeys(action.argument);
+                        } else if (!screen->View().ClickPage(action.argument)) {
+                            Complain("--page: the screen has no page \"" + action.argument + "\"");
+                            status = kExitUsage;
+                        }
+                    } catch (const std::invalid_argument& e) {
+                        Complain(std::string("--keys: ") + e.what());
+                        status = kExitUsage;
+                    }
+                }
+                if (!unattended) return;
+                // Everything painted as it is now, then the picture.
+                QCoreApplication::processEvents();
+                const QImage image = window.grab().toImage();
+                if (!image.save(QString::fromStdString(options.screenshot), "PNG")) {
+                    Complain("cannot write the screenshot " + options.screenshot);
+                    status = kExitNoStart;
+                } else if (status == kExitOk && responder.errors > 0) {
+                    status = kExitNoStart;
+                }
+                QApplication::exit(status);
+            });
+        }
+        const int rc = QApplication::exec();
+        if (status == kExitOk) status = rc;
+        window.CloseScreens();
+        host.SetMainWindow(nullptr);
+    }
+    Application().SetShowExceptionHook(nullptr);
+    server.Stop();
+    return status;
+}
+
+}  // namespace hlv::desktop

@@ -1,0 +1,139 @@
+#include "desktop/DesktopConfig.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/data/FormatSettings.h"
+
+namespace hlv::desktop {
+
+namespace {
+
+struct TSourced {
+    std::string value;
+    std::string source;
+};
+
+std::optional<std::string> NonEmpty(const std::optional<std::string>& v) {
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+}
+
+std::string Home(const TEnvLookup& env, const char* what) {
+    auto home = NonEmpty(env("HOME"));
+    if (!home) throw EUsageError(std::string("neither XDG_") + what + "_HOME nor HOME is set; cannot find the user's folders");
+    return *home;
+}
+
+bool KnownLocale(const std::string& name) {
+    try {
+        (void)LocaleFormatSettings(name);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TEnvLookup ProcessEnvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* v = std::getenv(name.c_str());
+        if (!v) return std::nullopt;
+        return std::string(v);
+    };
+}
+
+std::string DefaultConfigFile(const TEnvLookup& env) {
+    if (auto xdg = NonEmpty(env("XDG_CONFIG_HOME"))) return *xdg + "/hlv30512/desktop.ini";
+    return Home(env, "CONFIG") + "/.config/hlv30512/desktop.ini";
+}
+
+std::string DefaultDataDir(const TEnvLookup& env) {
+    if (auto xdg = NonEmpty(env("XDG_DATA_HOME"))) return *xdg + "/hlv30512";
+    return Home(env, "DATA") + "/.local/share/hlv30512";
+}
+
+TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& env) {
+    TDesktopConfig c;
+    c.configFile = options.configFile ? *options.configFile : DefaultConfigFile(env);
+
+    // The settings file: missing is fine, unreadable or malformed is not.
+    std::optional<TSourced> fileHost, filePort, fileLocale;
+    const QString path = QString::fromStdString(c.configFile);
+    if (QFileInfo::exists(path)) {
+        QSettings settings(path, QSettings::IniFormat);
+        if (settings.status() != QSettings::NoError)
+            throw EUsageError("the settings file " + c.configFile + " cannot be read");
+        const std::string where = "the settings file " + c.configFile;
+        auto read = [&](const char* key) -> std::optional<TSourced> {
+            const QVariant v = settings.value(key);
+            if (!v.isValid()) return std::nullopt;
+            std::string s = v.toString().trimmed().toStdString();
+            if (s.empty()) return std::nullopt;
+            return TSourced{s, where + " (" + key + ")"};
+        };
+        fileHost = read("server/host");
+        filePort = read("server/port");
+        fileLocale = read("display/locale");
+    } else if (options.configFile) {
+        throw EUsageError("--config: the settings file " + c.configFile + " does not exist");
+    }
+
+    // Each value from the strongest source that gives one.
+    std::optional<TSourced> host, port;
+    if (options.serverHost) host = TSourced{*options.serverHost, "--server"};
+    else if (auto v = NonEmpty(env("HLV_SERVER_HOST"))) host = TSourced{*v, "HLV_SERVER_HOST"};
+    else host = fileHost;
+    if (options.serverPort) port = TSourced{std::to_string(*options.serverPort), "--server"};
+    else if (auto v = NonEmpty(env("HLV_SERVER_PORT"))) port = TSourced{*v, "HLV_SERVER_PORT"};
+    else port = filePort;
+
+    if (host && !port)
+        throw EUsageError(host->source + " names the server host " + host->value +
+                          " but no port is configured (HLV_SERVER_PORT, or port= under [server] in " +
+                          c.configFile + ")");
+    if (port && !host)
+        throw EUsageError(port->source + " gives a server port but no host is configured (HLV_SERVER_HOST, "
+                          "or host= under [server] in " + c.configFile + ")");
+    if (host) {
+        std::string h;
+        int p = 0;
+        // The same checks as the command line's HOST:PORT.
+        ParseServerAddress(host->value + ":" + port->value, host->source == port->source ? host->source
+                                                                                          : host->source + " / " + port->source,
+                           h, p);
+        c.embedded = false;
+        c.serverHost = h;
+        c.serverPort = p;
+        c.serverSource = host->source == port->source ? host->source : host->source + " and " + port->source;
+    }
+
+    c.dataDir = DefaultDataDir(env);
+    c.dbPath = options.db ? *options.db : c.dataDir + "/demo.db";
+
+    // The number format.
+    if (options.locale) {
+        if (!KnownLocale(*options.locale))
+            throw EUsageError("--locale: unknown locale \"" + *options.locale + "\" (pt_BR, C, en_US, ...)");
+        c.locale = *options.locale;
+    } else if (fileLocale) {
+        if (!KnownLocale(fileLocale->value))
+            throw EUsageError(fileLocale->source + ": unknown locale \"" + fileLocale->value + "\" (pt_BR, C, en_US, ...)");
+        c.locale = fileLocale->value;
+    } else {
+        c.locale = "C";
+        for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+            if (auto v = NonEmpty(env(var))) {
+                if (KnownLocale(*v)) c.locale = *v;
+                break;
+            }
+        }
+    }
+    return c;
+}
+
+}  // namespace hlv::desktop

@@ -1,0 +1,127 @@
+#include "desktop/DesktopOptions.h"
+
+#include <cctype>
+
+namespace hlv::desktop {
+
+int ParsePort(const std::string& text, const std::string& what) {
+    if (text.empty() || text.size() > 5)
+        throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
+    int port = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) throw EUsageError(what + ": port " + text + " is outside 1 to 65535");
+    return port;
+}
+
+void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
+    std::string h = text.substr(0, colon);
+    // An IPv6 address is written in brackets: [::1]:4055.
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    for (char c : h)
+        if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
+            throw EUsageError(what + ": the host name \"" + h + "\" holds blanks or control characters");
+    if (h.empty()) throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
+    port = ParsePort(text.substr(colon + 1), what);
+    host = h;
+}
+
+TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
+    TDesktopOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw EUsageError(arg + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) throw EUsageError(arg + " takes no value");
+        };
+
+        if (arg == "-h" || arg == "--help") flag(), o.help = true;
+        else if (arg == "--version") flag(), o.version = true;
+        else if (arg == "--server") {
+            std::string host;
+            int port = 0;
+            ParseServerAddress(value(), "--server", host, port);
+            o.serverHost = host;
+            o.serverPort = port;
+        } else if (arg == "--db") {
+            o.db = value();
+            if (o.db->empty()) throw EUsageError("--db needs a file name");
+        } else if (arg == "--module") {
+            o.module = value();
+            if (o.module->empty()) throw EUsageError("--module needs a file name");
+        } else if (arg == "--locale") {
+            o.locale = value();
+        } else if (arg == "--config") {
+            o.configFile = value();
+            if (o.configFile->empty()) throw EUsageError("--config needs a file name");
+        } else if (arg == "--open") {
+            flag();
+            o.open = true;
+        } else if (arg == "--screenshot") {
+            o.screenshot = value();
+            if (o.screenshot.empty()) throw EUsageError("--screenshot needs a file name");
+            o.open = true;
+        } else if (arg == "--keys") {
+            o.actions.push_back({TStartupAction::Keys, value()});
+            o.open = true;
+        } else if (arg == "--page") {
+            o.actions.push_back({TStartupAction::Page, value()});
+            if (o.actions.back().argument.empty()) throw EUsageError("--page needs a page name");
+            o.open = true;
+        } else {
+            throw EUsageError("unknown option \"" + args[i] + "\"");
+        }
+    }
+    if (o.db && o.serverHost) throw EUsageError("--db is for the embedded server; it cannot go with --server");
+    return o;
+}
+
+std::string UsageText() {
+    return R"USAGE(Usage: hlv-desktop [options]
+Opens the desktop window of "Cálculo Receita Bruta (Simples Nacional)".
+
+Without a configured server an embedded hlv-server runs on a free loopback
+port over the demonstration database ~/.local/share/hlv30512/demo.db
+(created when missing) and stops with the window.
+
+  --server HOST:PORT   use the application server there (overrides the
+                       settings file and HLV_SERVER_HOST / HLV_SERVER_PORT)
+  --db FILE            the embedded server's database instead of demo.db
+  --config FILE        settings file instead of ~/.config/hlv30512/desktop.ini
+  --module FILE        the screen module (default: PKG_HLV30512.so beside
+                       the program or in the build tree)
+  --locale NAME        number format: pt_BR (1.234,50), C (1,234.50), ...;
+                       default: the settings file, else LC_ALL, LC_NUMERIC, LANG
+  --open               open the screen at start
+  --keys TEXT          after opening, type TEXT into the screen as key presses
+                       (\t Tab, \T Shift+Tab, \n Enter, \e Escape, \\ backslash)
+  --page NAME          after opening, click the tab of that page (its name,
+                       tshReceita, or its caption, "Receita Bruta")
+  --screenshot FILE    after opening (and the --keys / --page steps, in their
+                       order), save a PNG of the main window and exit
+  --help, --version
+
+Environment: HLV_SERVER_HOST, HLV_SERVER_PORT (a server to use),
+XDG_CONFIG_HOME, XDG_DATA_HOME (where the settings and demo.db are kept).
+)USAGE";
+}
+
+}  // namespace hlv::desktop

@@ -1,0 +1,52 @@
+#pragma once
+// The command line of hlv-desktop.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hlv::desktop {
+
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One step played on the screen after it opened, in command-line order.
+struct TStartupAction {
+    enum Kind { Keys, Page };
+    Kind kind = Keys;
+    std::string argument;  // the keys (escapes resolved later) or the page's name or caption
+};
+
+struct TDesktopOptions {
+    bool help = false;
+    bool version = false;
+    // --server HOST:PORT
+    std::optional<std::string> serverHost;
+    std::optional<int> serverPort;
+    // --db FILE: the embedded server's database instead of the user's demo.db
+    std::optional<std::string> db;
+    std::optional<std::string> module;
+    std::optional<std::string> locale;
+    std::optional<std::string> configFile;
+    // --open, or implied by --screenshot, --keys and --page
+    bool open = false;
+    std::string screenshot;
+    std::vector<TStartupAction> actions;
+};
+
+// Reads the arguments (without the program name). Options take their value
+// as the next argument or after '=' (--server=host:4055). Throws EUsageError.
+TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args);
+
+// "HOST:PORT" to its parts; throws EUsageError naming what is wrong (what
+// names the option or variable for the message).
+void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
+// A port number 1..65535; throws EUsageError.
+int ParsePort(const std::string& text, const std::string& what);
+
+std::string UsageText();
+
+}  // namespace hlv::desktop

@@ -1,0 +1,72 @@
+#pragma once
+// A data grid drawn from the model: titles, the indicator column, every cell
+// as the model paints it on a canvas (its background, its display text, and
+// whatever the screen's cell-drawing handler puts over it, such as the
+// status pictures), the in-place editor with its selection and caret, the
+// edit button of the selected cell, grid lines and the focus rectangle.
+// Clicks on cells and on the edit button go to the model. When there are
+// more rows than fit, the view scrolls to keep the current row in sight.
+
+#include <QImage>
+#include <vector>
+
+#include "desktop/ControlWidget.h"
+
+class QScrollBar;
+
+namespace hlv {
+class TDBGrid;
+}
+
+namespace hlv::desktop {
+
+class TGridWidget : public TControlWidget {
+public:
+    TGridWidget(TDBGrid& grid, TFormView& view, QWidget* parent);
+
+    TDBGrid& Grid() const { return *grid_; }
+    // Where the cell of (row, col) is drawn now, in widget pixels (empty when
+    // it is scrolled out of sight).
+    QRect CellViewRect(int row, int col) const;
+    // Where the edit button of the selected cell is drawn (empty when none).
+    QRect EditButtonViewRect() const;
+    // The first row in sight.
+    int TopRow() const { return top_; }
+    // The grid as last painted, before the editor and lines: for tests that
+    // check the pictures the screen drew (empty before the first paint).
+    const QImage& LastCells() const { return lastCells_; }
+
+    void ModelChanged(std::string_view property) override;
+    void SyncGeometry() override;
+
+protected:
+    void Paint(QPainter& painter) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int Frame() const;
+    int RowPitch() const;
+    int TitleHeight() const;
+    int VisibleRows() const;
+    void KeepCurrentRowInSight();
+    void UpdateScrollBar();
+    // Model cell rectangle to widget pixels.
+    QRect ToView(const QRect& modelRect, bool title) const;
+    void PaintBody(QPainter& p);
+    void PaintTitles(QPainter& p);
+    void PaintIndicator(QPainter& p);
+    void PaintEditor(QPainter& p);
+
+    TDBGrid* grid_;
+    QScrollBar* scrollBar_;
+    int top_ = 0;
+    int lastRow_ = -1;
+    QImage lastCells_;
+    bool paintFailed_ = false;
+};
+
+}  // namespace hlv::desktop

@@ -1,0 +1,130 @@
+#include "desktop/MainWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include "desktop/FormView.h"
+#include "desktop/MenuBridge.h"
+#include "desktop/ScreenModule.h"
+#include "desktop/ScreenWindow.h"
+#include "platform/hostlib/HostServices.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+
+namespace hlv::desktop {
+
+namespace {
+const char* kScreenTitle = "Cálculo Receita Bruta (Simples Nacional)";
+}
+
+TMainWindow::TMainWindow(TMainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(std::move(options)),
+      mdi_(new QMdiArea(this)),
+      mainForm_(std::make_unique<TForm>(nullptr, "frmPrincipal")),
+      module_(std::make_unique<TScreenModule>()) {
+    setObjectName("mainWindow");
+    setWindowTitle(QString::fromUtf8("Sistema Fiscal"));
+    mainForm_->SetFormStyle(fsMDIForm);
+    mainForm_->SetCaption("Sistema Fiscal");
+    // The screens are forms of the host application: they are owned by,
+    // and shown over, this window.
+    Application().SetMainForm(mainForm_.get());
+
+    mdi_->setObjectName("mdiArea");
+    mdi_->setBackground(QColor(128, 128, 128));
+    setCentralWidget(mdi_);
+    BuildMenus();
+
+    auto* server = new QLabel(QString::fromStdString(options_.serverDescription), this);
+    server->setObjectName("serverLabel");
+    statusBar()->addPermanentWidget(server);
+    resize(1180, 740);
+}
+
+TMainWindow::~TMainWindow() {
+    menus_.reset();
+    module_->Finalize();
+    if (Application().MainForm() == mainForm_.get()) Application().SetMainForm(nullptr);
+    mainForm_.reset();
+}
+
+void TMainWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QString::fromUtf8("&Arquivo"));
+    QAction* quit = file->addAction(QString::fromUtf8("&Sair"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* fiscal = menuBar()->addMenu(QString::fromUtf8("&Fiscal"));
+    openScreen_ = fiscal->addAction(QString::fromUtf8(kScreenTitle));
+    openScreen_->setObjectName("openScreenAction");
+    connect(openScreen_, &QAction::triggered, this, [this] { OpenScreen(); });
+
+    QMenu* window = menuBar()->addMenu(QString::fromUtf8("&Janela"));
+    windowMenu_ = window->menuAction();
+    connect(window->addAction(QString::fromUtf8("&Cascata")), &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
+    connect(window->addAction(QString::fromUtf8("&Lado a lado")), &QAction::triggered, mdi_, &QMdiArea::tileSubWindows);
+
+    QMenu* help = menuBar()->addMenu(QString::fromUtf8("Aj&uda"));
+    connect(help->addAction(QString::fromUtf8("&Sobre")), &QAction::triggered, this, [this] {
+        QMessageBox::about(this, QString::fromUtf8("Sobre"),
+                           QString::fromUtf8("Sistema Fiscal — hlv-desktop %1\n%2\n\nMódulo: %3")
+                               .arg(HLV_VERSION, QString::fromUtf8(kScreenTitle),
+                                    QString::fromStdString(module_->Loaded() ? module_->Path() : "não carregado")));
+    });
+}
+
+TScreenWindow* TMainWindow::OpenScreen() {
+    if (!module_->Loaded()) {
+        const std::string path = options_.modulePath.empty() ? TScreenModule::Find() : options_.modulePath;
+        try {
+            if (path.empty()) throw EModuleError("PKG_HLV30512.so não foi encontrado junto ao programa");
+            module_->Load(path);
+        } catch (const std::exception& e) {
+            HostServices().ShowError(std::string("Não foi possível carregar o módulo da tela: ") + e.what());
+            return nullptr;
+        }
+    }
+    Application().Dispatch([this] { module_->IniProc(); });
+    TForm* screen = module_->Screen();
+    if (!screen) return nullptr;
+
+    if (!screenWindow_ || screenWindow_->Form() != screen) {
+        auto* w = new TScreenWindow(*screen);
+        mdi_->addSubWindow(w);
+        w->OnClosed = [this] { ScreenClosed(); };
+        screenWindow_ = w;
+        menus_ = std::make_unique<TMenuBridge>(w->View(), *menuBar(), windowMenu_);
+        w->View().OnMenuChanged = [this](TMenuItem* item, std::string_view property) {
+            if (menus_) menus_->ItemChanged(item, property);
+        };
+        w->ShowFirstTime(mdi_->viewport()->size());
+    }
+    screenWindow_->BringToFront();
+    return screenWindow_.data();
+}
+
+void TMainWindow::ScreenClosed() { menus_.reset(); }
+
+bool TMainWindow::CloseScreens() {
+    if (screenWindow_ && screenWindow_->Form()) {
+        TForm* form = screenWindow_->Form();
+        screenWindow_->View().Act([form] { form->Close(); });
+        // A screen whose close rules kept it open stays, and so does this window.
+        if (module_->Screen() && module_->Screen()->Visible()) return false;
+    }
+    menus_.reset();
+    module_->Finalize();
+    return true;
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+    if (CloseScreens()) event->accept();
+    else event->ignore();
+}
+
+}  // namespace hlv::desktop

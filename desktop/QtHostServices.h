@@ -1,0 +1,82 @@
+#pragma once
+// The host library's user-facing services in Qt: error message boxes,
+// Yes/No questions with the buttons "Sim" and "Não", the lookup dialog, the
+// busy animation over the main window, the mouse cursor, the server's
+// address, and the local cache (this host keeps none).
+//
+// Message boxes and the lookup dialog are modal and real. Tests drive them as
+// a user would (find the active modal widget, press its button); a host
+// that must not stop for the user (the screenshot run) installs a responder
+// that answers in their place.
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hostlib/HostServices.h"
+
+class QWidget;
+
+namespace hlv::desktop {
+
+class TBusyIndicator;
+
+// Answers in place of the user when installed.
+class IDialogResponder {
+public:
+    virtual ~IDialogResponder() = default;
+    virtual void Error(const std::string& text) = 0;
+    // mrYes or mrNo.
+    virtual int Question(const std::string& text) = 0;
+    // Picks a row of the source's set (0-based) or none.
+    virtual std::optional<int> Pick(TDataSource& source, const std::string& title) = 0;
+};
+
+class TQtHostServices : public IHostServices {
+public:
+    explicit TQtHostServices(THostConfig config);
+    ~TQtHostServices() override;
+
+    // The window the dialogs and the busy animation belong to (may be null).
+    void SetMainWindow(QWidget* mainWindow);
+
+    void SetResponder(IDialogResponder* responder) { responder_ = responder; }
+    void SetConfiguration(THostConfig config) { config_ = std::move(config); }
+    TBusyIndicator& Busy();
+    bool HourGlass() const { return hourGlass_; }
+    // Every error shown, in order (also what a responder answered).
+    const std::vector<std::string>& ErrorsShown() const { return errors_; }
+    const std::vector<std::string>& QuestionsAsked() const { return questions_; }
+
+    // The box texts as the user sees them: the model's CR LF line breaks as
+    // line breaks.
+    static QString BoxText(const std::string& text);
+
+    void ShowError(const std::string& text) override;
+    int AskYesNo(const std::string& text) override;
+    bool PickRow(TDataSource& source, const std::string& title) override;
+    void ShowBusy(TComponent* window, int kind, const std::optional<std::string>& caption) override;
+    void HideBusy() override;
+    void SetCursor(THostCursor cursor) override;
+    THostConfig Configuration() override { return config_; }
+    void RefreshLocalCache(const std::vector<std::string>& tableNames) override;
+
+private:
+    // While a dialog is up: no busy window over it, the arrow cursor.
+    class TModal;
+    QWidget* DialogParent() const;
+
+    QPointer<QWidget> mainWindow_;
+    THostConfig config_;
+    IDialogResponder* responder_ = nullptr;
+    // Owned by the main window when there is one, else by this host.
+    QPointer<TBusyIndicator> busy_;
+    bool hourGlass_ = false;
+    std::vector<std::string> errors_;
+    std::vector<std::string> questions_;
+};
+
+}  // namespace hlv::desktop

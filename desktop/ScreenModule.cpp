@@ -1,0 +1,47 @@
+#include "desktop/ScreenModule.h"
+
+#include <vector>
+
+#include "platform/hosting/ExecutablePath.h"
+
+namespace hlv::desktop {
+
+TScreenModule::~TScreenModule() { Finalize(); }
+
+std::string TScreenModule::Find() {
+    auto found = FindBeside({"PKG_HLV30512.so", "../lib/PKG_HLV30512.so", "../package/PKG_HLV30512.so",
+                             "../../package/PKG_HLV30512.so"});
+    return found ? *found : std::string();
+}
+
+void TScreenModule::Load(const std::string& path) {
+    TModule m(path);
+    auto ini = m.Function<void (*)()>("IniProc");
+    auto screen = m.Function<TForm* (*)()>("hlv_ScreenForm");
+    module_ = std::move(m);
+    path_ = path;
+    iniProc_ = ini;
+    screen_ = screen;
+    if (auto init = reinterpret_cast<void (*)()>(module_.FindSymbol("Initialize"))) init();
+    finalized_ = false;
+}
+
+void TScreenModule::IniProc() {
+    if (!iniProc_) throw EModuleError("the screen module is not loaded");
+    iniProc_();
+}
+
+TForm* TScreenModule::Screen() const { return screen_ ? screen_() : nullptr; }
+
+void TScreenModule::Finalize() {
+    if (finalized_ || !module_.Loaded()) return;
+    finalized_ = true;
+    if (auto fini = reinterpret_cast<void (*)()>(module_.FindSymbol("Finalize"))) fini();
+    iniProc_ = nullptr;
+    screen_ = nullptr;
+    // Kept mapped until the process ends; see the header.
+    static auto* kept = new std::vector<TModule>();
+    kept->push_back(std::move(module_));
+}
+
+}  // namespace hlv::desktop

@@ -1,9 +1,8 @@
-// The months through the real grid: texts the month cell does not recognise,
-// amounts typed with the locale's decimal separator, the new-row defaults
-// after a carried balance, and the busy animations of a save with
-// recalculation.
-#include <algorithm>
-
+// The months through the real grid: month texts recognised or not, the
+// month retyped on a new row and refused on an edited one, amounts typed with
+// the locale's decimal separator, the new-row defaults after a carried
+// balance, the guard fields, and the busy animations of a save or a delete
+// with recalculation.
 #include <gtest/gtest.h>
 
 #include "platform/data/FormatSettings.h"

@@ -40,7 +40,11 @@ struct TDBGrid::Link : IDataLink {
     }
     void EditingChanged() override { grid.AfterDataChange(); }
     void RecordChanged(TField* field) override {
-        if (grid.editor_ && !grid.editor_->modified_ && (!field || field == grid.SelectedField())) grid.ReloadEditor();
+        // Code that writes the field being edited wins over what was typed in
+        // its cell, as in a classic grid; a change of the whole record
+        // reloads only an untouched editor.
+        if (grid.editor_ && ((field && field == grid.SelectedField()) || (!field && !grid.editor_->modified_)))
+            grid.ReloadEditor();
         grid.Changed("Data");
     }
     void UpdateData() override { grid.UpdateData(); }

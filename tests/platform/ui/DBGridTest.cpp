@@ -141,6 +141,15 @@ TEST_F(UiGrid, ATextTheSetTextEventIgnoresStaysInTheCellForTheColumnExit) {
     EXPECT_EQ(code->AsString(), "01");   // and the field kept its value
 }
 
+TEST_F(UiGrid, CodeWritingTheEditedFieldReplacesTheTypedText) {
+    grid.TypeText("7");
+    ASSERT_EQ(grid.InplaceEditor()->Text(), "7");
+    code->SetAsString("42");  // e.g. a value picked from a list
+    EXPECT_EQ(grid.InplaceEditor()->Text(), "42");
+    grid.PressKey(VK_TAB);    // leaving the cell keeps the picked value
+    EXPECT_EQ(code->AsString(), "42");
+}
+
 TEST_F(UiGrid, EnterCommitsAndClosesTheEditor) {
     grid.SetSelectedIndex(2);
     grid.TypeText("12.5");

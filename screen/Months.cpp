@@ -43,19 +43,6 @@ std::string SelectedFieldName(const TDBGrid& grid) {
     return column ? column->FieldName() : std::string();
 }
 
-// The byte offset in the UTF-8 text of the character at position chars
-// (clamped to the text). The cell editor counts its selection in
-// characters, MaxNumber reads its text byte by byte: a month text such as
-// "3 - Março" selected whole must be replaced whole.
-int ByteOffset(const std::string& text, int chars) {
-    std::size_t i = 0;
-    for (int seen = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
-        if (seen++ == chars) break;
-    }
-    return static_cast<int>(i);
-}
-
 // Runs the focus moves that put the user back on the cell at fault. They
 // come after the failure was already shown (or is about to be), so a move
 // that cannot be made must not replace that failure.
@@ -284,10 +271,7 @@ void TfrmReceitaBruta::dbgReceitaBrutaKeyPress(TObject*, char32_t& Key) {
     // MaxNumber refuses, by nulling the key, what would not be a number of
     // at most 10 integer and 2 decimal digits; its answer is not needed.
     if (const TInplaceEdit* editor = dbgReceitaBruta->InplaceEditor()) {
-        const std::string& text = editor->Text();
-        const int start = ByteOffset(text, editor->SelStart());
-        const int end = ByteOffset(text, editor->SelStart() + editor->SelLength());
-        MaxNumber(text, 10, 2, Key, start, end - start);
+        MaxNumber(editor->Text(), 10, 2, Key, editor->SelStart(), editor->SelLength());
     }
 }
 

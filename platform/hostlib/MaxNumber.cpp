@@ -9,6 +9,25 @@ namespace {
 
 bool IsSeparator(char c) { return c == ',' || c == '.'; }
 
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+long long CharacterCount(const std::string& text) {
+    long long n = 0;
+    for (char c : text)
+        if (!IsContinuationByte(c)) ++n;
+    return n;
+}
+
+// Byte position of the character at index chars (the end for chars past it).
+std::size_t ByteOffset(const std::string& text, long long chars) {
+    std::size_t i = 0;
+    for (long long seen = 0; i < text.size(); ++i) {
+        if (IsContinuationByte(text[i])) continue;
+        if (seen++ == chars) break;
+    }
+    return i;
+}
+
 // Whether text reads as a number being typed within the digit limits.
 bool IsNumberInProgress(const std::string& text, int intDigits, int decDigits) {
     std::size_t i = 0;
@@ -35,12 +54,15 @@ bool Accept(const std::string& text, int intDigits, int decDigits, char32_t key,
         throw std::invalid_argument("MaxNumber: digit counts must not be negative");
     if (key < 0x20 || key == 0x7F) return true;  // control keys and the null character pass
     if (key > 0x7F) return false;                // no character outside ASCII forms a number
-    const long long size = static_cast<long long>(text.size());
-    const long long start = std::clamp<long long>(selStart, 0, size);
-    const long long end = std::clamp<long long>(start + std::max(selLength, 0), start, size);
-    std::string result = text.substr(0, static_cast<std::size_t>(start));
+    // The selection counts characters, as the editors do; the text is UTF-8.
+    const long long chars = CharacterCount(text);
+    const long long start = std::clamp<long long>(selStart, 0, chars);
+    const long long end = std::clamp<long long>(start + std::max(selLength, 0), start, chars);
+    const std::size_t startByte = ByteOffset(text, start);
+    const std::size_t endByte = ByteOffset(text, end);
+    std::string result = text.substr(0, startByte);
     result += static_cast<char>(key);
-    result += text.substr(static_cast<std::size_t>(end));
+    result += text.substr(endByte);
     return IsNumberInProgress(result, intDigits, decDigits);
 }
 

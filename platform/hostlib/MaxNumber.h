@@ -9,7 +9,8 @@
 namespace hlv {
 
 // The typed key replaces the selection [selStart, selStart + selLength) of
-// text (positions are clamped to the text). The key passes when it is a
+// text, counted in characters of the UTF-8 text as editors count them
+// (positions are clamped to the text). The key passes when it is a
 // control character (backspace, Enter, Escape, Ctrl+C/V/X...) or the null
 // character, or when the resulting text is still a number being typed:
 //   an optional '-' as its first character, then digits with at most one

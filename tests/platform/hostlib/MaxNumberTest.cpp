@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         MaxNumberCase{"escape passes", "1234567890,55", '\x1b', 0, 0, true},
         MaxNumberCase{"ctrl+v passes", "1234567890,55", '\x16', 0, 0, true},
         MaxNumberCase{"null passes", "1234567890,55", '\0', 0, 0, true},
-        MaxNumberCase{"byte above ascii", "12", '\xc3', 2, 0, false}),
+        MaxNumberCase{"byte above ascii", "12", '\xc3', 2, 0, false},
+        // Selections count characters: "3 - Março" is 9 characters, 10 bytes.
+        MaxNumberCase{"whole text with an accent replaced", "3 - Mar\xc3\xa7o", '4', 0, 9, true},
+        MaxNumberCase{"all but the last character replaced", "3 - Mar\xc3\xa7o", '4', 0, 8, false}),
     [](const ::testing::TestParamInfo<MaxNumberCase>& param) {
         std::string name;
         for (const char* p = param.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -406,7 +406,7 @@ double StrToFloat(const std::string& text) { return StrToFloat(text, FormatSetti
 
 double StrToFloat(const std::string& text, const TFormatSettings& s) {
     double v = 0;
-    if (!TryStrToFloat(text, v, s)) throw EConvertError("'" + text + "' is not a valid floating point value");
+    if (!TryStrToFloat(text, v, s)) throw EConvertError("'" + text + "' não é um valor numérico válido.");
     return v;
 }
 
@@ -417,7 +417,7 @@ std::int32_t StrToInt(const std::string& text) {
     std::int32_t v = 0;
     const auto r = std::from_chars(b, t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        throw EConvertError("'" + text + "' não é um número inteiro válido.");
     return v;
 }
 
@@ -433,7 +433,7 @@ std::string DateTimeToStr(TDateTime d, const TFormatSettings& s) {
 
 TDateTime StrToDate(const std::string& text) {
     TDateTime d;
-    if (!ParseDateTime(text, false, FormatSettings(), d)) throw EConvertError("'" + text + "' is not a valid date");
+    if (!ParseDateTime(text, false, FormatSettings(), d)) throw EConvertError("'" + text + "' não é uma data válida.");
     return d;
 }
 
@@ -441,7 +441,7 @@ TDateTime StrToDateTime(const std::string& text) { return StrToDateTime(text, Fo
 
 TDateTime StrToDateTime(const std::string& text, const TFormatSettings& s) {
     TDateTime d;
-    if (!ParseDateTime(text, true, s, d)) throw EConvertError("'" + text + "' is not a valid date and time");
+    if (!ParseDateTime(text, true, s, d)) throw EConvertError("'" + text + "' não é uma data e hora válida.");
     return d;
 }
 

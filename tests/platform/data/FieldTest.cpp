@@ -97,6 +97,16 @@ TEST_F(FieldTest, WritesConvertToTheFieldType) {
     EXPECT_EQ(F("VRSALDOCOMPOE").Value(), Value(1234.5));  // refused writes store nothing
 }
 
+TEST_F(FieldTest, ATypedTextThatIsNoNumberIsRefusedWithAMessageForTheUser) {
+    cds.Edit();
+    try {
+        F("VRSALDOCOMPOE").SetText("12a");
+        FAIL() << "expected a conversion error";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'12a' não é um valor numérico válido.");
+    }
+}
+
 TEST_F(FieldTest, NullAndClear) {
     cds.Edit();
     TField& f = F("VRSALDOCOMPOE");

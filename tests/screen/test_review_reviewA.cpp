@@ -11,6 +11,7 @@
 
 #include "platform/data/FormatSettings.h"
 #include "platform/hostlib/StrUtils.h"
+#include "platform/net/RpcChannel.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ComCtrls.h"
@@ -121,6 +122,24 @@ TEST_F(ReviewEntry, ASecondEntryBringsTheScreenBackToTheFront) {
     EXPECT_EQ(Application().ActiveForm(), frm);
     EXPECT_EQ(frm->WindowState(), wsNormal);
     EXPECT_EQ(Server().Connects().size(), 1u);
+}
+
+TEST_F(ReviewEntry, TheModuleVariableHoldsTheScreenWhileItIsBeingCreated) {
+    // The connect of FormCreate looks at the module's variables.
+    std::vector<std::pair<bool, bool>> seen;  // (screen stored, created flag)
+    TChannelFactory fake = Server().Factory();
+    TDefaultChannelScope watch([&, fake] {
+        seen.emplace_back(frm != nullptr, boIdCriado);
+        return fake();
+    });
+    Server().RefuseConnections(true);
+    EXPECT_ANY_THROW(CreateScreen());
+    EXPECT_EQ(frm, nullptr) << "null again after the failed creation";
+    Server().RefuseConnections(false);
+    CreateScreen();
+    ASSERT_NE(frm, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}}));
+    EXPECT_TRUE(boIdCriado);
 }
 
 // ---------------------------------------------------------------- wiring by name
@@ -383,6 +402,14 @@ TEST_F(ReviewDataSets, EachListRefusesAPacketWithoutOneOfItsFieldsAndStaysClosed
             EXPECT_ANY_THROW(set->SetData(p)) << set->Name() << " without " << full.columns[drop].name;
             EXPECT_FALSE(set->Active()) << set->Name() << " without " << full.columns[drop].name;
         }
+        // A packet may carry more than the declared fields; the set keeps its own.
+        DataPacket wider = full;
+        wider.columns.push_back({"EXTRA", TFieldType::ftString, 3});
+        for (auto& r : wider.rows) r.push_back(hlv::Value(std::string("X")));
+        ASSERT_NO_THROW(set->SetData(wider)) << set->Name();
+        EXPECT_EQ(set->RecordCount(), 1) << set->Name();
+        EXPECT_EQ(set->FindField("EXTRA"), nullptr) << set->Name();
+        EXPECT_EQ(set->FieldCount(), static_cast<int>(full.columns.size())) << set->Name();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/hostlib/PadraoGrid.h"
 #include "platform/net/NetConnection.h"
 #include "platform/ui/Resource.h"
+#include "platform/ui/ResourceProps.h"
 
 namespace hlv {
 
@@ -18,40 +19,9 @@ namespace {
 using J = TResourceJson;
 using C = TResourceContext;
 
-template <class T>
-void Prop(TClassRegistry& r, const std::string& cls, const std::string& name,
-          std::function<void(T&, const J&, C&)> f) {
-    r.RegisterProperty<T>(cls, name, std::move(f));
-}
-
-// An event: the value names a handler of the form ("" or null clears it).
-template <class T, class E>
-void EventProp(TClassRegistry& r, const std::string& cls, const std::string& name, E T::*member) {
-    Prop<T>(r, cls, name, [member](T& c, const J& v, C& ctx) {
-        if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-            c.*member = nullptr;
-            return;
-        }
-        c.*member = ctx.Handler<E>(ctx.String(v));
-    });
-}
-
-// A reference to another component of the form, resolved once all exist.
-template <class T, class R>
-void RefProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(R*)) {
-    Prop<T>(r, cls, name, [setter](T& c, const J& v, C& ctx) {
-        if (v.is_null()) {
-            (c.*setter)(nullptr);
-            return;
-        }
-        std::string target = ctx.String(v);
-        std::string where = ctx.Where();
-        ctx.Defer([&c, &ctx, setter, target, where] {
-            ctx.SetWhere(where);
-            (c.*setter)(&ctx.Component<R>(target));
-        });
-    });
-}
+using props::EventProp;
+using props::Prop;
+using props::RefProp;
 
 // The server connection is a component of the form's resource like any
 // other; registered here, in a library that stays loaded, so no screen module

@@ -10,6 +10,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/ResourceProps.h"
 #include "platform/ui/Ui.h"
 
 namespace hlv {
@@ -182,40 +183,9 @@ E EnumValue(TResourceContext& ctx, const TResourceJson& v, const std::vector<std
     throw EResourceError(ctx.Where() + ": unknown value '" + s + "'");
 }
 
-template <class T>
-void Prop(TClassRegistry& r, const std::string& cls, const std::string& name,
-          std::function<void(T&, const TResourceJson&, TResourceContext&)> f) {
-    r.RegisterProperty<T>(cls, name, std::move(f));
-}
-
-// An event property: the value names a handler of the form ("" or null clears it).
-template <class T, class E>
-void EventProp(TClassRegistry& r, const std::string& cls, const std::string& name, E T::*member) {
-    Prop<T>(r, cls, name, [member](T& c, const TResourceJson& v, TResourceContext& ctx) {
-        if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-            c.*member = nullptr;
-            return;
-        }
-        c.*member = ctx.Handler<E>(ctx.String(v));
-    });
-}
-
-// A reference to another component, set once every component exists.
-template <class T, class R>
-void RefProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(R*)) {
-    Prop<T>(r, cls, name, [setter](T& c, const TResourceJson& v, TResourceContext& ctx) {
-        if (v.is_null()) {
-            (c.*setter)(nullptr);
-            return;
-        }
-        std::string target = ctx.String(v);
-        std::string where = ctx.Where();
-        ctx.Defer([&c, &ctx, setter, target, where] {
-            ctx.SetWhere(where);
-            (c.*setter)(&ctx.Component<R>(target));
-        });
-    });
-}
+using props::EventProp;
+using props::Prop;
+using props::RefProp;
 
 void RegisterControls(TClassRegistry& r) {
     using J = TResourceJson;

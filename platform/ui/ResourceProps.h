@@ -1,0 +1,53 @@
+#pragma once
+// Helpers for registering properties in the resource registry: the setter
+// of a plain property, of an event named by handler and of a reference to
+// another component of the form. The control model and the host library
+// register their classes with the same helpers, so every class reads its
+// resource values the same way.
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/Resource.h"
+
+namespace hlv::props {
+
+template <class T>
+void Prop(TClassRegistry& r, const std::string& cls, const std::string& name,
+          std::function<void(T&, const TResourceJson&, TResourceContext&)> f) {
+    r.RegisterProperty<T>(cls, name, std::move(f));
+}
+
+// An event property: the value names a handler of the form ("" or null clears it).
+template <class T, class E>
+void EventProp(TClassRegistry& r, const std::string& cls, const std::string& name, E T::*member) {
+    Prop<T>(r, cls, name, [member](T& c, const TResourceJson& v, TResourceContext& ctx) {
+        if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+            c.*member = nullptr;
+            return;
+        }
+        c.*member = ctx.Handler<E>(ctx.String(v));
+    });
+}
+
+// A reference to another component of the form, set once every component
+// exists (null clears it).
+template <class T, class R>
+void RefProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(R*)) {
+    Prop<T>(r, cls, name, [setter](T& c, const TResourceJson& v, TResourceContext& ctx) {
+        if (v.is_null()) {
+            (c.*setter)(nullptr);
+            return;
+        }
+        std::string target = ctx.String(v);
+        std::string where = ctx.Where();
+        ctx.Defer([&c, &ctx, setter, target, where] {
+            ctx.SetWhere(where);
+            (c.*setter)(&ctx.Component<R>(target));
+        });
+    });
+}
+
+}  // namespace hlv::props

@@ -61,7 +61,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         else if (arg == "--workers") o.server.workers = Number(arg, value(), 1, 256);
         else if (arg == "--max-line-bytes") o.server.maxLineBytes = Number(arg, value(), 1024, 1ull << 31);
         else if (arg == "--max-connections") o.server.maxConnections = Number(arg, value(), 1, 100000);
+        else if (arg == "--max-connections-per-client") o.server.maxConnectionsPerClient = Number(arg, value(), 0, 100000);
         else if (arg == "--idle-timeout") o.server.idleTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400 * 30));
+        else if (arg == "--write-timeout") o.server.writeTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400));
         else if (arg == "--exit-with-stdin") flag(), o.exitWithStdin = true;
         else if (arg == "--help" || arg == "-h") flag(), o.help = true;
         else if (arg == "--version") flag(), o.version = true;
@@ -91,7 +93,13 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --max-line-bytes N      longest request line (default 16777216); a longer one
                           is refused and its connection closed
   --max-connections N     open connections at most (default 256)
+  --max-connections-per-client N
+                          open connections from one client address at most
+                          (default 64; 0: no limit of its own)
   --idle-timeout SECONDS  close connections silent this long (default 0: never)
+  --write-timeout SECONDS close a connection whose answer has not gone out in
+                          this time: a client that stopped reading (default 30;
+                          0: never)
   --exit-with-stdin       stop when standard input closes (for hosts that run
                           the server as a child process)
   --help                  show this text

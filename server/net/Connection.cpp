@@ -151,9 +151,20 @@ void Connection::OnAnswer(std::optional<std::string> answer) {
 void Connection::Send(std::string text, std::function<void()> then) {
     auto self = shared_from_this();
     auto buf = std::make_shared<std::string>(std::move(text));
+    writing_ = true;
+    // A client that stops reading would hold the connection (and a clean
+    // stop, which lets answers finish) for ever.
+    if (env_.config.writeTimeout.count() > 0) {
+        timer_.expires_after(env_.config.writeTimeout);
+        timer_.async_wait([self](const asio::error_code& ec) {
+            if (!ec && self->writing_ && !self->closed_) self->Close("write timeout: the client does not read");
+        });
+    }
     asio::async_write(socket_, asio::buffer(*buf),
                       [self, buf, then = std::move(then)](const asio::error_code& ec, std::size_t) {
+                          self->writing_ = false;
                           if (self->closed_) return;
+                          self->timer_.cancel();
                           if (ec) {
                               self->busy_ = false;
                               self->Close("write error: " + ec.message());

@@ -63,6 +63,7 @@ private:
     std::size_t calls_ = 0;
 
     bool reading_ = false;   // a read is waiting for the client
+    bool writing_ = false;   // an answer is being written to the client
     bool busy_ = false;      // a line is with a worker, or its answer is being written
     bool eof_ = false;
     bool tooLong_ = false;

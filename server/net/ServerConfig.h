@@ -14,7 +14,13 @@ struct ServerConfig {
     std::size_t workers = 4;             // worker threads, one storage connection each
     std::size_t maxLineBytes = 16u * 1024u * 1024u;  // longest request line, newline excluded
     std::size_t maxConnections = 256;    // open connections; more are refused
+    // Open connections from one client address; more from it are refused, so
+    // one client cannot take every slot. 0: no limit of its own.
+    std::size_t maxConnectionsPerClient = 64;
     std::chrono::seconds idleTimeout{0};  // close a connection silent this long; 0: never
+    // Close a connection whose answer has not gone out in this time (a client
+    // that stopped reading); 0: never. Also bounds how long a stop waits for it.
+    std::chrono::seconds writeTimeout{30};
     std::chrono::milliseconds lingerTime{2000};  // reading out a refused client before closing
 };
 

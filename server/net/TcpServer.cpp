@@ -12,6 +12,22 @@
 
 namespace hlv::server {
 
+namespace {
+
+// The address a connection comes from, without its port; an IPv4 client of
+// an IPv6 socket is named by its IPv4 address.
+std::string ClientAddress(const asio::ip::tcp::socket& socket) {
+    asio::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    if (ec) return "?";
+    auto addr = ep.address();
+    if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6()).to_string();
+    return addr.to_string();
+}
+
+}  // namespace
+
 struct TcpServer::Impl {
     Impl(ServerConfig c, SessionFactory f)
         : config(std::move(c)), factory(std::move(f)), acceptor(io), retryTimer(io) {}
@@ -32,9 +48,15 @@ struct TcpServer::Impl {
     struct Entry {
         std::weak_ptr<Connection> conn;
         bool rejected = false;
+        std::string client;  // the peer's address, without the port
     };
     std::map<std::uint64_t, Entry> connections;
+    std::map<std::string, std::size_t> perClient;  // served connections by client address
     std::size_t rejected = 0;
+    // Refused connections are read out for a moment so that they get their
+    // error line; past this many at once, a refused one is closed at once, so
+    // a flood of connections cannot exhaust the descriptors.
+    static constexpr std::size_t kMaxLingering = 64;
     std::uint64_t nextId = 1;
     bool stopping = false;
 
@@ -59,13 +81,28 @@ struct TcpServer::Impl {
             asio::error_code ignored;
             socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             std::uint64_t id = nextId++;
+            std::string client = ClientAddress(socket);
+            std::string refusal;
+            if (connections.size() - rejected >= config.maxConnections) {
+                refusal = "Too many connections (limit " + std::to_string(config.maxConnections) + ")";
+            } else if (auto it = perClient.find(client); config.maxConnectionsPerClient > 0 && it != perClient.end() &&
+                                                       it->second >= config.maxConnectionsPerClient) {
+                refusal = "Too many connections from " + client + " (limit " +
+                          std::to_string(config.maxConnectionsPerClient) + ")";
+            }
+            if (!refusal.empty() && rejected >= kMaxLingering) {
+                LogLine("conn " + std::to_string(id) + " " + client + ": refused and closed at once: " + refusal);
+                socket.close(ignored);
+                Accept();
+                return;
+            }
             auto conn = std::make_shared<Connection>(std::move(socket), id, *env);
-            bool full = connections.size() - rejected >= config.maxConnections;
-            connections[id] = Entry{conn, full};
-            if (full) {
+            connections[id] = Entry{conn, !refusal.empty(), client};
+            if (!refusal.empty()) {
                 ++rejected;
-                conn->Reject("Too many connections (limit " + std::to_string(config.maxConnections) + ")");
+                conn->Reject(refusal);
             } else {
+                ++perClient[client];
                 conn->Start();
             }
             Accept();
@@ -75,7 +112,11 @@ struct TcpServer::Impl {
     void OnClosed(std::uint64_t id) {
         auto it = connections.find(id);
         if (it == connections.end()) return;
-        if (it->second.rejected) --rejected;
+        if (it->second.rejected) {
+            --rejected;
+        } else if (auto c = perClient.find(it->second.client); c != perClient.end() && --c->second == 0) {
+            perClient.erase(c);
+        }
         connections.erase(it);
         if (stopping && connections.empty()) guard.reset();
     }

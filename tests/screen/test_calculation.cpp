@@ -18,12 +18,22 @@ const char* const kCaption = "busy: show kind 1 \"Processando o cálculo da rece
 
 class Calculation : public MonthsFixture {
 protected:
+    // Types a new month "3" with a compose amount and queues the guard's
+    // answers; `later` is the server's list of the months after it.
+    bool TypeNewMonth(const std::string& amount, const DataPacket& later) {
+        if (!NewMonth("3") || !TypeCell(amount)) return false;
+        QueueGuardAnswers(later);
+        return true;
+    }
     // Posts a new month "3" with a compose amount; the guard finds no later
     // month, so nothing is recalculated.
-    bool PostNewMonth(const std::string& amount) {
-        if (!NewMonth("3") || !TypeCell(amount)) return false;
-        QueueGuardAnswers(VdReceitaPacket({}));
-        return Confirmar();
+    bool PostNewMonth(const std::string& amount) { return TypeNewMonth(amount, VdReceitaPacket({})) && Confirmar(); }
+    // Types a new month "3" of 500 before an existing April, and the user
+    // agrees to the recalculation the guard asks about; the test confirms.
+    bool TypeNewMonthAndAgreeToRecalculate() {
+        if (!TypeNewMonth("500", VdReceitaPacket({Mes(Month(2024, 4))}))) return false;
+        Host().QueueYes();
+        return true;
     }
     void QueueGuardAnswers(const DataPacket& later) {
         Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
@@ -53,9 +63,7 @@ TEST_F(Calculation, APostWithoutRecalculationSavesOnceAndDoesNotReload) {
 
 TEST_F(Calculation, TheSaveIsSentBehindTheSavingAnimation) {
     OpenMonths({});
-    ASSERT_TRUE(NewMonth("3"));
-    ASSERT_TRUE(TypeCell("500"));
-    QueueGuardAnswers(VdReceitaPacket({}));
+    ASSERT_TRUE(TypeNewMonth("500", VdReceitaPacket({})));
     ClearHost();
     ASSERT_TRUE(Confirmar());
     const Strings busy = BusyLines();
@@ -66,10 +74,7 @@ TEST_F(Calculation, TheSaveIsSentBehindTheSavingAnimation) {
 
 TEST_F(Calculation, NoFollowingMonthMeansNoCalculationAndNoReload) {
     OpenMonths({});
-    ASSERT_TRUE(NewMonth("3"));
-    ASSERT_TRUE(TypeCell("500"));
-    QueueGuardAnswers(VdReceitaPacket({Mes(Month(2024, 4))}));
-    Host().QueueYes();
+    ASSERT_TRUE(TypeNewMonthAndAgreeToRecalculate());
     Server().QueueData("ProxReceitaBruta", VdReceitaPacket({}));
     ClearCalls();
 
@@ -84,10 +89,7 @@ TEST_F(Calculation, NoFollowingMonthMeansNoCalculationAndNoReload) {
 
 TEST_F(Calculation, TheCalculationAfterAPostIsForTheMonthTheServerNames) {
     OpenMonths({});
-    ASSERT_TRUE(NewMonth("3"));
-    ASSERT_TRUE(TypeCell("500"));
-    QueueGuardAnswers(VdReceitaPacket({Mes(Month(2024, 4))}));
-    Host().QueueYes();
+    ASSERT_TRUE(TypeNewMonthAndAgreeToRecalculate());
     Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 7)), Mes(Month(2024, 9))}));
     Server().QueueData("GetReceitaBruta", MonthsPacket({Mes(Month(2024, 3)).Status("C")}));
     ClearHost();
@@ -104,10 +106,7 @@ TEST_F(Calculation, TheCalculationAfterAPostIsForTheMonthTheServerNames) {
 
 TEST_F(Calculation, AFailedSaveLeavesNoAnimationAndIsSentAgainWithTheNextPost) {
     OpenMonths({});
-    ASSERT_TRUE(NewMonth("3"));
-    ASSERT_TRUE(TypeCell("500"));
-    QueueGuardAnswers(VdReceitaPacket({Mes(Month(2024, 4))}));
-    Host().QueueYes();
+    ASSERT_TRUE(TypeNewMonthAndAgreeToRecalculate());
     Server().QueueRefusal("SetReceitaBruta", "Mês bloqueado no servidor.");
     ClearCalls();
 
@@ -123,10 +122,7 @@ TEST_F(Calculation, AFailedSaveLeavesNoAnimationAndIsSentAgainWithTheNextPost) {
     // The next month's save carries the earlier one too.
     ASSERT_TRUE(NewMonth("4"));
     ASSERT_TRUE(TypeCell("100"));
-    Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
-    Server().QueueData("GetVdReceitaBruta", VdReceitaPacket({}));
-    Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
-    Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
+    QueueGuardAnswers(VdReceitaPacket({}));
     ClearCalls();
     ASSERT_TRUE(Confirmar());
     EXPECT_EQ(Calls().back(), "SetReceitaBruta(delta(+2 ~0 -0))");
@@ -135,10 +131,7 @@ TEST_F(Calculation, AFailedSaveLeavesNoAnimationAndIsSentAgainWithTheNextPost) {
 
 TEST_F(Calculation, AFailedCalculationAfterASaveLeavesTheSaveMergedAndDoesNotReload) {
     OpenMonths({});
-    ASSERT_TRUE(NewMonth("3"));
-    ASSERT_TRUE(TypeCell("500"));
-    QueueGuardAnswers(VdReceitaPacket({Mes(Month(2024, 4))}));
-    Host().QueueYes();
+    ASSERT_TRUE(TypeNewMonthAndAgreeToRecalculate());
     Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 4))}));
     Server().QueueRefusal("CalculaReceitaBruta", "Cálculo recusado.");
     ClearCalls();
@@ -184,10 +177,7 @@ TEST_F(Calculation, NothingToSaveMeansNoCallEvenWithARecalculationDue) {
 
 TEST_F(Calculation, AFailedReloadAfterTheRecalculationLeavesNoAnimation) {
     OpenMonths({});
-    ASSERT_TRUE(NewMonth("3"));
-    ASSERT_TRUE(TypeCell("500"));
-    QueueGuardAnswers(VdReceitaPacket({Mes(Month(2024, 4))}));
-    Host().QueueYes();
+    ASSERT_TRUE(TypeNewMonthAndAgreeToRecalculate());
     Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 4))}));
     Server().QueueRefusal("GetReceitaBruta", "Consulta recusada.");
     EXPECT_FALSE(Confirmar());

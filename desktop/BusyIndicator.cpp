@@ -55,8 +55,8 @@ void TBusyIndicator::ShowBusy(const QString& caption) {
     step_ = static_cast<int>(clock_.elapsed() / 80 % kSpokes);
     Place();
     const bool wasVisible = isVisible();
+    // A tool window stays above its main window: no raise needed.
     show();
-    raise();
     if (!wasVisible) {
         // Let the window be mapped and exposed before the call blocks.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);

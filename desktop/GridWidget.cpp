@@ -215,26 +215,38 @@ void TGridWidget::PaintBody(QPainter& p) {
         overlay.fill(Qt::transparent);
     }
     std::vector<bool> handlerText(canvas.Texts().size(), false);
+    std::vector<bool> coveredText(canvas.Texts().size(), false);
     for (const THandlerRun& run : runs) {
         for (std::size_t i = run.firstHandlerText; i < run.endHandlerText; ++i) handlerText[i] = true;
         const TRect r = run.rect.Intersect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
+        bool all = true;
         for (int y = r.Top; y < r.Bottom; ++y)
             for (int x = r.Left; x < r.Right; ++x) {
                 const TColor c = bitmap.Pixel(x, y);
-                if (c == kUntouched) base.setPixel(x, y, ToQColor(run.brush).rgb());
-                else overlay.setPixel(x, y, ToQColor(c).rgb());
+                if (c == kUntouched) {
+                    base.setPixel(x, y, ToQColor(run.brush).rgb());
+                    all = false;
+                } else {
+                    overlay.setPixel(x, y, ToQColor(c).rgb());
+                }
             }
+        // The grid's own text of that cell was recorded just before the handler ran.
+        if (all && run.firstHandlerText > 0) coveredText[run.firstHandlerText - 1] = true;
     }
 
     // Which column a recorded text belongs to, by its cell's left edge.
-    auto columnAt = [&](const TRect& r) -> const TColumn* {
+    auto columnIndexAt = [&](const TRect& r) -> int {
         for (int c = 0; c < g.Columns().Count(); ++c)
-            if (g.Columns()[c].Visible() && g.CellRect(0, c).Left == r.Left) return &g.Columns()[c];
-        return nullptr;
+            if (g.Columns()[c].Visible() && g.CellRect(0, c).Left == r.Left) return c;
+        return -1;
     };
-    auto drawText = [&](const TCanvasText& t) {
+    lastTexts_.clear();
+    auto drawText = [&](const TCanvasText& t, bool covered) {
         const QRect cell = ToQRect(t.Rect);
-        const TColumn* column = columnAt(t.Rect);
+        const int col = columnIndexAt(t.Rect);
+        const TColumn* column = col >= 0 ? &g.Columns()[col] : nullptr;
+        lastTexts_.push_back({(t.Rect.Top - titleH) / std::max(1, pitch), col, QString::fromStdString(t.Text), covered});
+        if (covered) return;
         QFont font = ToQFont(t.Font);
         p.setFont(font);
         p.setPen(ToQColor(t.Font.Color));
@@ -253,10 +265,10 @@ void TGridWidget::PaintBody(QPainter& p) {
     p.drawImage(0, 0, base);
     const auto& texts = canvas.Texts();
     for (std::size_t i = 0; i < texts.size(); ++i)
-        if (!handlerText[i] && texts[i].Rect.Top >= titleH) drawText(texts[i]);
+        if (!handlerText[i] && texts[i].Rect.Top >= titleH) drawText(texts[i], coveredText[i]);
     if (!overlay.isNull()) p.drawImage(0, 0, overlay);
     for (std::size_t i = 0; i < texts.size(); ++i)
-        if (handlerText[i] && texts[i].Rect.Top >= titleH) drawText(texts[i]);
+        if (handlerText[i] && texts[i].Rect.Top >= titleH) drawText(texts[i], false);
 
     lastCells_ = base;
     if (!overlay.isNull()) {
@@ -317,9 +329,11 @@ void TGridWidget::PaintTitles(QPainter& p) {
         p.restore();
     };
     if (g.Options().Contains(dgIndicator)) titleCell(QRect(0, 0, kIndicatorWidth, rowH), QString());
+    lastTitles_.clear();
     for (int c = 0; c < g.Columns().Count(); ++c) {
         if (!g.Columns()[c].Visible()) continue;
-        titleCell(ToQRect(g.TitleRect(c)), QString::fromStdString(g.Columns()[c].TitleCaption()));
+        lastTitles_ << QString::fromStdString(g.Columns()[c].TitleCaption());
+        titleCell(ToQRect(g.TitleRect(c)), lastTitles_.back());
     }
 }
 

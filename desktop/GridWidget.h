@@ -8,6 +8,7 @@
 // more rows than fit, the view scrolls to keep the current row in sight.
 
 #include <QImage>
+#include <QStringList>
 #include <vector>
 
 #include "desktop/ControlWidget.h"
@@ -35,6 +36,17 @@ public:
     // The grid as last painted, before the editor and lines: for tests that
     // check the pictures the screen drew (empty before the first paint).
     const QImage& LastCells() const { return lastCells_; }
+    // The texts the last paint drew in the cells (titles apart), by row and
+    // column of the model; covered when the screen's drawing handler painted
+    // over the whole cell (the status letter under its picture).
+    struct TShownText {
+        int row = 0;
+        int col = 0;
+        QString text;
+        bool covered = false;
+    };
+    const std::vector<TShownText>& LastTexts() const { return lastTexts_; }
+    const QStringList& LastTitles() const { return lastTitles_; }
 
     void ModelChanged(std::string_view property) override;
     void SyncGeometry() override;
@@ -66,6 +78,8 @@ private:
     int top_ = 0;
     int lastRow_ = -1;
     QImage lastCells_;
+    std::vector<TShownText> lastTexts_;
+    QStringList lastTitles_;
     bool paintFailed_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,7 +67,9 @@ TLookupDialog::TLookupDialog(TDataSource& source, const std::string& title, QWid
     table_->resizeColumnsToContents();
     table_->setAlternatingRowColors(true);
     table_->installEventFilter(this);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { accept(); });
+    // A double click on a row picks it (watched on the viewport itself, so
+    // it does not depend on the view's press bookkeeping).
+    table_->viewport()->installEventFilter(this);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QString::fromUtf8("&Selecionar"), QDialogButtonBox::AcceptRole);
@@ -121,6 +124,15 @@ void TLookupDialog::SelectFirstVisible() {
 }
 
 bool TLookupDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* m = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = table_->indexAt(m->position().toPoint());
+        if (m->button() == Qt::LeftButton && index.isValid()) {
+            table_->selectRow(index.row());
+            accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         // Up and Down in the filter box move through the list.

@@ -1,0 +1,126 @@
+// hlv-desktop as a program: --help, --version, refused command lines and
+// configurations, and the screenshot run over the embedded demo server.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+    struct TRun {
+        int code = -1;
+        QString out, err;
+    };
+
+    // Runs the program with a home of its own, so nothing of the user's is read or written.
+    TRun Run(const QStringList& args, const QString& home, const QStringList& extraEnv = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HLV_SERVER_HOST", "HLV_SERVER_PORT", "LC_ALL",
+                              "LC_NUMERIC"})
+            env.remove(v);
+        env.insert("HOME", home);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LANG", "C.UTF-8");
+        for (const QString& kv : extraEnv) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        p.setProcessEnvironment(env);
+        p.start(HLV_TEST_PROGRAM, args);
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+private slots:
+    void helpAndVersion() {
+        QTemporaryDir home;
+        TRun help = Run({"--help"}, home.path());
+        QCOMPARE(help.code, 0);
+        QVERIFY(help.out.startsWith("Usage: hlv-desktop"));
+        QVERIFY(help.out.contains("--server HOST:PORT"));
+        TRun version = Run({"--version"}, home.path());
+        QCOMPARE(version.code, 0);
+        QVERIFY(version.out.startsWith("hlv-desktop "));
+    }
+
+    void badCommandLinesAndConfigurationsStopWithStatusTwo_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{} << "unknown option";
+        QTest::newRow("bad server") << QStringList{"--server", "nowhere"} << QStringList{} << "HOST:PORT";
+        QTest::newRow("host without port") << QStringList{} << QStringList{"HLV_SERVER_HOST=srv"} << "no port";
+        QTest::newRow("unknown page") << QStringList{"--page", "Nada", "--screenshot", "x.png"} << QStringList{}
+                                      << "no page";
+    }
+    void badCommandLinesAndConfigurationsStopWithStatusTwo() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, env);
+        QFETCH(QString, message);
+        QTemporaryDir home;
+        TRun r = Run(args, home.path(), env);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    }
+
+    // With no server configured the program starts its own over demo.db in
+    // the user's data folder, opens the screen, plays the keys and pages,
+    // saves the picture, exits, and the server stops with it.
+    void theScreenshotRunOverTheEmbeddedDemoServer() {
+        QTemporaryDir home;
+        const QString png = home.filePath("shot.png");
+        TRun r = Run({"--locale", "pt_BR", "--keys", "1\\t\\t1\\t\\t", "--page", "Receita Bruta", "--keys", "\\t2024\\t",
+                      "--screenshot", png},
+                     home.path());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QImage shot(png);
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.width() >= 555 && shot.height() >= 638);
+        const QString data = home.filePath(".local/share/hlv30512");
+        QVERIFY(QFile::exists(data + "/demo.db"));
+        QFile log(data + "/server.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains("demonstration data written"), qPrintable(text));
+        QVERIFY2(text.trimmed().endsWith("stopped"), qPrintable(text));
+
+        // A second run keeps the data of the first.
+        TRun again = Run({"--screenshot", png}, home.path());
+        QCOMPARE(again.code, 0);
+        QFile log2(data + "/server.log");
+        QVERIFY(log2.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log2.readAll()).contains("already holds companies"));
+    }
+
+    // A configured server that is not there: the screen cannot be created,
+    // the reason is reported, the status is 1.
+    void anUnreachableServerIsReported() {
+        // A port the system just gave out and nobody listens on any more.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+        socklen_t len = sizeof addr;
+        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
+        const int port = ntohs(addr.sin_port);
+        ::close(fd);
+        QTemporaryDir home;
+        TRun r = Run({"--server", QString("127.0.0.1:%1").arg(port), "--screenshot", home.filePath("x.png")}, home.path());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("the screen showed an error"), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "ProgramTest.moc"

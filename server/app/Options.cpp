@@ -96,7 +96,8 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --max-connections-per-client N
                           open connections from one client address at most
                           (default 64; 0: no limit of its own)
-  --idle-timeout SECONDS  close connections silent this long (default 0: never)
+  --idle-timeout SECONDS  close connections silent this long (default 900;
+                          0: never)
   --write-timeout SECONDS close a connection whose answer has not gone out in
                           this time: a client that stopped reading (default 30;
                           0: never)

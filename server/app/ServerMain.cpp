@@ -1,8 +1,10 @@
 #include "server/app/ServerMain.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -57,6 +59,21 @@ private:
     std::thread thread_;
 };
 
+// Makes room for the descriptors the limits allow (each connection, the
+// refused ones being read out, three files per worker's database connection,
+// and a margin), raising the soft limit towards the hard one when needed.
+void ReserveDescriptors(const ServerConfig& c) {
+    rlim_t wanted = static_cast<rlim_t>(c.maxConnections + 64 + 4 * c.workers + 64);
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= wanted) return;
+    rlimit raised = r;
+    raised.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, r.rlim_max);
+    if (raised.rlim_cur > r.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+    if (r.rlim_cur < wanted)
+        LogLine("warning: only " + std::to_string(r.rlim_cur) + " file descriptors allowed, " +
+                std::to_string(wanted) + " wanted for " + std::to_string(c.maxConnections) + " connections");
+}
+
 std::string ListenText(const std::string& address, std::uint16_t port) {
     bool v6 = address.find(':') != std::string::npos;
     return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
@@ -108,6 +125,7 @@ int ServerMain(const std::vector<std::string>& args) {
             if (opt.exit) return 0;
         }
 
+        ReserveDescriptors(opt.server);
         const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
         TcpServer server(opt.server,
                          [&] { return std::make_unique<RpcSession>(modules, provider.OpenSession()); });

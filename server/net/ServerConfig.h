@@ -17,7 +17,9 @@ struct ServerConfig {
     // Open connections from one client address; more from it are refused, so
     // one client cannot take every slot. 0: no limit of its own.
     std::size_t maxConnectionsPerClient = 64;
-    std::chrono::seconds idleTimeout{0};  // close a connection silent this long; 0: never
+    // Close a connection silent this long (a client that went away without
+    // closing it); 0: never. Clients open a new one when they next call.
+    std::chrono::seconds idleTimeout{900};
     // Close a connection whose answer has not gone out in this time (a client
     // that stopped reading); 0: never. Also bounds how long a stop waits for it.
     std::chrono::seconds writeTimeout{30};

@@ -34,6 +34,17 @@ bool MonthsFixture::NewMonth(const std::string& monthText, std::optional<double>
     return SelectColumn(1);
 }
 
+void MonthsFixture::QueueMonthTests(std::optional<double> carried) {
+    Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(carried));
+    Server().QueueData("GetVdReceitaBruta", VdReceitaPacket({}));
+    Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(carried));
+}
+
+void MonthsFixture::QueuePostGuard(const DataPacket& later, std::optional<double> carried) {
+    QueueMonthTests(carried);
+    Server().QueueData("GetReceitaByStat", later);
+}
+
 Strings MonthsFixture::Questions() {
     Strings out;
     for (const auto& q : Host().Questions()) out.push_back(q.text);

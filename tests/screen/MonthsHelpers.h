@@ -61,6 +61,13 @@ protected:
     // none; month not registered), and moves to the compose column.
     bool NewMonth(const std::string& monthText, std::optional<double> saldoAnterior = std::nullopt);
 
+    // The server's answers to the post guard's month test for a new month:
+    // tested once not required (carried balance, not registered), once
+    // required.
+    void QueueMonthTests(std::optional<double> carried = std::nullopt);
+    // The month test, then `later` as the months after the posted one.
+    void QueuePostGuard(const hlv::DataPacket& later, std::optional<double> carried = std::nullopt);
+
     // The busy animation is not on screen.
     bool NoBusyLeft() { return !Host().BusyOnScreen(); }
 

@@ -22,7 +22,7 @@ protected:
     // answers; `later` is the server's list of the months after it.
     bool TypeNewMonth(const std::string& amount, const DataPacket& later) {
         if (!NewMonth("3") || !TypeCell(amount)) return false;
-        QueueGuardAnswers(later);
+        QueuePostGuard(later);
         return true;
     }
     // Posts a new month "3" with a compose amount; the guard finds no later
@@ -34,12 +34,6 @@ protected:
         if (!TypeNewMonth("500", VdReceitaPacket({Mes(Month(2024, 4))}))) return false;
         Host().QueueYes();
         return true;
-    }
-    void QueueGuardAnswers(const DataPacket& later) {
-        Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
-        Server().QueueData("GetVdReceitaBruta", VdReceitaPacket({}));
-        Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
-        Server().QueueData("GetReceitaByStat", later);
     }
     Strings CallsFrom(const std::string& method) {
         Strings out;
@@ -122,7 +116,7 @@ TEST_F(Calculation, AFailedSaveLeavesNoAnimationAndIsSentAgainWithTheNextPost) {
     // The next month's save carries the earlier one too.
     ASSERT_TRUE(NewMonth("4"));
     ASSERT_TRUE(TypeCell("100"));
-    QueueGuardAnswers(VdReceitaPacket({}));
+    QueuePostGuard(VdReceitaPacket({}));
     ClearCalls();
     ASSERT_TRUE(Confirmar());
     EXPECT_EQ(Calls().back(), "SetReceitaBruta(delta(+2 ~0 -0))");

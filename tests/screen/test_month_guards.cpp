@@ -18,13 +18,6 @@ const std::string kExclMes =
 
 class MonthGuards : public MonthsFixture {
 protected:
-    // The answers of the post guard's month test for a new month: tested
-    // once not required (carried balance, not registered), once required.
-    void QueueMonthTests(std::optional<double> carried = std::nullopt) {
-        Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(carried));
-        Server().QueueData("GetVdReceitaBruta", VdReceitaPacket({}));
-        Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(carried));
-    }
     // A later month that the recalculation would unblock.
     static DataPacket LaterMonths() { return VdReceitaPacket({Mes(Month(2024, 4)).Status("B")}); }
     std::string Excl() const { return frm->msgMensagensPadroes->Msg("Excl"); }
@@ -103,8 +96,7 @@ TEST_F(MonthGuards, ANewMonthWithAmountsAndNoLaterMonthsIsCalculatedWithoutAQues
     ASSERT_TRUE(NewMonth("3"));
     ASSERT_TRUE(TypeCell("500"));
     ClearCalls();
-    QueueMonthTests();
-    Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
+    QueuePostGuard(VdReceitaPacket({}));
 
     ASSERT_TRUE(Confirmar());
 
@@ -123,8 +115,7 @@ TEST_F(MonthGuards, ACarriedBalanceAloneMakesANewMonthCalculated) {
     OpenMonths({});
     ASSERT_TRUE(NewMonth("3", 80.0));
     ClearCalls();
-    QueueMonthTests(80.0);
-    Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
+    QueuePostGuard(VdReceitaPacket({}), 80.0);
     ASSERT_TRUE(Confirmar());
     EXPECT_EQ(Text("IDSTATUSMES"), "C");
     EXPECT_EQ(Amount("VRSALDONEGMES"), 80.0);
@@ -135,8 +126,7 @@ TEST_F(MonthGuards, LaterMonthsAskRecalcMesAndNoKeepsTheRowOpen) {
     ASSERT_TRUE(NewMonth("3"));
     ASSERT_TRUE(TypeCell("500"));
     ClearCalls();
-    QueueMonthTests();
-    Server().QueueData("GetReceitaByStat", LaterMonths());
+    QueuePostGuard(LaterMonths());
     Host().QueueNo();
 
     EXPECT_FALSE(Confirmar());
@@ -155,8 +145,7 @@ TEST_F(MonthGuards, YesPostsSavesAndRecalculatesFromTheMonthTheServerNames) {
     ASSERT_TRUE(NewMonth("3"));
     ASSERT_TRUE(TypeCell("500"));
     ClearCalls();
-    QueueMonthTests();
-    Server().QueueData("GetReceitaByStat", LaterMonths());
+    QueuePostGuard(LaterMonths());
     Host().QueueYes();
     Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 5))}));
     Server().QueueData("GetReceitaBruta",

@@ -360,10 +360,7 @@ TEST_F(MonthEntry, TabbingOutOfTheGridPostsTheRow) {
     ClearCalls();
     // The post guard tests the month again and asks for later months; the
     // save follows the post.
-    Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
-    Server().QueueData("GetVdReceitaBruta", VdReceitaPacket({}));
-    Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
-    Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
+    QueuePostGuard(VdReceitaPacket({}));
 
     for (int i = 0; i < 5 && Focused() == &Grid(); ++i) ASSERT_TRUE(Tab());
 

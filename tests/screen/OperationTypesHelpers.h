@@ -12,6 +12,15 @@
 #include "platform/ui/DBGrid.h"
 #include "tests/screen/ScreenFixture.h"
 
+// A month row of the loaded year.
+inline MonthRow M(hlv::TDateTime month, const std::string& status = "P", double compoe = 0) {
+    MonthRow r;
+    r.month = month;
+    r.status = status;
+    r.compoe = compoe;
+    return r;
+}
+
 class OperationTypesFixture : public ScreenFixture {
 protected:
     // Checks company "01" and table "00001" and leaves the header for the

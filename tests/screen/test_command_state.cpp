@@ -20,15 +20,6 @@ using namespace hlv;
 
 namespace {
 
-// A month row of the loaded year.
-MonthRow M(TDateTime month, const std::string& status = "P", double compoe = 0) {
-    MonthRow r;
-    r.month = month;
-    r.status = status;
-    r.compoe = compoe;
-    return r;
-}
-
 const std::vector<TipoOperRow> kCompoe = {{"01", "VENDA MERCADORIA", "S", "C", "00001"}};
 const std::vector<TipoOperRow> kDeduz = {{"02", "DEVOLUCAO COMPRA", "E", "D", "00001"}};
 

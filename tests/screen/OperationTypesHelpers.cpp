@@ -40,6 +40,13 @@ bool OperationTypesFixture::ClickEditButton(TDBGrid* grid) {
     return Run([grid] { grid->ClickEditButton(); });
 }
 
+bool OperationTypesFixture::PickThroughLookup(TDBGrid* grid, const PesqTipoOperRow& row) {
+    if (!Focus(grid) || !Incluir()) return false;
+    Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({row}));
+    Host().QueuePick(0);
+    return ClickEditButton(grid);
+}
+
 void OperationTypesFixture::QueueFreeType(const PesqTipoOperRow& row) {
     Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({row}));
     Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({row}));

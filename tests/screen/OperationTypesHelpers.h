@@ -56,6 +56,9 @@ protected:
     bool TypeCell(const std::string& text);
     // The edit button of the selected cell of the grid, as the user clicks it.
     bool ClickEditButton(hlv::TDBGrid* grid);
+    // Enters grid, inserts a row and fills it by picking `row`, the lookup's
+    // only answer, with the code cell's edit button.
+    bool PickThroughLookup(hlv::TDBGrid* grid, const PesqTipoOperRow& row);
 
     // Both answers of the two-query check of a code: registered, and still free.
     void QueueFreeType(const PesqTipoOperRow& row);

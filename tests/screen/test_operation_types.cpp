@@ -273,11 +273,7 @@ TEST_F(OperationTypeCheck, ATypedDeductingRowAsksWithAnEmptySelectorThenWithT) {
 
 TEST_F(OperationTypeCheck, ALookedUpDeductingRowIsCheckedWithItsOwnSelectorTwiceWhenPostedFromItsCode) {
     OpenLists(kCompoe, kDeduz);
-    ASSERT_TRUE(Focus(frm->dbgDeduzRec));
-    ASSERT_TRUE(Incluir());
-    Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({{"08", "ESTORNO", "S"}}));
-    Host().QueuePick(0);
-    ASSERT_TRUE(ClickEditButton(frm->dbgDeduzRec));
+    ASSERT_TRUE(PickThroughLookup(frm->dbgDeduzRec, {"08", "ESTORNO", "S"}));
     ASSERT_EQ(frm->dbgDeduzRec->SelectedIndex(), 0);
     ClearCalls();
     QueueFreeType({"08", "ESTORNO", "S"});
@@ -331,11 +327,7 @@ TEST_F(OperationTypeCheck, AnUnregisteredCodeIsRefusedAfterOneQuery) {
 
 TEST_F(OperationTypeCheck, AClassifiedCodeClearsNameAndEntradaSaidaKeepsTheCodeAndRefusesThePost) {
     OpenLists(kCompoe, kDeduz);
-    ASSERT_TRUE(Focus(frm->dbgDeduzRec));
-    ASSERT_TRUE(Incluir());
-    Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({{"08", "ESTORNO", "S"}}));
-    Host().QueuePick(0);
-    ASSERT_TRUE(ClickEditButton(frm->dbgDeduzRec));
+    ASSERT_TRUE(PickThroughLookup(frm->dbgDeduzRec, {"08", "ESTORNO", "S"}));
     ASSERT_EQ(Value(Deduz(), "NMTIPOOPER"), "ESTORNO");
     Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({{"08", "ESTORNO", "S"}}));
     Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({}));
@@ -375,10 +367,7 @@ class OperationTypeSaving : public OperationTypesFixture {
 protected:
     // Adds code through the lookup and posts it with the toolbar.
     bool AddThroughLookup(TDBGrid* grid, const PesqTipoOperRow& row) {
-        if (!Focus(grid) || !Incluir()) return false;
-        Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({row}));
-        Host().QueuePick(0);
-        if (!ClickEditButton(grid)) return false;
+        if (!PickThroughLookup(grid, row)) return false;
         QueueFreeType(row);
         QueueFreeType(row);
         return Confirmar();

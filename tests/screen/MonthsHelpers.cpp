@@ -45,6 +45,13 @@ void MonthsFixture::QueuePostGuard(const DataPacket& later, std::optional<double
     Server().QueueData("GetReceitaByStat", later);
 }
 
+Strings MonthsFixture::CallsFrom(const std::string& method) {
+    Strings out;
+    for (const auto& c : Calls())
+        if (c.rfind(method + "(", 0) == 0) out.push_back(c);
+    return out;
+}
+
 Strings MonthsFixture::Questions() {
     Strings out;
     for (const auto& q : Host().Questions()) out.push_back(q.text);

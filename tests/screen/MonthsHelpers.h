@@ -26,6 +26,12 @@ struct Mes {
     operator MonthRow() const { return row; }
 };
 
+// The question before a post or a command that unblocks and recalculates
+// the months after the current one.
+inline const std::string kRecalcMes =
+    "Atenção! Ao confirmar esta operação o sistema irá desbloquear os meses posteriores ao mês\r\n"
+    "corrente e irá recalcular a receita. Confirma a operação?";
+
 class MonthsFixture : public ScreenFixture {
 protected:
     // Checks company "01" and table "00001", brings the "Receita Bruta" page
@@ -73,4 +79,6 @@ protected:
 
     // Question texts asked so far, in order.
     Strings Questions();
+    // The recorded calls of one method, as Calls() writes them.
+    Strings CallsFrom(const std::string& method);
 };

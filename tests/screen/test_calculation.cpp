@@ -9,9 +9,6 @@ using namespace hlv;
 
 namespace {
 
-const std::string kRecalcMes =
-    "Atenção! Ao confirmar esta operação o sistema irá desbloquear os meses posteriores ao mês\r\n"
-    "corrente e irá recalcular a receita. Confirma a operação?";
 const std::string kRecalculoBloqueio =
     "Atenção! Existem notas lançadas no sistema para este mês. Deseja recalcular?";
 const char* const kCaption = "busy: show kind 1 \"Processando o cálculo da receita bruta no servidor..\"";
@@ -34,12 +31,6 @@ protected:
         if (!TypeNewMonth("500", VdReceitaPacket({Mes(Month(2024, 4))}))) return false;
         Host().QueueYes();
         return true;
-    }
-    Strings CallsFrom(const std::string& method) {
-        Strings out;
-        for (const auto& c : Calls())
-            if (c.rfind(method + "(", 0) == 0) out.push_back(c);
-        return out;
     }
 };
 

@@ -9,9 +9,6 @@ using namespace hlv;
 
 namespace {
 
-const std::string kRecalcMes =
-    "Atenção! Ao confirmar esta operação o sistema irá desbloquear os meses posteriores ao mês\r\n"
-    "corrente e irá recalcular a receita. Confirma a operação?";
 const std::string kExclMes =
     "Atenção! Ao confirmar esta operação o sistema irá desbloquear os meses posteriores ao mês\r\n"
     "corrente a ser excluído e irá recalcular a receita. Confirma a operação?";

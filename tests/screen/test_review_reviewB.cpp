@@ -13,15 +13,7 @@ using namespace hlv;
 
 namespace {
 
-class ReviewMonths : public MonthsFixture {
-protected:
-    Strings CallsFrom(const std::string& method) {
-        Strings out;
-        for (const auto& c : Calls())
-            if (c.rfind(method + "(", 0) == 0) out.push_back(c);
-        return out;
-    }
-};
+class ReviewMonths : public MonthsFixture {};
 
 // ------------------------------------------------------------------ month cell
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/ui/Form.h"
+#include "platform/ui/SetIfChanged.h"
 
 namespace hlv {
 
@@ -36,9 +37,7 @@ int TTabSheet::PageIndex() const {
 }
 
 void TTabSheet::SetTabVisible(bool v) {
-    if (tabVisible_ == v) return;
-    tabVisible_ = v;
-    Changed("TabVisible");
+    if (SetIfChanged(tabVisible_, v)) Changed("TabVisible");
 }
 
 TPageControl::TPageControl(TComponent* owner, std::string name) : TWinControl(owner, std::move(name)) {

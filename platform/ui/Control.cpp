@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/Form.h"
+#include "platform/ui/SetIfChanged.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace hlv {
@@ -41,8 +42,7 @@ TForm* GetParentForm(const TControl* c) {
 TForm* TControl::ParentForm() const { return GetParentForm(this); }
 
 void TControl::SetEnabled(bool value) {
-    if (enabled_ == value) return;
-    enabled_ = value;
+    if (!SetIfChanged(enabled_, value)) return;
     Changed("Enabled");
     if (!value) LoseFocus();
 }
@@ -54,8 +54,7 @@ void TControl::LoseFocus() {
 }
 
 void TControl::SetVisible(bool value) {
-    if (visible_ == value) return;
-    visible_ = value;
+    if (!SetIfChanged(visible_, value)) return;
     if (align_ != alNone && parent_) parent_->Realign();
     Changed("Visible");
     if (!value) LoseFocus();
@@ -76,15 +75,11 @@ bool TControl::Showing() const {
 }
 
 void TControl::SetTabOrder(int value) {
-    if (tabOrder_ == value) return;
-    tabOrder_ = value;
-    Changed("TabOrder");
+    if (SetIfChanged(tabOrder_, value)) Changed("TabOrder");
 }
 
 void TControl::SetTabStop(bool value) {
-    if (tabStop_ == value) return;
-    tabStop_ = value;
-    Changed("TabStop");
+    if (SetIfChanged(tabStop_, value)) Changed("TabStop");
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
@@ -101,40 +96,29 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TControl::SetAlign(TAlign value) {
-    if (align_ == value) return;
-    align_ = value;
+    if (!SetIfChanged(align_, value)) return;
     if (parent_) parent_->Realign();
     Changed("Bounds");
 }
 
 void TControl::SetHint(std::string value) {
-    if (hint_ == value) return;
-    hint_ = std::move(value);
-    Changed("Hint");
+    if (SetIfChanged(hint_, std::move(value))) Changed("Hint");
 }
 
 void TControl::SetShowHint(bool value) {
-    if (showHint_ == value) return;
-    showHint_ = value;
-    Changed("Hint");
+    if (SetIfChanged(showHint_, value)) Changed("Hint");
 }
 
 void TControl::SetCaption(const std::string& value) {
-    if (caption_ == value) return;
-    caption_ = value;
-    Changed("Caption");
+    if (SetIfChanged(caption_, value)) Changed("Caption");
 }
 
 void TControl::SetColor(TColor value) {
-    if (color_ == value) return;
-    color_ = value;
-    Changed("Color");
+    if (SetIfChanged(color_, value)) Changed("Color");
 }
 
 void TControl::SetFont(const TFont& value) {
-    if (font_ == value) return;
-    font_ = value;
-    Changed("Font");
+    if (SetIfChanged(font_, value)) Changed("Font");
 }
 
 bool TControl::Focused() const {

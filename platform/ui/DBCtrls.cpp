@@ -3,6 +3,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/ui/SetIfChanged.h"
 
 namespace hlv {
 
@@ -54,9 +55,7 @@ TDataSource* TDBText::DataSource() const { return link_->source; }
 void TDBText::SetDataSource(TDataSource* ds) { link_->Bind(ds); }
 
 void TDBText::SetDataField(std::string name) {
-    if (dataField_ == name) return;
-    dataField_ = std::move(name);
-    Changed("Data");
+    if (SetIfChanged(dataField_, std::move(name))) Changed("Data");
 }
 
 TField* TDBText::Field() const {

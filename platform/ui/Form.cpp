@@ -4,6 +4,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/SetIfChanged.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace hlv {
@@ -28,9 +29,7 @@ TForm::~TForm() {
 }
 
 void TForm::SetWindowState(TWindowState s) {
-    if (windowState_ == s) return;
-    windowState_ = s;
-    Changed("WindowState");
+    if (SetIfChanged(windowState_, s)) Changed("WindowState");
 }
 
 void TForm::SetMenu(TMainMenu* m) {

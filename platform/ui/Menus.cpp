@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/ui/Form.h"
+#include "platform/ui/SetIfChanged.h"
 
 namespace hlv {
 
@@ -25,33 +26,23 @@ void TMenuItem::Changed(const char* property) {
 }
 
 void TMenuItem::SetCaption(std::string v) {
-    if (caption_ == v) return;
-    caption_ = std::move(v);
-    Changed("Caption");
+    if (SetIfChanged(caption_, std::move(v))) Changed("Caption");
 }
 
 void TMenuItem::SetEnabled(bool v) {
-    if (enabled_ == v) return;
-    enabled_ = v;
-    Changed("Enabled");
+    if (SetIfChanged(enabled_, v)) Changed("Enabled");
 }
 
 void TMenuItem::SetChecked(bool v) {
-    if (checked_ == v) return;
-    checked_ = v;
-    Changed("Checked");
+    if (SetIfChanged(checked_, v)) Changed("Checked");
 }
 
 void TMenuItem::SetVisible(bool v) {
-    if (visible_ == v) return;
-    visible_ = v;
-    Changed("Visible");
+    if (SetIfChanged(visible_, v)) Changed("Visible");
 }
 
 void TMenuItem::SetHint(std::string v) {
-    if (hint_ == v) return;
-    hint_ = std::move(v);
-    Changed("Hint");
+    if (SetIfChanged(hint_, std::move(v))) Changed("Hint");
 }
 
 void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }

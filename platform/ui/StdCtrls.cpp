@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/SetIfChanged.h"
+
 namespace hlv {
 
 // ---------------------------------------------------------------- UTF-8
@@ -117,9 +119,7 @@ void TCustomEdit::StoreText(std::u32string text, int selStart, int selLength) {
 }
 
 void TCustomEdit::SetReadOnly(bool v) {
-    if (readOnly_ == v) return;
-    readOnly_ = v;
-    Changed("ReadOnly");
+    if (SetIfChanged(readOnly_, v)) Changed("ReadOnly");
 }
 
 void TCustomEdit::SetSelStart(int v) {

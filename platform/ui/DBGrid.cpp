@@ -255,14 +255,9 @@ bool TDBGrid::CanEditModify() {
 }
 
 void TDBGrid::OpenEditor() {
-    TField* f = SelectedField();
     editor_ = std::make_unique<TInplaceEdit>();
     editor_->grid_ = this;
-    editor_->text_ = f ? f->Text() : std::string();
-    editor_->selStart_ = 0;
-    editor_->selLength_ = static_cast<int>(Utf8ToU32(editor_->text_).size());
-    editor_->modified_ = false;
-    Changed("Editor");
+    ReloadEditor();
 }
 
 void TDBGrid::CloseEditor() {
@@ -271,6 +266,7 @@ void TDBGrid::CloseEditor() {
     Changed("Editor");
 }
 
+// The selected field's text, all selected and not yet modified.
 void TDBGrid::ReloadEditor() {
     if (!editor_) return;
     TField* f = SelectedField();

@@ -3,11 +3,15 @@
 // one worker's dispatcher on a fresh in-memory database with the seed data.
 // Every answer must be a well-formed JSON-RPC response (or none, for
 // notifications); no call may end in an internal error; a data answer must be
-// a packet the client can decode; and the database must stay consistent.
+// a packet the client can decode; a query or a refused change stores nothing;
+// a blocked month changes only by a calculation or an unblock; an accepted
+// calculation leaves the months as the rule and the notes say; and the
+// database stays consistent.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +90,109 @@ void CheckDatabase(hlv::server::SqliteStore& store) {
     if (Registers(db) != registers) Broken("the registers and notes stay as they were");
 }
 
+// What the remote module may write, as text: to see whether a call changed it.
+std::string Writable(hlv::server::SqliteDb& db) {
+    return db.QueryText(
+        "SELECT coalesce((SELECT group_concat(CDEMPRESA || CDSIMPLESNACIONAL || DTREFRECEITABR || IDSTATUSMES || "
+        "VRRECEITABR || '/' || VRSALDOCOMPOE || '/' || VRSALDODEDUZ || '/' || VRSALDONEGMES || '/' || "
+        "coalesce(IDINFMANUAL, '-'), ';') FROM RECEITABRUTA), '') || '|' || "
+        "coalesce((SELECT group_concat(CDSIMPLESNACIONAL || CDTIPOOPER || IDTIPOOPERREC, ';') FROM TIPOOPERREC), '')");
+}
+
+std::string Blocked(hlv::server::SqliteDb& db) {
+    return db.QueryText(
+        "SELECT coalesce(group_concat(CDEMPRESA || CDSIMPLESNACIONAL || DTREFRECEITABR || VRRECEITABR || '/' || "
+        "VRSALDOCOMPOE || '/' || VRSALDODEDUZ || '/' || VRSALDONEGMES, ';'), '') FROM RECEITABRUTA "
+        "WHERE IDSTATUSMES = 'B'");
+}
+
+// What one line asks: its method names (without the module) and whether it
+// holds a notification, whose effect no answer reports.
+struct Asked {
+    std::vector<std::string> methods;
+    bool notification = false;
+    std::vector<json> params;  // of each request, in order
+};
+
+Asked Ask(std::string_view line) {
+    Asked a;
+    json j = json::parse(line.begin(), line.end(), nullptr, false);
+    if (j.is_discarded()) return a;
+    std::vector<const json*> reqs;
+    if (j.is_array())
+        for (const json& r : j) reqs.push_back(&r);
+    else
+        reqs.push_back(&j);
+    for (const json* r : reqs) {
+        if (!r->is_object()) continue;
+        if (!r->contains("id")) a.notification = true;
+        auto m = r->find("method");
+        std::string name = m != r->end() && m->is_string() ? m->get<std::string>() : std::string();
+        a.methods.push_back(name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1));
+        auto p = r->find("params");
+        a.params.push_back(p != r->end() ? *p : json());
+    }
+    return a;
+}
+
+bool Asks(const Asked& a, std::initializer_list<const char*> names) {
+    for (const auto& m : a.methods)
+        for (const char* n : names)
+            if (m == n) return true;
+    return false;
+}
+
+bool Refused(const json& r) {
+    if (r.contains("error")) return true;
+    const json& res = r["result"];
+    return res.is_object() && res.contains("ok") && res["ok"] == false;
+}
+
+// An accepted CalculaReceitaBruta(company, month, table): from that month on,
+// every stored month of the company and table is calculated by the rule, its
+// amounts taken from the notes when the month has notes of classified types
+// and kept when it has no notes at all.
+void CheckCalculation(hlv::server::SqliteStore& store, const json& params,
+                      const std::vector<hlv::server::MonthRow>& before) {
+    using namespace hlv::server;
+    if (!params.is_array() || params.size() != 3 || !params[0].is_string() || !params[1].is_string() ||
+        !params[2].is_string())
+        return;
+    const std::string company = params[0], table = params[2];
+    YearMonth from = YearMonth::Of(hlv::TDateTime::FromIso(params[1].get<std::string>()));
+    auto& db = store.Db();
+    Cents carried = 0;
+    if (auto prev = from == kFirstMonth ? std::nullopt : store.FindMonth(company, table, from.Prev()))
+        carried = prev->negative;
+    for (const MonthRow& m : store.ListMonths(company, table, from, kLastMonth)) {
+        const std::string where = company + "/" + table + " " + m.month.Key();
+        if (m.status != kStatusCalculated) Broken("a calculated month has status C", where);
+        std::string next = m.month == kLastMonth ? std::string("9999-12-99") : m.month.Next().Key();
+        auto sums = db.Prepare(
+            "SELECT count(*), count(c.IDTIPOOPERREC), "
+            "       coalesce(sum(CASE WHEN c.IDTIPOOPERREC = 'C' THEN CAST(round(n.VRTOTALNF * 100) AS INTEGER) END), 0), "
+            "       coalesce(sum(CASE WHEN c.IDTIPOOPERREC = 'D' THEN CAST(round(n.VRTOTALNF * 100) AS INTEGER) END), 0) "
+            "FROM NOTAFISCAL n LEFT JOIN TIPOOPERREC c ON c.CDTIPOOPER = n.CDTIPOOPER AND c.CDSIMPLESNACIONAL = ?2 "
+            "WHERE n.CDEMPRESA = ?1 AND n.DTLANCTONF >= ?3 AND n.DTLANCTONF < ?4");
+        sums.Bind(1, company).Bind(2, table).Bind(3, m.month.Key()).Bind(4, next);
+        sums.Step();
+        const std::int64_t notes = sums.Int(0), classified = sums.Int(1);
+        if (classified > 0) {
+            if (m.compose != sums.Int(2) || m.deduct != sums.Int(3))
+                Broken("a month with notes takes its amounts from them", where);
+            if (!m.manual.empty()) Broken("a month with notes loses its manual mark", where);
+        } else if (notes == 0) {
+            for (const MonthRow& b : before)
+                if (b.month == m.month && (b.compose != m.compose || b.deduct != m.deduct))
+                    Broken("a month without notes keeps its amounts", where);
+        }
+        Cents r = m.compose - (m.deduct + carried);
+        Cents revenue = r > 0 ? r : 0, negative = r > 0 ? 0 : -r;
+        if (m.revenue != revenue || m.negative != negative) Broken("a calculated month follows the rule", where);
+        carried = m.negative;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,17 +213,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view line = input.substr(0, nl);
         input = nl == std::string_view::npos ? std::string_view() : input.substr(nl + 1);
         ++lines;
+        const Asked asked = Ask(line);
+        const std::string writable = Writable(store.Db()), blocked = Blocked(store.Db());
+        std::vector<hlv::server::MonthRow> months;
+        if (asked.methods.size() == 1 && asked.methods[0] == "CalculaReceitaBruta" && asked.params[0].is_array() &&
+            asked.params[0].size() == 3 && asked.params[0][0].is_string() && asked.params[0][2].is_string())
+            months = store.ListMonths(asked.params[0][0], asked.params[0][2], hlv::server::kFirstMonth,
+                                      hlv::server::kLastMonth);
+
         std::optional<std::string> answer = dispatcher.HandleLine(line, ctx);
+        if (!Asks(asked, {"SetReceitaBruta", "SetTipoOper", "CalculaReceitaBruta", "BloqueiaReceita"}) &&
+            Writable(store.Db()) != writable)
+            Broken("a query changes nothing", std::string(line));
+        if (!Asks(asked, {"CalculaReceitaBruta", "BloqueiaReceita"}) && Blocked(store.Db()) != blocked)
+            Broken("a blocked month is only changed by a calculation or an unblock", std::string(line));
         if (!answer) continue;
         if (answer->find('\n') != std::string::npos) Broken("an answer is one line", *answer);
         json r = json::parse(*answer, nullptr, false);
         if (r.is_discarded()) Broken("an answer is JSON", *answer);
-        if (r.is_array()) {
-            if (r.empty()) Broken("a batch answer is not empty", *answer);
-            for (const json& item : r) CheckResponse(item, std::string(line));
-        } else {
-            CheckResponse(r, std::string(line));
+        std::vector<json> responses = r.is_array() ? r.get<std::vector<json>>() : std::vector<json>{r};
+        if (responses.empty()) Broken("a batch answer is not empty", *answer);
+        bool allRefused = true;
+        for (const json& item : responses) {
+            CheckResponse(item, std::string(line));
+            allRefused = allRefused && Refused(item);
         }
+        if (allRefused && !asked.notification && Writable(store.Db()) != writable)
+            Broken("a refused change stores nothing", std::string(line));
+        if (!r.is_array() && asked.methods.size() == 1 && asked.methods[0] == "CalculaReceitaBruta" && !Refused(r))
+            CheckCalculation(store, asked.params[0], months);
     }
     CheckDatabase(store);
     return 0;

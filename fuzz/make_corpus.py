@@ -5,7 +5,7 @@ Starts hlv-server on the fuzz seed data, puts a recording proxy in front of it
 and plays every session script of the script host through the proxy; each
 request line the screen sent becomes an input of fuzz_rpc, each data packet
 the server answered and each change packet the screen sent an input of
-fuzz_packet. Hand-written requests add the calls a session does not make
+fuzz_packet, and each answer line an input of fuzz_reply. Hand-written requests add the calls a session does not make
 (refusals, batches, notifications, protocol faults). The fixture corpus gets
 the seed data and the script host's test fixture.
 
@@ -214,6 +214,7 @@ def main():
             if isinstance(p, dict):
                 save("packet", json.dumps(p, ensure_ascii=False))
     for line in answers:
+        save("reply", line)
         result = json.loads(line).get("result")
         if isinstance(result, dict) and result.get("data"):
             save("packet", json.dumps(result["data"], ensure_ascii=False))
@@ -230,7 +231,14 @@ def main():
                     '"months":[{"CDEMPRESA":"09","CDSIMPLESNACIONAL":"00009","DTREFRECEITABR":"2024-01-01"}]}')
     save("fixture", '{"notes":[{"CDEMPRESA":"01","CDFILIAL":"1","NRLANCTONF":"1","DTLANCTONF":"2024-01-01",'
                     '"CDTIPOOPER":"01","VRTOTALNF":1}]}')
-    for target in ("rpc", "packet", "fixture"):
+    for reply in ['{"jsonrpc":"2.0","id":1,"result":{"ok":true,"data":null,"byRef":{"1":"C","2":"2024-04-01",'
+                  '"3":8,"4":2.5,"5":null}}}',
+                  '{"jsonrpc":"2.0","id":2,"result":{"ok":false,"message":"O mês 02/2024 está bloqueado."}}',
+                  '{"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}}',
+                  '{"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid params","data":{"x":1}}}',
+                  '{"jsonrpc":"2.0","method":"notify","params":[]}']:
+        save("reply", reply)
+    for target in ("rpc", "packet", "fixture", "reply"):
         print(target, len(os.listdir(os.path.join(CORPUS, target))), "inputs")
     return 0
 

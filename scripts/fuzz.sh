@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (clang, ASan + UBSan) and runs one or all of
 # them for a given time, then prints how many inputs each ran and what it
 # found. Targets: packet (data and change packets), rpc (request lines through
-# the server's dispatcher), fixture (the fixture loader).
+# the server's dispatcher), fixture (the fixture loader), reply (the client's
+# reading of the server's answers).
 #
 #   scripts/fuzz.sh [--time SECONDS] [--jobs N] [--build-dir DIR] [all | TARGET...]
 #
@@ -24,13 +25,13 @@ while [ $# -gt 0 ]; do
     --time) time_s="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
     --build-dir) build="$2"; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    all) targets+=(packet rpc fixture); shift ;;
-    packet|rpc|fixture) targets+=("$1"); shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    all) targets+=(packet rpc fixture reply); shift ;;
+    packet|rpc|fixture|reply) targets+=("$1"); shift ;;
     *) echo "fuzz.sh: unknown target or option '$1'" >&2; exit 2 ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(packet rpc fixture)
+[ ${#targets[@]} -gt 0 ] || targets=(packet rpc fixture reply)
 
 if [ "$build" = build/fuzz ]; then
   cmake --preset fuzz >/dev/null

@@ -1,0 +1,354 @@
+"""Shared pieces of the reliability tests: running hlv-server, a plain
+JSON-RPC client over a socket, fixtures and change packets.
+
+Only the Python standard library; nothing of the project's own code, so the
+tests see the server exactly as any client does.
+"""
+import atexit
+import json
+import os
+import select
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+MODULE = "HLV30512.rdmReceitaBruta"
+
+MONTH_COLUMNS = [
+    {"name": "CDEMPRESA", "type": "string", "size": 2},
+    {"name": "CDSIMPLESNACIONAL", "type": "string", "size": 5},
+    {"name": "DTREFRECEITABR", "type": "datetime"},
+    {"name": "IDSTATUSMES", "type": "string", "size": 1},
+    {"name": "VRRECEITABR", "type": "float"},
+    {"name": "VRSALDOCOMPOE", "type": "float"},
+    {"name": "VRSALDODEDUZ", "type": "float"},
+    {"name": "VRSALDONEGMES", "type": "float"},
+    {"name": "IDINFMANUAL", "type": "string", "size": 1},
+]
+MONTH_FIELDS = [c["name"] for c in MONTH_COLUMNS]
+
+TYPE_COLUMNS = [
+    {"name": "CDTIPOOPER", "type": "string", "size": 2},
+    {"name": "NMTIPOOPER", "type": "string", "size": 30},
+    {"name": "IDENTRSAIDOP", "type": "string", "size": 1},
+    {"name": "IDTIPOOPERREC", "type": "string", "size": 1},
+    {"name": "CDSIMPLESNACIONAL", "type": "string", "size": 5},
+]
+
+
+class Failure(Exception):
+    """A broken expectation: the test fails with this message."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+# ---------------------------------------------------------------- server
+
+
+_running = []
+
+
+@atexit.register
+def _kill_leftovers():
+    # A failed test must not leave servers behind.
+    for s in _running:
+        s.kill()
+
+
+class Server:
+    """One hlv-server process on a database file, on a free loopback port."""
+
+    def __init__(self, exe, db, *options, log_path=None):
+        self.exe, self.db, self.options = exe, db, list(options)
+        self.log_path = log_path or db + ".log"
+        self.proc = None
+        self.port = None
+
+    def start(self, timeout=30):
+        logf = open(self.log_path, "a")
+        self.proc = subprocess.Popen([self.exe, "--db", self.db, "--listen", "127.0.0.1:0"] + self.options,
+                                     stdout=subprocess.PIPE, stderr=logf, stdin=subprocess.DEVNULL)
+        logf.close()
+        _running.append(self)
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        line = self.proc.stdout.readline().decode() if ready else ""
+        if not line.startswith("listening "):
+            self.kill()
+            raise Failure("hlv-server did not start (see %s)" % self.log_path)
+        self.port = int(line.rsplit(":", 1)[1])
+        return self
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def kill(self):
+        """SIGKILL: the process ends at once, whatever it was doing."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+        if self.proc:
+            self.proc.wait()
+
+    def stop(self, timeout=30):
+        """SIGTERM and wait; returns the seconds it took. Fails when it does not stop."""
+        start = time.monotonic()
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure("hlv-server did not stop within %d s of SIGTERM" % timeout)
+        check(code == 0, "hlv-server stopped with status %d" % code)
+        return time.monotonic() - start
+
+    def rss_kib(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def open_fds(self):
+        return len(os.listdir("/proc/%d/fd" % self.proc.pid))
+
+
+def load_fixture(exe, db, fixture):
+    path = db + ".fixture.json"
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(fixture, f, ensure_ascii=False)
+    r = subprocess.run([exe, "--db", db, "--load", path, "--exit"], capture_output=True, text=True)
+    check(r.returncode == 0, "fixture refused: " + r.stderr)
+
+
+# ---------------------------------------------------------------- client
+
+
+class RpcError(Exception):
+    """A JSON-RPC error answer."""
+
+    def __init__(self, error):
+        super().__init__("%s (%s)" % (error.get("message"), error.get("code")))
+        self.error = error
+
+
+class LinkDown(Exception):
+    """The connection failed before the answer arrived: the outcome is unknown."""
+
+
+class Client:
+    """A plain JSON-RPC 2.0 client, one request in flight, like the screen's."""
+
+    def __init__(self, port, timeout=30, source=None):
+        try:
+            self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                                 source_address=(source, 0) if source else None)
+        except OSError as e:
+            raise LinkDown(str(e))
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buf = b""
+        self.next_id = 1
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def send_line(self, line):
+        try:
+            self.sock.sendall(line.encode("utf-8") + b"\n")
+        except OSError as e:
+            raise LinkDown(str(e))
+
+    def read_line(self):
+        while b"\n" not in self.buf:
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                raise Failure("no answer within the call timeout (a deadlock?)")
+            except OSError as e:
+                raise LinkDown(str(e))
+            if not chunk:
+                raise LinkDown("connection closed")
+            self.buf += chunk
+        line, self.buf = self.buf.split(b"\n", 1)
+        return json.loads(line)
+
+    def raw(self, method, *params):
+        """Sends one call and answers the whole response object."""
+        rid = self.next_id
+        self.next_id += 1
+        name = method if "." in method else MODULE + "." + method
+        self.send_line(json.dumps({"jsonrpc": "2.0", "id": rid, "method": name, "params": list(params)},
+                                  ensure_ascii=False))
+        r = self.read_line()
+        check(r.get("id") == rid or (r.get("id") is None and "error" in r), "answer to another request: %r" % r)
+        return r
+
+    def call(self, method, *params):
+        """The result of a module method: {"ok": ..., "data": ..., "message": ...}; RpcError for an error."""
+        r = self.raw(method, *params)
+        if "error" in r:
+            raise RpcError(r["error"])
+        return r["result"]
+
+    def rows(self, method, *params):
+        """The rows of an accepted data answer, as dicts by column name."""
+        res = self.call(method, *params)
+        check(res.get("ok"), "%s refused: %s" % (method, res.get("message")))
+        data = res["data"]
+        names = [c["name"] for c in data["columns"]]
+        return [dict(zip(names, row)) for row in data["rows"]]
+
+
+def connect_when_up(port_of, deadline, source=None):
+    """Connects to the port port_of() answers, retrying while the server is down."""
+    while True:
+        port = port_of()
+        if port:
+            try:
+                c = Client(port, source=source)
+                return c
+            except LinkDown:
+                pass
+        if time.monotonic() > deadline:
+            raise Failure("could not reconnect to hlv-server in time")
+        time.sleep(0.02)
+
+
+# ---------------------------------------------------------------- packets
+
+
+def month_row(month):
+    return [month[f] for f in MONTH_FIELDS]
+
+
+def month_delta(inserted=(), deleted=(), modified=()):
+    return {"columns": MONTH_COLUMNS, "inserted": [month_row(m) for m in inserted],
+            "deleted": [month_row(m) for m in deleted],
+            "modified": [{"old": month_row(o), "new": month_row(n)} for o, n in modified]}
+
+
+def type_delta(inserted=(), deleted=()):
+    def row(c):
+        return [c["CDTIPOOPER"], c.get("NMTIPOOPER", ""), c.get("IDENTRSAIDOP", "S"), c["IDTIPOOPERREC"],
+                c["CDSIMPLESNACIONAL"]]
+    return {"columns": TYPE_COLUMNS, "inserted": [row(c) for c in inserted], "deleted": [row(c) for c in deleted],
+            "modified": []}
+
+
+def month(company, table, key, status="C", compose=0.0, deduct=0.0, revenue=None, negative=0.0, manual="M"):
+    if revenue is None:
+        revenue = max(0.0, round(compose - deduct, 2))
+    return {"CDEMPRESA": company, "CDSIMPLESNACIONAL": table, "DTREFRECEITABR": key, "IDSTATUSMES": status,
+            "VRRECEITABR": revenue, "VRSALDOCOMPOE": compose, "VRSALDODEDUZ": deduct, "VRSALDONEGMES": negative,
+            "IDINFMANUAL": manual}
+
+
+def same_month(a, b):
+    """Equal as stored: amounts to the cent, the date as its first ten characters."""
+    for f in MONTH_FIELDS:
+        x, y = a.get(f), b.get(f)
+        if f.startswith("VR"):
+            if round((x or 0) * 100) != round((y or 0) * 100):
+                return False
+        elif f == "DTREFRECEITABR":
+            if (x or "")[:10] != (y or "")[:10]:
+                return False
+        elif (x or "") != (y or ""):
+            return False
+    return True
+
+
+# ---------------------------------------------------------------- database checks
+
+
+def database_checks(db_path):
+    """Checks a database file at rest; answers a list of faults (empty: sound)."""
+    import sqlite3
+    faults = []
+    con = sqlite3.connect(db_path)
+    try:
+        ic = [r[0] for r in con.execute("PRAGMA integrity_check")]
+        if ic != ["ok"]:
+            faults.append("integrity_check: %s" % "; ".join(ic[:5]))
+        fk = con.execute("PRAGMA foreign_key_check").fetchall()
+        if fk:
+            faults.append("foreign_key_check: %d dangling reference(s)" % len(fk))
+        fresh = ("SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*), "
+                 "sum(CAST(round(VRTOTALNF * 100) AS INTEGER)) FROM NOTAFISCAL GROUP BY 1, 2, 3")
+        kept = "SELECT CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS FROM NOTAMES"
+        differ = con.execute("SELECT (SELECT count(*) FROM (%s EXCEPT %s)) + (SELECT count(*) FROM (%s EXCEPT %s))"
+                             % (fresh, kept, kept, fresh)).fetchone()[0]
+        if differ:
+            faults.append("%d per-month note sum(s) differ from a fresh sum of the notes" % differ)
+    finally:
+        con.close()
+    return faults
+
+
+def stored_months(db_path, where="1", params=()):
+    import sqlite3
+    con = sqlite3.connect(db_path)
+    try:
+        cur = con.execute("SELECT %s FROM RECEITABRUTA WHERE %s" % (", ".join(MONTH_FIELDS), where), params)
+        return {(r[0], r[1], r[2]): dict(zip(MONTH_FIELDS, r)) for r in cur}
+    finally:
+        con.close()
+
+
+def main_wrapper(run):
+    """Runs a test function; prints the failure and answers the exit status."""
+    try:
+        run()
+    except Failure as e:
+        log("FAILED: %s" % e)
+        return 1
+    log("passed")
+    return 0
+
+
+def raise_fd_limit(wanted):
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    target = min(hard, max(soft, wanted))
+    resource.setrlimit(resource.RLIMIT_NOFILE, (target, hard))
+    return target
+
+
+def run_threads(targets):
+    """Starts one thread per callable; answers the threads and a list that collects their failures."""
+    errors = []
+
+    def wrap(fn):
+        def body():
+            try:
+                fn()
+            except BaseException as e:  # noqa: B902 - any failure of a worker fails the test
+                errors.append("%s: %s" % (type(e).__name__, e))
+        return body
+
+    threads = [threading.Thread(target=wrap(t), daemon=True) for t in targets]
+    for t in threads:
+        t.start()
+    return threads, errors
+
+
+if __name__ == "__main__":
+    sys.exit("this is a library of the reliability tests")

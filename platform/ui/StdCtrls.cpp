@@ -182,13 +182,17 @@ void TCustomEdit::DeleteChars(std::u32string& text, int& selStart, int& selLengt
     selLength = 0;
 }
 
+void TCustomEdit::DeleteKey(bool forward) {
+    if (readOnly_) return;
+    std::u32string t = text_;
+    int ss = selStart_, sl = selLength_;
+    DeleteChars(t, ss, sl, forward);
+    StoreText(std::move(t), ss, sl);
+}
+
 void TCustomEdit::HandleKeyPress(char32_t& ch) {
     if (ch == 8) {
-        if (readOnly_) return;
-        std::u32string t = text_;
-        int ss = selStart_, sl = selLength_;
-        DeleteChars(t, ss, sl, false);
-        StoreText(std::move(t), ss, sl);
+        DeleteKey(false);
         return;
     }
     if (ch < 32) return;  // Enter, Escape, Tab and control characters are not text
@@ -202,14 +206,9 @@ void TCustomEdit::HandleKeyDown(WORD& key, TShiftState shift) {
     const int len = TextLength();
     const int caret = selStart_ + selLength_;
     switch (key) {
-        case VK_DELETE: {
-            if (readOnly_) return;
-            std::u32string t = text_;
-            int ss = selStart_, sl = selLength_;
-            DeleteChars(t, ss, sl, true);
-            StoreText(std::move(t), ss, sl);
+        case VK_DELETE:
+            DeleteKey(true);
             break;
-        }
         case VK_LEFT:
             StoreText(text_, selLength_ > 0 ? selStart_ : std::max(0, selStart_ - 1), 0);
             break;

@@ -97,6 +97,10 @@ protected:
     int selLength_ = 0;
 
 private:
+    // Backspace (backwards) or Delete (forward) as the user presses it:
+    // nothing in a read-only edit.
+    void DeleteKey(bool forward);
+
     bool readOnly_ = false;
     int maxLength_ = 0;
     bool autoSelect_ = true;

@@ -19,9 +19,11 @@ namespace {
 using J = TResourceJson;
 using C = TResourceContext;
 
+using props::BoolProp;
 using props::EventProp;
 using props::Prop;
 using props::RefProp;
+using props::StringProp;
 
 // The server connection is a component of the form's resource like any
 // other; registered here, in a library that stays loaded, so no screen module
@@ -29,10 +31,8 @@ using props::RefProp;
 void RegisterConnection(TClassRegistry& r) {
     if (r.HasClass("TNetConnection")) return;
     r.RegisterClass<TNetConnection>("TNetConnection", "");
-    Prop<TNetConnection>(r, "TNetConnection", "ServerName",
-                         [](TNetConnection& n, const J& v, C& x) { n.SetServerName(x.String(v)); });
-    Prop<TNetConnection>(r, "TNetConnection", "ThrowException",
-                         [](TNetConnection& n, const J& v, C& x) { n.SetThrowException(x.Bool(v)); });
+    StringProp(r, "TNetConnection", "ServerName", &TNetConnection::SetServerName);
+    BoolProp(r, "TNetConnection", "ThrowException", &TNetConnection::SetThrowException);
     Prop<TNetConnection>(r, "TNetConnection", "BeforeConnect", [](TNetConnection& n, const J& v, C& x) {
         n.SetBeforeConnect(x.Handler<TNetConnection::TBeforeConnectEvent>(x.String(v)));
     });
@@ -44,9 +44,8 @@ void Register(TClassRegistry& r) {
     r.RegisterClass<TBtnPesquisa>("TBtnPesquisa", "TButtonFlat");
     RefProp(r, "TBtnPesquisa", "Associate", &TBtnPesquisa::SetAssociate);
     RefProp(r, "TBtnPesquisa", "DataSource", &TBtnPesquisa::SetDataSource);
-    Prop<TBtnPesquisa>(r, "TBtnPesquisa", "Title", [](TBtnPesquisa& c, const J& v, C& x) { c.SetTitle(x.String(v)); });
-    Prop<TBtnPesquisa>(r, "TBtnPesquisa", "EmptyError",
-                       [](TBtnPesquisa& c, const J& v, C& x) { c.SetEmptyError(x.String(v)); });
+    StringProp(r, "TBtnPesquisa", "Title", &TBtnPesquisa::SetTitle);
+    StringProp(r, "TBtnPesquisa", "EmptyError", &TBtnPesquisa::SetEmptyError);
     EventProp(r, "TBtnPesquisa", "OnBeforePesq", &TBtnPesquisa::OnBeforePesq);
     EventProp(r, "TBtnPesquisa", "OnAfterPesq", &TBtnPesquisa::OnAfterPesq);
 

@@ -183,9 +183,13 @@ E EnumValue(TResourceContext& ctx, const TResourceJson& v, const std::vector<std
     throw EResourceError(ctx.Where() + ": unknown value '" + s + "'");
 }
 
+using props::BoolProp;
+using props::ColorProp;
 using props::EventProp;
+using props::IntProp;
 using props::Prop;
 using props::RefProp;
+using props::StringProp;
 
 void RegisterControls(TClassRegistry& r) {
     using J = TResourceJson;
@@ -200,23 +204,23 @@ void RegisterControls(TClassRegistry& r) {
 
     // ---- TControl
     r.RegisterClass<TControl>("TControl", "");
-    Prop<TControl>(r, "TControl", "Left", [](TControl& c, const J& v, C& x) { c.SetLeft(x.Int(v)); });
-    Prop<TControl>(r, "TControl", "Top", [](TControl& c, const J& v, C& x) { c.SetTop(x.Int(v)); });
-    Prop<TControl>(r, "TControl", "Width", [](TControl& c, const J& v, C& x) { c.SetWidth(x.Int(v)); });
-    Prop<TControl>(r, "TControl", "Height", [](TControl& c, const J& v, C& x) { c.SetHeight(x.Int(v)); });
+    IntProp(r, "TControl", "Left", &TControl::SetLeft);
+    IntProp(r, "TControl", "Top", &TControl::SetTop);
+    IntProp(r, "TControl", "Width", &TControl::SetWidth);
+    IntProp(r, "TControl", "Height", &TControl::SetHeight);
     Prop<TControl>(r, "TControl", "Align",
                    [aligns](TControl& c, const J& v, C& x) { c.SetAlign(EnumValue(x, v, aligns)); });
-    Prop<TControl>(r, "TControl", "Enabled", [](TControl& c, const J& v, C& x) { c.SetEnabled(x.Bool(v)); });
-    Prop<TControl>(r, "TControl", "Visible", [](TControl& c, const J& v, C& x) { c.SetVisible(x.Bool(v)); });
-    Prop<TControl>(r, "TControl", "Hint", [](TControl& c, const J& v, C& x) { c.SetHint(x.String(v)); });
-    Prop<TControl>(r, "TControl", "ShowHint", [](TControl& c, const J& v, C& x) { c.SetShowHint(x.Bool(v)); });
-    Prop<TControl>(r, "TControl", "Caption", [](TControl& c, const J& v, C& x) { c.SetCaption(x.String(v)); });
-    Prop<TControl>(r, "TControl", "Text", [](TControl& c, const J& v, C& x) { c.SetText(x.String(v)); });
-    Prop<TControl>(r, "TControl", "Color", [](TControl& c, const J& v, C& x) { c.SetColor(x.Color(v)); });
+    BoolProp(r, "TControl", "Enabled", &TControl::SetEnabled);
+    BoolProp(r, "TControl", "Visible", &TControl::SetVisible);
+    StringProp(r, "TControl", "Hint", &TControl::SetHint);
+    BoolProp(r, "TControl", "ShowHint", &TControl::SetShowHint);
+    StringProp(r, "TControl", "Caption", &TControl::SetCaption);
+    StringProp(r, "TControl", "Text", &TControl::SetText);
+    ColorProp(r, "TControl", "Color", &TControl::SetColor);
     Prop<TControl>(r, "TControl", "Font", [](TControl& c, const J& v, C& x) { c.SetFont(x.Font(v, c.Font())); });
-    Prop<TControl>(r, "TControl", "Tag", [](TControl& c, const J& v, C& x) { c.SetTag(x.Int(v)); });
-    Prop<TControl>(r, "TControl", "TabOrder", [](TControl& c, const J& v, C& x) { c.SetTabOrder(x.Int(v)); });
-    Prop<TControl>(r, "TControl", "TabStop", [](TControl& c, const J& v, C& x) { c.SetTabStop(x.Bool(v)); });
+    IntProp(r, "TControl", "Tag", &TControl::SetTag);
+    IntProp(r, "TControl", "TabOrder", &TControl::SetTabOrder);
+    BoolProp(r, "TControl", "TabStop", &TControl::SetTabStop);
     EventProp(r, "TControl", "OnClick", &TControl::OnClick);
     EventProp(r, "TControl", "OnEnter", &TControl::OnEnter);
     EventProp(r, "TControl", "OnExit", &TControl::OnExit);
@@ -249,32 +253,31 @@ void RegisterControls(TClassRegistry& r) {
     // ---- labels and edits
     r.RegisterClass<TLabel>("TLabel", "TControl");
     RefProp(r, "TLabel", "FocusControl", &TLabel::SetFocusControl);
-    Prop<TLabel>(r, "TLabel", "AutoSize", [](TLabel& c, const J& v, C& x) { c.SetAutoSize(x.Bool(v)); });
-    Prop<TLabel>(r, "TLabel", "Transparent", [](TLabel& c, const J& v, C& x) { c.SetTransparent(x.Bool(v)); });
+    BoolProp(r, "TLabel", "AutoSize", &TLabel::SetAutoSize);
+    BoolProp(r, "TLabel", "Transparent", &TLabel::SetTransparent);
 
     r.RegisterClass<TCustomEdit>("TCustomEdit", "TWinControl");
-    Prop<TCustomEdit>(r, "TCustomEdit", "ReadOnly", [](TCustomEdit& c, const J& v, C& x) { c.SetReadOnly(x.Bool(v)); });
-    Prop<TCustomEdit>(r, "TCustomEdit", "MaxLength", [](TCustomEdit& c, const J& v, C& x) { c.SetMaxLength(x.Int(v)); });
-    Prop<TCustomEdit>(r, "TCustomEdit", "AutoSelect",
-                      [](TCustomEdit& c, const J& v, C& x) { c.SetAutoSelect(x.Bool(v)); });
+    BoolProp(r, "TCustomEdit", "ReadOnly", &TCustomEdit::SetReadOnly);
+    IntProp(r, "TCustomEdit", "MaxLength", &TCustomEdit::SetMaxLength);
+    BoolProp(r, "TCustomEdit", "AutoSelect", &TCustomEdit::SetAutoSelect);
     Prop<TCustomEdit>(r, "TCustomEdit", "BorderStyle",
                       [borders](TCustomEdit& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
     EventProp(r, "TCustomEdit", "OnChange", &TCustomEdit::OnChange);
     r.RegisterClass<TEdit>("TEdit", "TCustomEdit");
     r.RegisterClass<TMaskEdit>("TMaskEdit", "TCustomEdit");
-    Prop<TMaskEdit>(r, "TMaskEdit", "EditMask", [](TMaskEdit& c, const J& v, C& x) { c.SetEditMask(x.String(v)); });
+    StringProp(r, "TMaskEdit", "EditMask", &TMaskEdit::SetEditMask);
     r.RegisterClass<TSpinEdit>("TSpinEdit", "TCustomEdit");
-    Prop<TSpinEdit>(r, "TSpinEdit", "MinValue", [](TSpinEdit& c, const J& v, C& x) { c.SetMinValue(x.Int(v)); });
-    Prop<TSpinEdit>(r, "TSpinEdit", "MaxValue", [](TSpinEdit& c, const J& v, C& x) { c.SetMaxValue(x.Int(v)); });
-    Prop<TSpinEdit>(r, "TSpinEdit", "Increment", [](TSpinEdit& c, const J& v, C& x) { c.SetIncrement(x.Int(v)); });
-    Prop<TSpinEdit>(r, "TSpinEdit", "Value", [](TSpinEdit& c, const J& v, C& x) { c.SetValue(x.Int(v)); });
+    IntProp(r, "TSpinEdit", "MinValue", &TSpinEdit::SetMinValue);
+    IntProp(r, "TSpinEdit", "MaxValue", &TSpinEdit::SetMaxValue);
+    IntProp(r, "TSpinEdit", "Increment", &TSpinEdit::SetIncrement);
+    IntProp(r, "TSpinEdit", "Value", &TSpinEdit::SetValue);
 
     // ---- containers and pictures
     r.RegisterClass<TPanel>("TPanel", "TWinControl");
     Prop<TPanel>(r, "TPanel", "BevelInner", [bevels](TPanel& c, const J& v, C& x) { c.SetBevelInner(EnumValue(x, v, bevels)); });
     Prop<TPanel>(r, "TPanel", "BevelOuter", [bevels](TPanel& c, const J& v, C& x) { c.SetBevelOuter(EnumValue(x, v, bevels)); });
-    Prop<TPanel>(r, "TPanel", "BevelWidth", [](TPanel& c, const J& v, C& x) { c.SetBevelWidth(x.Int(v)); });
-    Prop<TPanel>(r, "TPanel", "BorderWidth", [](TPanel& c, const J& v, C& x) { c.SetBorderWidth(x.Int(v)); });
+    IntProp(r, "TPanel", "BevelWidth", &TPanel::SetBevelWidth);
+    IntProp(r, "TPanel", "BorderWidth", &TPanel::SetBorderWidth);
     Prop<TPanel>(r, "TPanel", "BorderStyle",
                  [borders](TPanel& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
     r.RegisterClass<TScrollBox>("TScrollBox", "TWinControl");
@@ -282,13 +285,13 @@ void RegisterControls(TClassRegistry& r) {
                      [borders](TScrollBox& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
     r.RegisterClass<TImage>("TImage", "TControl");
     Prop<TImage>(r, "TImage", "Picture", [](TImage& c, const J& v, C& x) { c.SetPicture(x.Bitmap(v)); });
-    Prop<TImage>(r, "TImage", "Transparent", [](TImage& c, const J& v, C& x) { c.SetTransparent(x.Bool(v)); });
-    Prop<TImage>(r, "TImage", "Stretch", [](TImage& c, const J& v, C& x) { c.SetStretch(x.Bool(v)); });
+    BoolProp(r, "TImage", "Transparent", &TImage::SetTransparent);
+    BoolProp(r, "TImage", "Stretch", &TImage::SetStretch);
 
     r.RegisterClass<TFlatButton>("TFlatButton", "TControl");
-    Prop<TFlatButton>(r, "TFlatButton", "Flat", [](TFlatButton& c, const J& v, C& x) { c.SetFlat(x.Bool(v)); });
+    BoolProp(r, "TFlatButton", "Flat", &TFlatButton::SetFlat);
     Prop<TFlatButton>(r, "TFlatButton", "Glyph", [](TFlatButton& c, const J& v, C& x) { c.SetGlyph(x.Bitmap(v)); });
-    Prop<TFlatButton>(r, "TFlatButton", "NumGlyphs", [](TFlatButton& c, const J& v, C& x) { c.SetNumGlyphs(x.Int(v)); });
+    IntProp(r, "TFlatButton", "NumGlyphs", &TFlatButton::SetNumGlyphs);
 
     // ---- pages
     r.RegisterClass<TPageControl>("TPageControl", "TWinControl");
@@ -296,27 +299,27 @@ void RegisterControls(TClassRegistry& r) {
     EventProp(r, "TPageControl", "OnChange", &TPageControl::OnChange);
     EventProp(r, "TPageControl", "OnChanging", &TPageControl::OnChanging);
     r.RegisterClass<TTabSheet>("TTabSheet", "TWinControl");
-    Prop<TTabSheet>(r, "TTabSheet", "TabVisible", [](TTabSheet& c, const J& v, C& x) { c.SetTabVisible(x.Bool(v)); });
-    Prop<TTabSheet>(r, "TTabSheet", "ImageIndex", [](TTabSheet& c, const J& v, C& x) { c.SetImageIndex(x.Int(v)); });
+    BoolProp(r, "TTabSheet", "TabVisible", &TTabSheet::SetTabVisible);
+    IntProp(r, "TTabSheet", "ImageIndex", &TTabSheet::SetImageIndex);
 
     // ---- menus
     r.RegisterClass<TMenu>("TMenu", "");
     r.RegisterClass<TMainMenu>("TMainMenu", "TMenu");
     r.RegisterClass<TPopupMenu>("TPopupMenu", "TMenu");
     r.RegisterClass<TMenuItem>("TMenuItem", "");
-    Prop<TMenuItem>(r, "TMenuItem", "Caption", [](TMenuItem& c, const J& v, C& x) { c.SetCaption(x.String(v)); });
-    Prop<TMenuItem>(r, "TMenuItem", "Enabled", [](TMenuItem& c, const J& v, C& x) { c.SetEnabled(x.Bool(v)); });
-    Prop<TMenuItem>(r, "TMenuItem", "Checked", [](TMenuItem& c, const J& v, C& x) { c.SetChecked(x.Bool(v)); });
-    Prop<TMenuItem>(r, "TMenuItem", "Visible", [](TMenuItem& c, const J& v, C& x) { c.SetVisible(x.Bool(v)); });
-    Prop<TMenuItem>(r, "TMenuItem", "Hint", [](TMenuItem& c, const J& v, C& x) { c.SetHint(x.String(v)); });
-    Prop<TMenuItem>(r, "TMenuItem", "Tag", [](TMenuItem& c, const J& v, C& x) { c.SetTag(x.Int(v)); });
-    Prop<TMenuItem>(r, "TMenuItem", "MenuIndex", [](TMenuItem& c, const J& v, C& x) { c.SetMenuIndex(x.Int(v)); });
+    StringProp(r, "TMenuItem", "Caption", &TMenuItem::SetCaption);
+    BoolProp(r, "TMenuItem", "Enabled", &TMenuItem::SetEnabled);
+    BoolProp(r, "TMenuItem", "Checked", &TMenuItem::SetChecked);
+    BoolProp(r, "TMenuItem", "Visible", &TMenuItem::SetVisible);
+    StringProp(r, "TMenuItem", "Hint", &TMenuItem::SetHint);
+    IntProp(r, "TMenuItem", "Tag", &TMenuItem::SetTag);
+    IntProp(r, "TMenuItem", "MenuIndex", &TMenuItem::SetMenuIndex);
     EventProp(r, "TMenuItem", "OnClick", &TMenuItem::OnClick);
 
     // ---- data-aware controls and the data source
     r.RegisterClass<TDBText>("TDBText", "TControl");
     RefProp(r, "TDBText", "DataSource", &TDBText::SetDataSource);
-    Prop<TDBText>(r, "TDBText", "DataField", [](TDBText& c, const J& v, C& x) { c.SetDataField(x.String(v)); });
+    StringProp(r, "TDBText", "DataField", &TDBText::SetDataField);
     r.RegisterClass<TDBNavigator>("TDBNavigator", "TWinControl");
     RefProp(r, "TDBNavigator", "DataSource", &TDBNavigator::SetDataSource);
     Prop<TDBNavigator>(r, "TDBNavigator", "VisibleButtons", [](TDBNavigator& c, const J& v, C& x) {
@@ -334,12 +337,11 @@ void RegisterControls(TClassRegistry& r) {
 
     r.RegisterClass<TDBGrid>("TDBGrid", "TWinControl");
     RefProp(r, "TDBGrid", "DataSource", &TDBGrid::SetDataSource);
-    Prop<TDBGrid>(r, "TDBGrid", "ReadOnly", [](TDBGrid& c, const J& v, C& x) { c.SetReadOnly(x.Bool(v)); });
+    BoolProp(r, "TDBGrid", "ReadOnly", &TDBGrid::SetReadOnly);
     Prop<TDBGrid>(r, "TDBGrid", "TitleFont", [](TDBGrid& c, const J& v, C& x) { c.SetTitleFont(x.Font(v, c.TitleFont())); });
     Prop<TDBGrid>(r, "TDBGrid", "BorderStyle",
                   [borders](TDBGrid& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
-    Prop<TDBGrid>(r, "TDBGrid", "DefaultRowHeight",
-                  [](TDBGrid& c, const J& v, C& x) { c.SetDefaultRowHeight(x.Int(v)); });
+    IntProp(r, "TDBGrid", "DefaultRowHeight", &TDBGrid::SetDefaultRowHeight);
     Prop<TDBGrid>(r, "TDBGrid", "Options", [](TDBGrid& c, const J& v, C& x) {
         const std::vector<std::pair<const char*, TDBGridOption>> names = {std::pair{"dgEditing", dgEditing},
                             std::pair{"dgAlwaysShowEditor", dgAlwaysShowEditor},
@@ -400,8 +402,8 @@ void RegisterControls(TClassRegistry& r) {
 
     r.RegisterClass<TDataSource>("TDataSource", "");
     RefProp(r, "TDataSource", "DataSet", &TDataSource::SetDataSet);
-    Prop<TDataSource>(r, "TDataSource", "AutoEdit", [](TDataSource& c, const J& v, C& x) { c.SetAutoEdit(x.Bool(v)); });
-    Prop<TDataSource>(r, "TDataSource", "Tag", [](TDataSource& c, const J& v, C& x) { c.SetTag(x.Int(v)); });
+    BoolProp(r, "TDataSource", "AutoEdit", &TDataSource::SetAutoEdit);
+    IntProp(r, "TDataSource", "Tag", &TDataSource::SetTag);
     EventProp(r, "TDataSource", "OnStateChange", &TDataSource::OnStateChange);
     EventProp(r, "TDataSource", "OnDataChange", &TDataSource::OnDataChange);
     EventProp(r, "TDataSource", "OnUpdateData", &TDataSource::OnUpdateData);

@@ -20,6 +20,30 @@ void Prop(TClassRegistry& r, const std::string& cls, const std::string& name,
     r.RegisterProperty<T>(cls, name, std::move(f));
 }
 
+// A property whose value the context reads with Read (Bool, Int, String,
+// Color) and hands to the component's setter.
+template <auto Read, class T, class A>
+void ValueProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(A)) {
+    Prop<T>(r, cls, name,
+            [setter](T& c, const TResourceJson& v, TResourceContext& ctx) { (c.*setter)((ctx.*Read)(v)); });
+}
+template <class T, class A>
+void BoolProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(A)) {
+    ValueProp<&TResourceContext::Bool>(r, cls, name, setter);
+}
+template <class T, class A>
+void IntProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(A)) {
+    ValueProp<&TResourceContext::Int>(r, cls, name, setter);
+}
+template <class T, class A>
+void StringProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(A)) {
+    ValueProp<&TResourceContext::String>(r, cls, name, setter);
+}
+template <class T, class A>
+void ColorProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(A)) {
+    ValueProp<&TResourceContext::Color>(r, cls, name, setter);
+}
+
 // An event property: the value names a handler of the form ("" or null clears it).
 template <class T, class E>
 void EventProp(TClassRegistry& r, const std::string& cls, const std::string& name, E T::*member) {

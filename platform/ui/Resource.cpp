@@ -175,16 +175,10 @@ void TResourceContext::RunDeferred() {
 
 namespace {
 
-template <class E>
-E EnumValue(TResourceContext& ctx, const TResourceJson& v, const std::vector<std::pair<const char*, E>>& names) {
-    std::string s = ctx.String(v);
-    for (auto& [n, e] : names)
-        if (s == n) return e;
-    throw EResourceError(ctx.Where() + ": unknown value '" + s + "'");
-}
-
 using props::BoolProp;
 using props::ColorProp;
+using props::EnumProp;
+using props::EnumValue;
 using props::EventProp;
 using props::IntProp;
 using props::Prop;
@@ -194,7 +188,7 @@ using props::StringProp;
 void RegisterControls(TClassRegistry& r) {
     using J = TResourceJson;
     using C = TResourceContext;
-    // Captured by value in the setters, so they must own their entries.
+    // Each enumerated property keeps its own copy of the names it takes.
     const std::vector<std::pair<const char*, TAlign>> aligns = {{"alNone", alNone}, {"alTop", alTop},
                                                                 {"alBottom", alBottom}, {"alLeft", alLeft},
                                                                 {"alRight", alRight}, {"alClient", alClient}};
@@ -208,8 +202,7 @@ void RegisterControls(TClassRegistry& r) {
     IntProp(r, "TControl", "Top", &TControl::SetTop);
     IntProp(r, "TControl", "Width", &TControl::SetWidth);
     IntProp(r, "TControl", "Height", &TControl::SetHeight);
-    Prop<TControl>(r, "TControl", "Align",
-                   [aligns](TControl& c, const J& v, C& x) { c.SetAlign(EnumValue(x, v, aligns)); });
+    EnumProp(r, "TControl", "Align", &TControl::SetAlign, aligns);
     BoolProp(r, "TControl", "Enabled", &TControl::SetEnabled);
     BoolProp(r, "TControl", "Visible", &TControl::SetVisible);
     StringProp(r, "TControl", "Hint", &TControl::SetHint);
@@ -232,14 +225,10 @@ void RegisterControls(TClassRegistry& r) {
 
     // ---- TForm (the form a resource describes; also creatable)
     r.RegisterClass<TForm>("TForm", "TWinControl");
-    Prop<TForm>(r, "TForm", "WindowState", [](TForm& f, const J& v, C& x) {
-        f.SetWindowState(EnumValue<TWindowState>(x, v, {std::pair{"wsNormal", wsNormal}, std::pair{"wsMinimized", wsMinimized},
-                                          std::pair{"wsMaximized", wsMaximized}}));
-    });
-    Prop<TForm>(r, "TForm", "FormStyle", [](TForm& f, const J& v, C& x) {
-        f.SetFormStyle(EnumValue<TFormStyle>(x, v, {std::pair{"fsNormal", fsNormal}, std::pair{"fsMDIChild", fsMDIChild},
-                                        std::pair{"fsMDIForm", fsMDIForm}}));
-    });
+    EnumProp(r, "TForm", "WindowState", &TForm::SetWindowState,
+             {{"wsNormal", wsNormal}, {"wsMinimized", wsMinimized}, {"wsMaximized", wsMaximized}});
+    EnumProp(r, "TForm", "FormStyle", &TForm::SetFormStyle,
+             {{"fsNormal", fsNormal}, {"fsMDIChild", fsMDIChild}, {"fsMDIForm", fsMDIForm}});
     RefProp(r, "TForm", "ActiveControl", &TForm::SetActiveControl);
     RefProp(r, "TForm", "Menu", &TForm::SetMenu);
     EventProp(r, "TForm", "OnCreate", &TForm::OnCreate);
@@ -260,8 +249,7 @@ void RegisterControls(TClassRegistry& r) {
     BoolProp(r, "TCustomEdit", "ReadOnly", &TCustomEdit::SetReadOnly);
     IntProp(r, "TCustomEdit", "MaxLength", &TCustomEdit::SetMaxLength);
     BoolProp(r, "TCustomEdit", "AutoSelect", &TCustomEdit::SetAutoSelect);
-    Prop<TCustomEdit>(r, "TCustomEdit", "BorderStyle",
-                      [borders](TCustomEdit& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    EnumProp(r, "TCustomEdit", "BorderStyle", &TCustomEdit::SetBorderStyle, borders);
     EventProp(r, "TCustomEdit", "OnChange", &TCustomEdit::OnChange);
     r.RegisterClass<TEdit>("TEdit", "TCustomEdit");
     r.RegisterClass<TMaskEdit>("TMaskEdit", "TCustomEdit");
@@ -274,15 +262,13 @@ void RegisterControls(TClassRegistry& r) {
 
     // ---- containers and pictures
     r.RegisterClass<TPanel>("TPanel", "TWinControl");
-    Prop<TPanel>(r, "TPanel", "BevelInner", [bevels](TPanel& c, const J& v, C& x) { c.SetBevelInner(EnumValue(x, v, bevels)); });
-    Prop<TPanel>(r, "TPanel", "BevelOuter", [bevels](TPanel& c, const J& v, C& x) { c.SetBevelOuter(EnumValue(x, v, bevels)); });
+    EnumProp(r, "TPanel", "BevelInner", &TPanel::SetBevelInner, bevels);
+    EnumProp(r, "TPanel", "BevelOuter", &TPanel::SetBevelOuter, bevels);
     IntProp(r, "TPanel", "BevelWidth", &TPanel::SetBevelWidth);
     IntProp(r, "TPanel", "BorderWidth", &TPanel::SetBorderWidth);
-    Prop<TPanel>(r, "TPanel", "BorderStyle",
-                 [borders](TPanel& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    EnumProp(r, "TPanel", "BorderStyle", &TPanel::SetBorderStyle, borders);
     r.RegisterClass<TScrollBox>("TScrollBox", "TWinControl");
-    Prop<TScrollBox>(r, "TScrollBox", "BorderStyle",
-                     [borders](TScrollBox& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    EnumProp(r, "TScrollBox", "BorderStyle", &TScrollBox::SetBorderStyle, borders);
     r.RegisterClass<TImage>("TImage", "TControl");
     Prop<TImage>(r, "TImage", "Picture", [](TImage& c, const J& v, C& x) { c.SetPicture(x.Bitmap(v)); });
     BoolProp(r, "TImage", "Transparent", &TImage::SetTransparent);
@@ -339,8 +325,7 @@ void RegisterControls(TClassRegistry& r) {
     RefProp(r, "TDBGrid", "DataSource", &TDBGrid::SetDataSource);
     BoolProp(r, "TDBGrid", "ReadOnly", &TDBGrid::SetReadOnly);
     Prop<TDBGrid>(r, "TDBGrid", "TitleFont", [](TDBGrid& c, const J& v, C& x) { c.SetTitleFont(x.Font(v, c.TitleFont())); });
-    Prop<TDBGrid>(r, "TDBGrid", "BorderStyle",
-                  [borders](TDBGrid& c, const J& v, C& x) { c.SetBorderStyle(EnumValue(x, v, borders)); });
+    EnumProp(r, "TDBGrid", "BorderStyle", &TDBGrid::SetBorderStyle, borders);
     IntProp(r, "TDBGrid", "DefaultRowHeight", &TDBGrid::SetDefaultRowHeight);
     Prop<TDBGrid>(r, "TDBGrid", "Options", [](TDBGrid& c, const J& v, C& x) {
         const std::vector<std::pair<const char*, TDBGridOption>> names = {std::pair{"dgEditing", dgEditing},

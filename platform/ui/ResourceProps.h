@@ -7,12 +7,25 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Resource.h"
 
 namespace hlv::props {
+
+// The enumerator a resource names (its identifier as written in code);
+// EResourceError for any other text.
+template <class E>
+E EnumValue(TResourceContext& ctx, const TResourceJson& v, const std::vector<std::pair<const char*, E>>& names) {
+    std::string s = ctx.String(v);
+    for (auto& [n, e] : names)
+        if (s == n) return e;
+    throw EResourceError(ctx.Where() + ": unknown value '" + s + "'");
+}
 
 template <class T>
 void Prop(TClassRegistry& r, const std::string& cls, const std::string& name,
@@ -42,6 +55,15 @@ void StringProp(TClassRegistry& r, const std::string& cls, const std::string& na
 template <class T, class A>
 void ColorProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(A)) {
     ValueProp<&TResourceContext::Color>(r, cls, name, setter);
+}
+
+// An enumerated property: the value is one of the names.
+template <class T, class E>
+void EnumProp(TClassRegistry& r, const std::string& cls, const std::string& name, void (T::*setter)(E),
+              std::type_identity_t<std::vector<std::pair<const char*, E>>> names) {
+    Prop<T>(r, cls, name, [setter, names = std::move(names)](T& c, const TResourceJson& v, TResourceContext& ctx) {
+        (c.*setter)(EnumValue(ctx, v, names));
+    });
 }
 
 // An event property: the value names a handler of the form ("" or null clears it).

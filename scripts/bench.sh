@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in their own build folder) and runs every
+# one of them, then prints the machine and every ratio measured:
+#   hlv-server-bench  GetReceitaBruta round trip beside a raw loopback round
+#                     trip; CalculaReceitaBruta over 1,000,000 notes in five
+#                     years beside the same sums as one SQL query; calls per
+#                     second with 1, 8 and 64 clients
+#   hlv-client-bench  SetData of a 10,000-row packet beside parsing its JSON
+#   hlv-screen-bench  the screen's header exit (four server calls through the
+#                     loaded module, against hlv-server) beside four raw round trips
+#
+#   scripts/bench.sh [--build-dir DIR] [--notes N] [--quick]
+#
+# --notes  notes of the calculation benchmark (default 1000000)
+# --quick  shorter runs (100,000 notes, short timings), to see that all works
+# Speed is never asserted: the figures are for reading (docs/benchmarks.md).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/bench
+notes=1000000
+quick=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build="$2"; shift 2 ;;
+    --notes) notes="$2"; shift 2 ;;
+    --quick) quick=1; notes=100000; shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "bench.sh: unknown option '$1'" >&2; exit 2 ;;
+  esac
+done
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHLV_BUILD_DESKTOP=OFF -DHLV_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
+      --target hlv-server hlv-server-bench hlv-client-bench hlv-screen-bench PKG_HLV30512 >/dev/null
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+gb=()
+server_args=(--notes "$notes")
+if [ "$quick" = 1 ]; then
+  gb+=(--benchmark_min_time=0.05)
+  server_args+=(--seconds 0.5)
+fi
+
+echo "== machine"
+echo "nproc: $(nproc)"
+lscpu | head -n 15
+free -h | head -n 2
+echo
+
+echo "== hlv-server-bench"
+"$build/bench/server/hlv-server-bench" "${server_args[@]}" | tee "$out/server.txt"
+echo
+echo "== hlv-client-bench"
+"$build/bench/client/hlv-client-bench" "${gb[@]}" | tee "$out/client.txt"
+echo
+echo "== hlv-screen-bench"
+"$build/bench/screen/hlv-screen-bench" "${gb[@]}" | tee "$out/screen.txt"
+
+echo
+echo "== every ratio of this run"
+grep -E 'ratio|calls/s' "$out/server.txt" | sed 's/^ */  server: /'
+for f in client screen; do
+  sed -n '/^Ratios/,$p' "$out/$f.txt" | grep -v '^Ratios' | grep -v '^$' | sed "s/^ */  $f: /"
+done

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/AppIcon.h"
 #include "desktop/DesktopConfig.h"
 #include "desktop/DesktopOptions.h"
 #include "desktop/Fonts.h"
@@ -90,6 +91,7 @@ void ApplyDesktopStyle() {
     QFont font(SansFamily());
     font.setPixelSize(12);
     QApplication::setFont(font);
+    QApplication::setWindowIcon(ApplicationIcon());
 }
 
 int RunDesktop(int argc, char** argv) {

@@ -67,7 +67,7 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir home;
         TRun r = Run(args, home.path(), env);
-        QCOMPARE(r.code, 2);
+        QVERIFY2(r.code == 2, qPrintable(QString("status %1: %2").arg(r.code).arg(r.err)));
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
 
@@ -94,7 +94,7 @@ private slots:
 
         // A second run keeps the data of the first.
         TRun again = Run({"--screenshot", png}, home.path());
-        QCOMPARE(again.code, 0);
+        QVERIFY2(again.code == 0, qPrintable(again.err));
         QFile log2(data + "/server.log");
         QVERIFY(log2.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log2.readAll()).contains("already holds companies"));
@@ -117,7 +117,7 @@ private slots:
         ::close(fd);
         QTemporaryDir home;
         TRun r = Run({"--server", QString("127.0.0.1:%1").arg(port), "--screenshot", home.filePath("x.png")}, home.path());
-        QCOMPARE(r.code, 1);
+        QVERIFY2(r.code == 1, qPrintable(QString("status %1: %2").arg(r.code).arg(r.err)));
         QVERIFY2(r.err.contains("the screen showed an error"), qPrintable(r.err));
     }
 };

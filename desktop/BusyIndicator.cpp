@@ -71,6 +71,7 @@ void TBusyIndicator::HideBusy() {
 }
 
 void TBusyIndicator::paintEvent(QPaintEvent*) {
+    ++paints_;
     QPainter p(this);
     p.fillRect(rect(), ToQColor(clInfoBk));
     p.setPen(QColor(0, 0, 0));

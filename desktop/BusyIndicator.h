@@ -23,8 +23,9 @@ public:
     void ShowBusy(const QString& caption);
     void HideBusy();
     QString Caption() const { return caption_; }
-    // Number of times it was shown (for tests).
+    // Number of times it was shown and painted (for tests).
     int Shows() const { return shows_; }
+    int Paints() const { return paints_; }
 
     // The text shown for a kind when the screen gives no caption.
     static QString DefaultCaption(int kind);
@@ -40,6 +41,7 @@ private:
     QElapsedTimer clock_;
     int step_ = 0;
     int shows_ = 0;
+    int paints_ = 0;
 };
 
 }  // namespace hlv::desktop

@@ -156,8 +156,13 @@ int RunDesktop(int argc, char** argv) {
                              (log.empty() ? "" : "\n" + log));
         }
         hostConfig = {server.Host(), server.Port()};
+        // The database as the user knows it: under the home folder as "~".
+        std::string shown = config.dbPath;
+        const QString home = QDir::homePath();
+        if (!home.isEmpty() && home != "/" && shown.rfind(home.toStdString() + "/", 0) == 0)
+            shown = "~" + shown.substr(home.toStdString().size());
         serverDescription = "Servidor de aplicação: " + server.Host() + ":" + std::to_string(server.Port()) +
-                            " (demonstração, " + config.dbPath + ")";
+                            " (demonstração, " + shown + ")";
     } else {
         serverDescription = "Servidor de aplicação: " + config.serverHost + ":" + std::to_string(config.serverPort);
     }

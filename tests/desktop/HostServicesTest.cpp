@@ -218,6 +218,9 @@ private slots:
     void theBusyWindowShowsOverTheMainWindowWithItsCaption() {
         ActiveShowAvi(nullptr, 6);
         TBusyIndicator& busy = host_->Busy();
+        // Painted already, before the caller goes on to block on the server.
+        const int paints = busy.Paints();
+        QVERIFY(paints > 0);
         QVERIFY(busy.isVisible());
         QVERIFY(busy.isWindow());
         QCOMPARE(busy.parentWidget(), main_);
@@ -228,6 +231,7 @@ private slots:
         // A show while shown replaces the caption; one hide takes it away.
         ActiveShowAvi(nullptr, 1, "Processando o cálculo da receita bruta no servidor..");
         QCOMPARE(busy.Caption(), QString::fromUtf8("Processando o cálculo da receita bruta no servidor.."));
+        QVERIFY(busy.Paints() > paints);  // repainted with the new caption at once
         DeactiveShowAvi();
         QVERIFY(!busy.isVisible());
         QVERIFY(!host_->HourGlass());

@@ -30,12 +30,28 @@ using namespace hlv;
 using namespace hlv::desktop;
 using hlv::desktop::test::TDialogDriver;
 
+namespace {
+
+// The Qt host, also noting the cursor the screen asks for and the one Qt shows then.
+class TCursorNotingHost : public TQtHostServices {
+public:
+    using TQtHostServices::TQtHostServices;
+    void SetCursor(THostCursor cursor) override {
+        TQtHostServices::SetCursor(cursor);
+        const QCursor* shown = QGuiApplication::overrideCursor();
+        seen.push_back({cursor, shown ? shown->shape() : Qt::ArrowCursor});
+    }
+    std::vector<std::pair<THostCursor, Qt::CursorShape>> seen;
+};
+
+}  // namespace
+
 class WindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TEmbeddedServer> server_;
-    std::unique_ptr<TQtHostServices> host_;
+    std::unique_ptr<TCursorNotingHost> host_;
     std::unique_ptr<THostServicesScope> scope_;
     TMainWindow* window_ = nullptr;
 
@@ -114,7 +130,7 @@ private slots:
         so.arguments = {"--db", dir_->filePath("demo.db").toStdString(), "--demo"};
         so.logFile = dir_->filePath("server.log").toStdString();
         server_->Start(so);
-        host_ = std::make_unique<TQtHostServices>(THostConfig{server_->Host(), server_->Port()});
+        host_ = std::make_unique<TCursorNotingHost>(THostConfig{server_->Host(), server_->Port()});
         scope_ = std::make_unique<THostServicesScope>(*host_);
         Application().SetShowExceptionHook([this](const std::string& m, std::exception_ptr) { host_->ShowError(m); });
         window_ = new TMainWindow({HLV_TEST_MODULE, "test"});
@@ -139,6 +155,12 @@ private slots:
     void theScreenOpensInItsWindowWithItsMenus() {
         TScreenWindow* w = Open();
         QVERIFY(w);
+        // The hourglass while the module created the screen, the arrow after.
+        QVERIFY(!host_->seen.empty());
+        QCOMPARE(host_->seen.front().first, THostCursor::crHourGlass);
+        QCOMPARE(host_->seen.front().second, Qt::WaitCursor);
+        QCOMPARE(host_->seen.back().first, THostCursor::crDefault);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(w->windowTitle(), QString::fromUtf8("Cálculo Receita Bruta (Simples Nacional)"));
         QCOMPARE(window_->MdiArea()->activeSubWindow(), w);
         QCOMPARE(Focused(), std::string("medEmpresa"));
@@ -148,7 +170,13 @@ private slots:
         QCOMPARE(Screen().Width(), View().width());
         QCOMPARE(Model<TPanel>("panEmpresa").Width(), View().width());
         QCOMPARE(Widget("panEmpresa")->width(), View().width());
-        QCOMPARE(Widget("lblCodTela")->objectName(), QString("lblCodTela"));
+        // The user's resize reaches the model, whose bands follow.
+        w->resize(700, 660);
+        QTRY_COMPARE(Screen().Width(), View().width());
+        QCOMPARE(Screen().Height(), View().height());
+        QCOMPARE(Model<TPanel>("panEmpresa").Width(), View().width());
+        QCOMPARE(Widget("pgcPadrao")->width(), View().width());
+        QCOMPARE(Widget("panNavigator")->geometry().bottom(), View().height() - 1);
         // The screen's menus join the main window's while it is open.
         QVERIFY(window_->ScreenMenus());
         QAction* tipoOper = window_->ScreenMenus()->ActionFor(&Model<TMenuItem>("mnuTipoOper"));

@@ -96,7 +96,7 @@ TScreenWindow* TMainWindow::OpenScreen() {
     if (!screenWindow_ || screenWindow_->Form() != screen) {
         auto* w = new TScreenWindow(*screen);
         mdi_->addSubWindow(w);
-        w->OnClosed = [this] { ScreenClosed(); };
+        w->OnClosed = [this, w] { ScreenClosed(w); };
         screenWindow_ = w;
         menus_ = std::make_unique<TMenuBridge>(w->View(), *menuBar(), windowMenu_);
         w->View().OnMenuChanged = [this](TMenuItem* item, std::string_view property) {
@@ -108,7 +108,11 @@ TScreenWindow* TMainWindow::OpenScreen() {
     return screenWindow_.data();
 }
 
-void TMainWindow::ScreenClosed() { menus_.reset(); }
+void TMainWindow::ScreenClosed(TScreenWindow* window) {
+    // The menus belong to the current screen's window; a window closed
+    // after a new screen was opened leaves them alone.
+    if (screenWindow_.data() == window) menus_.reset();
+}
 
 bool TMainWindow::CloseScreens() {
     if (screenWindow_ && screenWindow_->Form()) {

@@ -58,7 +58,7 @@ protected:
 
 private:
     void BuildMenus();
-    void ScreenClosed();
+    void ScreenClosed(TScreenWindow* window);
 
     TMainWindowOptions options_;
     QMdiArea* mdi_;

@@ -1,9 +1,10 @@
 #pragma once
-// Helpers for registering properties in the resource registry: the setter
-// of a plain property, of an event named by handler and of a reference to
-// another component of the form. The control model and the host library
-// register their classes with the same helpers, so every class reads its
-// resource values the same way.
+// Helpers for registering properties in the resource registry: a property
+// with its own setter code, one handed straight to a component's setter
+// (Bool, Int, String, Color, or one of a list of enumerator names), an event
+// named by handler and a reference to another component of the form. The
+// control model and the host library register their classes with the same
+// helpers, so every class reads its resource values the same way.
 
 #include <functional>
 #include <string>

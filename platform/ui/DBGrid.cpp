@@ -100,6 +100,21 @@ std::string TColumn::TitleCaption() const {
     return fieldName_;
 }
 
+int TColumn::DefaultWidthForField() const {
+    const TField* f = Field();
+    if (!f) return DefaultWidth;
+    // Characters a value of the field usually needs on screen.
+    int chars = 10;
+    switch (f->DataType()) {
+        case TFieldType::ftString: chars = std::max(f->Size(), 1); break;
+        case TFieldType::ftDateTime: chars = 14; break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftInteger: chars = 10; break;
+    }
+    const int titleChars = static_cast<int>(Utf8ToU32(TitleCaption()).size());
+    return std::max(chars, titleChars) * AverageCharWidth + CellMargin;
+}
+
 void TColumn::SetTitleCaption(std::string caption) {
     title_ = std::move(caption);
     grid_->Changed("Columns");

@@ -71,10 +71,16 @@ public:
     void SetTitleCaption(std::string caption);
     bool HasTitleCaption() const { return title_.has_value(); }
 
-    // Width in pixels: the one given, else the default (64).
-    int Width() const { return width_.value_or(DefaultWidth); }
+    // Width in pixels: the one given, else the default for the field, as a
+    // classic grid works it out: the wider of the field's display width and
+    // the title, at an average character width, plus a margin (DefaultWidth
+    // when the column has no field).
+    int Width() const { return width_.value_or(DefaultWidthForField()); }
     void SetWidth(int w);
+    bool HasWidth() const { return width_.has_value(); }
     static constexpr int DefaultWidth = 64;
+    static constexpr int AverageCharWidth = 6;
+    static constexpr int CellMargin = 4;
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool v);
@@ -88,6 +94,8 @@ public:
     void SetColor(TColor c);
 
 private:
+    int DefaultWidthForField() const;
+
     TDBGrid* grid_;
     std::string fieldName_;
     std::optional<std::string> title_;

@@ -155,15 +155,18 @@ TEST_F(ResourceTest, GridsShowExactlyTheirColumns) {
         int width;
         bool readOnly;
     };
-    const std::vector<Col> tipo = {{"CDTIPOOPER", "Código", 64, false},
-                                   {"NMTIPOOPER", "Nome", 64, true},
+    // Widths not given are the default for the field: the wider of its
+    // display width and its title, at the grid's average character width.
+    const auto w = [](int chars) { return chars * TColumn::AverageCharWidth + TColumn::CellMargin; };
+    const std::vector<Col> tipo = {{"CDTIPOOPER", "Código", w(6), false},
+                                   {"NMTIPOOPER", "Nome", w(30), true},
                                    {"IDENTRSAIDOP", "Entrada/Saída", 79, true}};
-    const std::vector<Col> months = {{"DTREFRECEITABR", "Mês", 64, false},
-                                     {"VRSALDOCOMPOE", "Compõe Receita (+)", 64, false},
-                                     {"VRSALDODEDUZ", "Deduz Receita (-)", 64, false},
+    const std::vector<Col> months = {{"DTREFRECEITABR", "Mês", w(14), false},
+                                     {"VRSALDOCOMPOE", "Compõe Receita (+)", w(18), false},
+                                     {"VRSALDODEDUZ", "Deduz Receita (-)", w(17), false},
                                      {"VRRECEITABR", "Total", 83, false},
                                      {"VRSALDONEGMES", "Saldo Negativo", 82, false},
-                                     {"IDSTATUSMES", "Status", 64, false}};
+                                     {"IDSTATUSMES", "Status", w(6), false}};
     for (auto [grid, cols] : {std::pair{frm->dbgPadrao, tipo}, {frm->dbgDeduzRec, tipo}, {frm->dbgReceitaBruta, months}}) {
         ASSERT_EQ(grid->Columns().Count(), static_cast<int>(cols.size())) << grid->Name();
         for (int i = 0; i < grid->Columns().Count(); ++i) {

@@ -52,7 +52,11 @@ struct UiGrid : ::testing::Test {
         cds.SetData(p);
         dts.SetDataSet(&cds);
         grid.SetDataSource(&dts);
-        for (const char* f : {"CODE", "NAME", "AMOUNT", "STATUS"}) grid.Columns().Add().SetFieldName(f);
+        for (const char* f : {"CODE", "NAME", "AMOUNT", "STATUS"}) {
+            TColumn& c = grid.Columns().Add();
+            c.SetFieldName(f);
+            c.SetWidth(TColumn::DefaultWidth);  // the cell geometry tests count on even widths
+        }
         grid.Columns()[1].SetReadOnly(true);
         grid.Columns()[3].SetTitleCaption("Status");
         grid.OnColEnter = [this](TObject*) { events.push_back("colenter:" + grid.SelectedColumn()->FieldName()); };
@@ -69,6 +73,19 @@ struct UiGrid : ::testing::Test {
         return f.AsString();
     }
 };
+
+TEST_F(UiGrid, AColumnWithoutAWidthTakesTheWidthItsFieldOrTitleNeeds) {
+    TDBGrid& other = form.Own<TDBGrid>(&form, "dbgOther");
+    other.SetDataSource(&dts);
+    for (const char* f : {"CODE", "NAME", "AMOUNT"}) other.Columns().Add().SetFieldName(f);
+    other.Columns()[0].SetTitleCaption("Código");
+    const int ch = TColumn::AverageCharWidth, margin = TColumn::CellMargin;
+    EXPECT_EQ(other.Columns()[0].Width(), 6 * ch + margin);   // the title is wider than two characters
+    EXPECT_EQ(other.Columns()[1].Width(), 30 * ch + margin);  // thirty characters of text
+    EXPECT_EQ(other.Columns()[2].Width(), 10 * ch + margin);  // a number
+    other.Columns()[1].SetWidth(79);
+    EXPECT_EQ(other.Columns()[1].Width(), 79);                // a given width wins
+}
 
 TEST_F(UiGrid, CellsShowTheFieldsDisplayText) {
     amount->SetDisplayFormat("#,##0.00");

@@ -162,17 +162,17 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
     const std::string& word = words.front();
     auto it = Commands().find(word);
     if (it == Commands().end()) throw EScriptError(line, "unknown command \"" + word + "\"");
-    const TCommandSpec& spec = it->second;
+    const TCommandSpec& entry = it->second;
     const int given = static_cast<int>(words.size()) - 1;
-    if (given != spec.arguments) {
-        std::string why = spec.arguments == 0 ? "takes no argument"
+    if (given != entry.arguments) {
+        std::string why = entry.arguments == 0 ? "takes no argument"
                                               : (given == 0 ? "needs an argument" : "takes one argument");
-        throw EScriptError(line, "\"" + word + "\" " + why + " (usage: " + spec.usage +
-                                     (spec.arguments == 1 && given > 1 ? "; quote a text with blanks" : "") + ")");
+        throw EScriptError(line, "\"" + word + "\" " + why + " (usage: " + entry.usage +
+                                     (entry.arguments == 1 && given > 1 ? "; quote a text with blanks" : "") + ")");
     }
 
     TCommand cmd;
-    cmd.kind = spec.kind;
+    cmd.kind = entry.kind;
     cmd.name = word;
     if (given == 1) cmd.argument = words[1];
 

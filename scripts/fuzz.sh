@@ -68,6 +68,7 @@ for t in "${targets[@]}"; do
   corpus=$(find "$build/corpus/$t" -type f | wc -l)
   printf '%-8s %14s %10s %s\n' "$t" "${execs:-?}" "$corpus" "$found"
 done
-total=$(find "$build/findings" -type f | wc -l)
+total=0
+for t in "${targets[@]}"; do total=$((total + $(find "$build/findings/$t" -type f | wc -l))); done
 [ "$total" -eq 0 ] || { echo "findings in $build/findings/"; status=1; }
 exit $status

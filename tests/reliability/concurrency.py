@@ -140,10 +140,9 @@ def run(args):
     jobs += [(lambda p=servers[i % len(servers)].port, s=rnd.randrange(1 << 30):
               other(p, tally, until, random.Random(s), args.call_timeout)) for i in range(args.others)]
     threads, errors = h.run_threads(jobs)
-    for t in threads:
-        t.join(timeout=args.seconds + args.call_timeout + 30)
+    stuck = h.join_all(threads, args.seconds + args.call_timeout + 30)
     h.check(not errors, "; ".join(sorted(set(errors))[:3]))
-    h.check(all(not t.is_alive() for t in threads), "a client is still waiting for an answer (a deadlock?)")
+    h.check(not stuck, "%d client(s) still waiting for an answer (a deadlock?)" % len(stuck))
     for s in servers:
         s.stop()
 

@@ -361,6 +361,7 @@ class NoteWriter:
 
 
 def run(args):
+    began = time.monotonic()
     rnd = random.Random(args.seed)
     tmp = tempfile.mkdtemp(prefix="hlv-durability-")
     db = os.path.join(tmp, "durability.db")
@@ -397,10 +398,9 @@ def run(args):
         time.sleep(args.min_interval)
     finally:
         stop.set()
-        for t in threads:
-            t.join(timeout=args.reconnect_deadline + 60)
+        stuck = h.join_all(threads, args.reconnect_deadline + 60)
     h.check(not errors, "; ".join(errors[:3]))
-    h.check(all(not t.is_alive() for t in threads), "a client did not finish (a deadlock?)")
+    h.check(not stuck, "%d client(s) did not finish (a deadlock?)" % len(stuck))
 
     # Through the server, once more after the last restart: nothing unknown is left.
     for w in workers:
@@ -435,7 +435,8 @@ def run(args):
     finally:
         con.close()
     h.log("  %s" % stats.text())
-    h.log("  last clean stop took %.2f s; integrity_check ok; note sums agree" % took)
+    h.log("  last clean stop took %.2f s; integrity_check ok; note sums agree; %.0f s in all"
+          % (took, time.monotonic() - began))
     h.check(stats.counts.get("kills", 0) == args.kills, "fewer kills than asked")
     h.check(stats.counts.get("acknowledged month inserts", 0) > 0, "no change was acknowledged at all")
     shutil.rmtree(tmp, ignore_errors=True)

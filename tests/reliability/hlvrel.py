@@ -350,5 +350,13 @@ def run_threads(targets):
     return threads, errors
 
 
+def join_all(threads, seconds):
+    """Waits for the threads, all of them together at most that long; answers the ones still running."""
+    deadline = time.monotonic() + seconds
+    for t in threads:
+        t.join(timeout=max(0.0, deadline - time.monotonic()))
+    return [t for t in threads if t.is_alive()]
+
+
 if __name__ == "__main__":
     sys.exit("this is a library of the reliability tests")

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "bench/common/RatioReport.h"
@@ -92,6 +93,7 @@ BENCHMARK(DecodeAndSetData)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     std::printf("10,000-row months packet: %zu bytes of JSON\n", PacketText().size());
+    std::fflush(stdout);  // before the library's own header on standard error
     auto& r = hlv::bench::RunAll(argc, argv);
     r.PrintRatios("Ratios (same run):",
                   {{"DecodeAndSetData", "ParseJsonAlone", "client's whole load (decode + SetData) / parse alone"},

@@ -62,8 +62,9 @@ echo
 printf '%-8s %14s %10s %s\n' target executions corpus findings
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
-  execs=$(grep -oE '^#[0-9]+: cov:' "$log" | tail -1 | tr -dc '0-9')
-  [ -n "$execs" ] || execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | tail -1 | tr -dc '0-9')
+  # The fork mode's last progress line, or the single process's final statistics.
+  execs=$(grep -oE '^#[0-9]+: cov:' "$log" | tail -1 | tr -dc '0-9' || true)
+  [ -n "$execs" ] || execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | tail -1 | tr -dc '0-9' || true)
   found=$(find "$build/findings/$t" -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)
   corpus=$(find "$build/corpus/$t" -type f | wc -l)
   printf '%-8s %14s %10s %s\n' "$t" "${execs:-?}" "$corpus" "$found"

@@ -42,7 +42,8 @@ std::optional<TRpcResponse> DecodeResponse(const std::string& line) {
     json j;
     try {
         j = json::parse(line);
-    } catch (const json::parse_error&) {
+    } catch (const json::exception&) {
+        // Not only syntax: a number out of range (1e400) fails the parse too.
         throw TProtocolError("a resposta não é JSON válido");
     }
     if (!j.is_object()) throw TProtocolError("a resposta não é um objeto JSON-RPC");

@@ -60,6 +60,7 @@ TEST(NetCodec, ResponsesAreParsedOrSkipped) {
     } bad[] = {
         {"", "não é JSON válido"},
         {"{\"id\":1,", "não é JSON válido"},
+        {R"({"jsonrpc":"2.0","id":1,"result":{"ok":true,"data":null,"byRef":{"4":1e400}}})", "não é JSON válido"},
         {"[]", "não é um objeto"},
         {R"({"jsonrpc":"2.0","id":1})", "nem \"error\""},
         {R"({"jsonrpc":"2.0","id":"1","result":{}})", "não é um inteiro"},

@@ -195,7 +195,7 @@ void TWinControl::RemoveControl(TControl* c) {
 }
 
 void TWinControl::Realign() {
-    TRect r = ClientRect();
+    TRect r = AlignArea();
     auto place = [&](TAlign a) {
         std::vector<TControl*> list;
         for (TControl* c : controls_)

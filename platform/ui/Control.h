@@ -153,6 +153,9 @@ public:
     std::vector<TWinControl*> TabList() const;
     // Lays out the aligned children (top, bottom, left, right, then client).
     virtual void Realign();
+    // The part of the client area that aligned children share: all of it,
+    // less the frame a container draws inside its bounds (bevels, borders).
+    virtual TRect AlignArea() const { return ClientRect(); }
 
     // ---- focus
     // Whether this kind of control accepts the focus at all (false for a

@@ -20,13 +20,19 @@ public:
     int BevelWidth() const { return bevelWidth_; }
     int BorderWidth() const { return borderWidth_; }
     TBorderStyle BorderStyle() const { return borderStyle_; }
-    void SetBevelInner(TBevelCut v) { bevelInner_ = v; Changed("Bevel"); }
-    void SetBevelOuter(TBevelCut v) { bevelOuter_ = v; Changed("Bevel"); }
-    void SetBevelWidth(int v) { bevelWidth_ = v; Changed("Bevel"); }
-    void SetBorderWidth(int v) { borderWidth_ = v; Changed("Bevel"); }
-    void SetBorderStyle(TBorderStyle v) { borderStyle_ = v; Changed("Bevel"); }
+    void SetBevelInner(TBevelCut v) { bevelInner_ = v; FrameChanged(); }
+    void SetBevelOuter(TBevelCut v) { bevelOuter_ = v; FrameChanged(); }
+    void SetBevelWidth(int v) { bevelWidth_ = v; FrameChanged(); }
+    void SetBorderWidth(int v) { borderWidth_ = v; FrameChanged(); }
+    void SetBorderStyle(TBorderStyle v) { borderStyle_ = v; FrameChanged(); }
+
+    // Aligned children sit inside the outer bevel, the border and the inner
+    // bevel, as a classic panel lays them out.
+    TRect AlignArea() const override;
 
 private:
+    void FrameChanged();
+
     TBevelCut bevelInner_ = bvNone;
     TBevelCut bevelOuter_ = bvRaised;
     int bevelWidth_ = 1;
@@ -40,7 +46,10 @@ public:
     explicit TScrollBox(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TScrollBox"; }
     TBorderStyle BorderStyle() const { return borderStyle_; }
-    void SetBorderStyle(TBorderStyle v) { borderStyle_ = v; Changed("Bevel"); }
+    void SetBorderStyle(TBorderStyle v);
+
+    // A single border takes two pixels on each side (a sunken frame).
+    TRect AlignArea() const override;
 
 private:
     TBorderStyle borderStyle_ = bsSingle;

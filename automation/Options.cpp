@@ -21,24 +21,11 @@ void ParseHostPort(const std::string& text, std::string& host, int& port) {
 TOptions ParseOptions(const std::vector<std::string>& args) {
     TOptions o;
     bool scriptGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw EUsageError(arg + " needs a value");
-            return args[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue) throw EUsageError(arg + " takes no value");
-        };
+    TArgReader reader(args);
+    while (reader.Next()) {
+        const std::string arg = reader.Arg();
+        auto value = [&] { return reader.Value(); };
+        auto flag = [&] { reader.Flag(); };
         if (arg == "--help" || arg == "-h") {
             flag();
             o.help = true;

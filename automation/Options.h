@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosting/CommandLine.h"
+
 namespace hlv::script {
 
-class EUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using EUsageError = hlv::EUsageError;
 
 struct TOptions {
     std::string script;                 // the script file; empty or "-": standard input

@@ -34,24 +34,11 @@ void ParseServerAddress(const std::string& text, const std::string& what, std::s
 
 TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
     TDesktopOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw EUsageError(arg + " needs a value");
-            return args[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue) throw EUsageError(arg + " takes no value");
-        };
+    TArgReader reader(args);
+    while (reader.Next()) {
+        const std::string arg = reader.Arg();
+        auto value = [&] { return reader.Value(); };
+        auto flag = [&] { reader.Flag(); };
 
         if (arg == "-h" || arg == "--help") flag(), o.help = true;
         else if (arg == "--version") flag(), o.version = true;
@@ -87,7 +74,7 @@ TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
             if (o.actions.back().argument.empty()) throw EUsageError("--page needs a page name");
             o.open = true;
         } else {
-            throw EUsageError("unknown option \"" + args[i] + "\"");
+            throw EUsageError("unknown option \"" + reader.Raw() + "\"");
         }
     }
     if (o.db && o.serverHost) throw EUsageError("--db is for the embedded server; it cannot go with --server");

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosting/CommandLine.h"
+
 namespace hlv::desktop {
 
-class EUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using EUsageError = hlv::EUsageError;
 
 // One step played on the screen after it opened, in command-line order.
 struct TStartupAction {

@@ -1,0 +1,44 @@
+#pragma once
+// Reading a program's command line: options with their value as the next
+// argument or after '=' (--server=host:4055), flags, and plain arguments.
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hlv {
+
+// A wrong command line; the message says what is wrong, for the user.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TArgReader {
+public:
+    explicit TArgReader(const std::vector<std::string>& args) : args_(args) {}
+
+    // Moves to the next argument; false when there is none left.
+    bool Next();
+    // The argument: an option's name without its "=value", or a plain argument.
+    const std::string& Arg() const { return arg_; }
+    // The argument as it was given ("--db=x" whole).
+    const std::string& Raw() const { return raw_; }
+    // The option's value: after '=', else the next argument. Throws
+    // EUsageError "OPTION needs a value" when there is none.
+    std::string Value();
+    // For an option that takes no value: throws EUsageError "OPTION takes no
+    // value" when one was given after '='.
+    void Flag() const;
+
+private:
+    const std::vector<std::string>& args_;
+    std::size_t next_ = 0;
+    std::string arg_;
+    std::string raw_;
+    std::optional<std::string> inlineValue_;
+};
+
+}  // namespace hlv

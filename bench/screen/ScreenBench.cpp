@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/LoopbackLines.h"
 #include "bench/common/RatioReport.h"
 #include "package/Pkg_hlv30512.h"
 #include "platform/hostlib/HostServices.h"
@@ -36,6 +37,9 @@
 #include "platform/ui/StdCtrls.h"
 
 namespace {
+
+using hlv::bench::TLineClient;
+using hlv::bench::TRawLineServer;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -72,94 +76,6 @@ std::vector<std::string> HeaderRequests() {
     return {req(1, "GetEmpresa", {"01"}), req(2, "GetTabelaSN", {"01", "00001"}), req(3, "GetTipoOper", {"C", "00001"}),
             req(4, "GetTipoOper", {"D", "00001"})};
 }
-
-class LineClient {
-public:
-    explicit LineClient(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    ~LineClient() { ::close(fd_); }
-    std::string RoundTrip(const std::string& line) {
-        std::string out = line + "\n";
-        for (std::size_t off = 0; off < out.size();) {
-            ssize_t n = ::send(fd_, out.data() + off, out.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) throw std::runtime_error("send");
-            off += static_cast<std::size_t>(n);
-        }
-        for (;;) {
-            auto nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            char chunk[65536];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) throw std::runtime_error("connection closed");
-            buf_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-private:
-    int fd_ = -1;
-    std::string buf_;
-};
-
-// Answers the requests of each connection in turn with the given lines: the
-// floor under any protocol that moves the same bytes.
-class RawServer {
-public:
-    explicit RawServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
-        for (auto& a : answers_) a += "\n";
-        lfd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(lfd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(lfd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(lfd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            int fd = ::accept(lfd_, nullptr, nullptr);
-            int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::string buf;
-            std::size_t next = 0;
-            char chunk[65536];
-            for (;;) {
-                ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0) break;
-                buf.append(chunk, static_cast<std::size_t>(n));
-                std::size_t nl;
-                while ((nl = buf.find('\n')) != std::string::npos) {
-                    buf.erase(0, nl + 1);
-                    const std::string& answer = answers_[next++ % answers_.size()];
-                    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-                }
-            }
-            ::close(fd);
-        });
-    }
-    ~RawServer() {
-        thread_.join();
-        ::close(lfd_);
-    }
-    int Port() const { return port_; }
-
-private:
-    std::vector<std::string> answers_;
-    int lfd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 // Everything the benchmarks share: the server, the host services, the module
 // and its screen with the header filled in.
@@ -245,7 +161,7 @@ void FourCallsThroughConnection(benchmark::State& state) {
 
 void FourJsonRpcRoundTrips(benchmark::State& state) {
     Setup& s = Shared();
-    LineClient c(s.server.Port());
+    TLineClient c(s.server.Port());
     const auto requests = HeaderRequests();
     for (auto _ : state)
         for (const auto& r : requests) benchmark::DoNotOptimize(c.RoundTrip(r));
@@ -256,11 +172,11 @@ void FourRawRoundTrips(benchmark::State& state) {
     const auto requests = HeaderRequests();
     std::vector<std::string> answers;
     {
-        LineClient c(s.server.Port());
+        TLineClient c(s.server.Port());
         for (const auto& r : requests) answers.push_back(c.RoundTrip(r));
     }
-    RawServer raw(answers);
-    LineClient c(raw.Port());
+    TRawLineServer raw(answers);
+    TLineClient c(raw.Port());
     for (auto _ : state)
         for (const auto& r : requests) benchmark::DoNotOptimize(c.RoundTrip(r));
 }

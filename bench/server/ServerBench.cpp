@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/LoopbackLines.h"
 #include "server/app/Log.h"
 #include "server/logic/CalculationService.h"
 #include "server/net/TcpServer.h"
@@ -33,6 +34,8 @@
 namespace {
 
 using namespace hlv::server;
+using hlv::bench::TLineClient;
+using hlv::bench::TRawLineServer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -53,100 +56,6 @@ Stats Summarize(std::vector<double> v) {
 }
 
 // A blocking line client on a loopback socket.
-class Client {
-public:
-    explicit Client(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    ~Client() { ::close(fd_); }
-    // Sends one line, reads one line back.
-    std::string RoundTrip(const std::string& line) {
-        Write(line);
-        return ReadLine();
-    }
-    void Write(const std::string& line) {
-        std::size_t off = 0;
-        while (off < line.size()) {
-            ssize_t n = ::send(fd_, line.data() + off, line.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) throw std::runtime_error("send");
-            off += static_cast<std::size_t>(n);
-        }
-    }
-    std::string ReadLine() {
-        for (;;) {
-            auto nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            char chunk[65536];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) throw std::runtime_error("connection closed");
-            buf_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-private:
-    int fd_;
-    std::string buf_;
-};
-
-// A loopback server that answers every line with a fixed line: the floor
-// under any request/answer protocol of the same sizes.
-class RawServer {
-public:
-    explicit RawServer(std::string answer) : answer_(std::move(answer) + "\n") {
-        lfd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(lfd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(lfd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(lfd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(lfd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            int fd = ::accept(lfd_, nullptr, nullptr);
-            int one1 = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one1, sizeof one1);
-            std::string buf;
-            char chunk[65536];
-            for (;;) {
-                ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0) break;
-                buf.append(chunk, static_cast<std::size_t>(n));
-                std::size_t nl;
-                while ((nl = buf.find('\n')) != std::string::npos) {
-                    buf.erase(0, nl + 1);
-                    ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-                }
-            }
-            ::close(fd);
-        });
-    }
-    ~RawServer() {
-        thread_.join();
-        ::close(lfd_);
-    }
-    int Port() const { return port_; }
-
-private:
-    std::string answer_;
-    int lfd_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 std::string Request(int id, const char* method, nlohmann::json params) {
     return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", std::string(kReceitaBrutaModule) + "." + method},
                           {"params", std::move(params)}}
@@ -264,7 +173,7 @@ int main(int argc, char** argv) {
     // 2 first: it also gives the year of months that 1 and 3 read.
     std::printf("CalculaReceitaBruta over one company with %lld notes in five years\n", notes);
     {
-        Client c(port);
+        TLineClient c(port);
         std::string calc = Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"});
         std::vector<double> calls;
         for (int i = 0; i < 20; ++i) {
@@ -289,14 +198,14 @@ int main(int argc, char** argv) {
     std::string year = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
     std::string answer;
     {
-        Client c(port);
+        TLineClient c(port);
         answer = c.RoundTrip(year);
     }
     std::printf("Round trip: GetReceitaBruta of 12 months (request %zu bytes, answer %zu bytes)\n", year.size(),
                 answer.size() + 1);
     {
         const int rounds = 5000;
-        Client c(port);
+        TLineClient c(port);
         std::vector<double> rpc;
         for (int i = 0; i < 200; ++i) c.RoundTrip(year);
         for (int i = 0; i < rounds; ++i) {
@@ -306,8 +215,8 @@ int main(int argc, char** argv) {
         }
         std::vector<double> raw;
         {
-            RawServer echo(answer);
-            Client r(echo.Port());
+            TRawLineServer echo({answer});
+            TLineClient r(echo.Port());
             for (int i = 0; i < 200; ++i) r.RoundTrip(year);
             for (int i = 0; i < rounds; ++i) {
                 auto start = Clock::now();
@@ -329,7 +238,7 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         for (int t = 0; t < clients; ++t) {
             threads.emplace_back([&] {
-                Client c(port);
+                TLineClient c(port);
                 while (!go) std::this_thread::yield();
                 long long mine = 0;
                 while (!stop) {

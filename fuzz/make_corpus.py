@@ -21,6 +21,10 @@ import sys
 import tempfile
 import threading
 
+# The month layout is the reliability tests' own, so both speak the same packets.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "reliability"))
+from hlvrel import MONTH_COLUMNS  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 MODULE = "HLV30512.rdmReceitaBruta"
@@ -116,17 +120,6 @@ def req(method, *params, id=1):
     return json.dumps({"jsonrpc": "2.0", "id": id, "method": name, "params": list(params)}, ensure_ascii=False)
 
 
-MONTH_COLUMNS = [
-    {"name": "CDEMPRESA", "type": "string", "size": 2},
-    {"name": "CDSIMPLESNACIONAL", "type": "string", "size": 5},
-    {"name": "DTREFRECEITABR", "type": "datetime"},
-    {"name": "IDSTATUSMES", "type": "string", "size": 1},
-    {"name": "VRRECEITABR", "type": "float"},
-    {"name": "VRSALDOCOMPOE", "type": "float"},
-    {"name": "VRSALDODEDUZ", "type": "float"},
-    {"name": "VRSALDONEGMES", "type": "float"},
-    {"name": "IDINFMANUAL", "type": "string", "size": 1},
-]
 JAN = ["01", "00001", "2024-01-01", "C", 900.5, 1000.5, 100, 0, None]
 FEB = ["01", "00001", "2024-02-01", "B", 0, 10, 30, 20, None]
 MAR = ["01", "00001", "2024-03-01", "P", 5, 25, 0, 0, "M"]

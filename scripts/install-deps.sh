@@ -11,6 +11,11 @@ PACKAGES=(
   xvfb xauth
   clang libclang-rt-dev
   python3
+  libssl-dev openssl libsodium-dev
+  libxml2-dev libzip-dev
+  libpq-dev postgresql postgresql-client
+  poppler-utils fonts-liberation2
+  help2man lintian dpkg-dev fakeroot file
 )
 
 usage() {

@@ -41,4 +41,8 @@ private:
     std::optional<std::string> inlineValue_;
 };
 
+// "HOST:PORT" (an IPv6 address in brackets: "[::1]:5030") into its parts;
+// throws EUsageError naming --server.
+void ParseHostPort(const std::string& text, std::string& host, int& port);
+
 }  // namespace hlv

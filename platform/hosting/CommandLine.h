@@ -44,6 +44,6 @@ private:
 
 // "HOST:PORT" (an IPv6 address in brackets: "[::1]:5030") into its parts;
 // throws EUsageError naming --server.
-void ParseHostPort(const std::string& text, std::string& host, int& port);
+HLV_HOSTING_API void ParseHostPort(const std::string& text, std::string& host, int& port);
 
 }  // namespace hlv

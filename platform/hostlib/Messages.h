@@ -63,13 +63,13 @@ private:
 // Other button sets, and a default that is not among the buttons, throw
 // std::invalid_argument: the hosts have no dialog for them. helpContext is
 // accepted and not used (the hosts have no help files).
-int MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlgButtons& buttons, int helpContext,
+HLV_HOSTLIB_API int MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlgButtons& buttons, int helpContext,
                TMsgDlgBtn defaultButton = mbYes);
 
 // A catalogue question made to name what it is about: what goes before the
 // question's closing '?' ("Confirma exclusão?" and "do mês 03/2024" give
 // "Confirma exclusão do mês 03/2024?"). A question without a closing '?'
 // gets what and the '?' at its end; an empty what leaves it as it is.
-std::string QuestionAbout(const std::string& question, const std::string& what);
+HLV_HOSTLIB_API std::string QuestionAbout(const std::string& question, const std::string& what);
 
 }  // namespace hlv

@@ -34,6 +34,9 @@ void ParseListen(const std::string& text, ServerConfig& config);
 
 std::string UsageText();
 
+// 127.0.0.0/8, ::1 (also as an IPv4-mapped address) or "localhost".
+bool IsLoopback(const std::string& address);
+
 // $XDG_DATA_HOME/hlv30512/receita-bruta.db, else
 // ~/.local/share/hlv30512/receita-bruta.db.
 std::string DefaultDbPath();

@@ -40,6 +40,8 @@ RemoteModule MakeReceitaBrutaModule() {
                     std::function<MethodResult(IStore&, const CallArgs&)> run) {
         m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
     };
+    // The methods that change the database.
+    auto writes = [&m] { m.methods.back().writes = true; };
 
     // (code | "T")
     add("GetEmpresa", {K::Text}, [](IStore& s, const CallArgs& a) {
@@ -68,6 +70,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, year, table)
     add("GetReceitaBruta", {K::Text, K::Year, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] { return Data(MonthsPacket(QueryYear(s, a.Text(0), a.Text(1), a.Text(2)))); });
@@ -79,6 +82,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, month, table)
     add("ProxReceitaBruta", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] {
@@ -94,6 +98,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return r;
         });
     });
+    writes();
     // (company, month, table)
     add("GetNotasPeriodo", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] { return Data(NotesPacket(QueryNotes(s, a.Text(0), YearMonth::Of(a.Date(1))))); });
@@ -105,6 +110,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, month, table)
     add("GetSaldoNegativo", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] {

@@ -332,6 +332,9 @@ TEST_F(ServerTcp, ARequestLineMustBeCompleteWithinTheLineTimeout) {
 TEST_F(ServerTcp, UnfinishedLinesOfAllConnectionsShareOneMemoryBound) {
     ServerConfig config;
     config.maxPendingBytes = 64 * 1024;
+    // One loop: its reads come one after the other, so exactly one of two
+    // connections passes the bound (on two loops both may, at the same moment).
+    config.workers = 1;
     StartServer(config);
     // A request padded to 40 KiB: two of them unfinished at once pass the bound.
     std::string req = Request(1, "system.listModules");
@@ -340,19 +343,23 @@ TEST_F(ServerTcp, UnfinishedLinesOfAllConnectionsShareOneMemoryBound) {
     LineClient second(Port());
     first.SendRaw(req);
     second.SendRaw(req);
-    first.SendRaw("\n");
-    second.SendRaw("\n");
-    // The read that passed the bound refused its connection and gave its bytes
-    // back; the other connection kept its line and is answered.
-    json a = Answer(first);
-    json b = Answer(second);
-    json& refused = a.contains("error") ? a : b;
-    json& answered = a.contains("error") ? b : a;
-    EXPECT_EQ(refused["error"]["code"], -32000);
-    EXPECT_NE(refused["error"]["message"].get<std::string>().find("unfinished request data"), std::string::npos);
-    EXPECT_EQ(answered["id"], 1);
-    EXPECT_TRUE(answered.contains("result"));
-    EXPECT_TRUE((a.contains("error") ? first : second).ClosedByServer());
+    // The read that passes the bound refuses its connection and gives its
+    // bytes back; the other connection keeps its line.
+    std::optional<std::string> refusal;
+    LineClient* refused = nullptr;
+    for (int i = 0; i < 100 && !refusal; ++i) {
+        for (LineClient* c : {&first, &second}) {
+            if (!refusal && (refusal = c->ReadLine(std::chrono::milliseconds(50)))) refused = c;
+        }
+    }
+    ASSERT_TRUE(refusal) << "80 KiB of unfinished lines held under a bound of 64 KiB";
+    json r = json::parse(*refusal);
+    EXPECT_EQ(r["error"]["code"], -32000);
+    EXPECT_NE(r["error"]["message"].get<std::string>().find("unfinished request data"), std::string::npos);
+    EXPECT_TRUE(refused->ClosedByServer());
+    LineClient& kept = refused == &first ? second : first;
+    kept.SendRaw("\n");
+    EXPECT_EQ(Answer(kept)["id"], 1);
     // Every byte was given back: another such line fits now.
     LineClient third(Port());
     third.SendLine(req);

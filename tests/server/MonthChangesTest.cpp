@@ -79,6 +79,7 @@ TEST_F(ServerMonthChanges, OriginalRowsWithFloatingNoiseStillMatch) {
     MonthRow jan2 = jan;
     jan2.deduct = ToCents(250);
     jan2.revenue = ToCents(750);
+    jan2.manual = "M";
     d.modified = {{old, MonthPacketRow(jan2)}};
     Apply(d);
     EXPECT_EQ(store->FindMonth("01", "00001", YM(2024, 1)), jan2);
@@ -260,11 +261,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerMonthRefusals, ::testing::ValuesIn(kRefusa
 TEST_F(ServerMonthChanges, SecondOfTwoUsersWhoLoadedTheSameMonthIsRefused) {
     PacketRow loadedByBoth = MonthPacketRow(feb);
     ChangePacket first = test::MonthDelta();
-    first.modified = {{loadedByBoth, With(loadedByBoth, kCompose, Value(700.0))}};
+    first.modified = {{loadedByBoth, With(With(With(loadedByBoth, kCompose, Value(700.0)), kRevenue, Value(400.0)),
+                                          kNegative, Value(0.0))}};
     Apply(first);
 
     ChangePacket second = test::MonthDelta();
-    second.modified = {{loadedByBoth, With(loadedByBoth, kDeduct, Value(50.0))}};
+    second.modified = {{loadedByBoth, With(With(With(loadedByBoth, kDeduct, Value(50.0)), kRevenue, Value(50.0)),
+                                           kNegative, Value(0.0))}};
     try {
         Apply(second);
         FAIL() << "lost update accepted";

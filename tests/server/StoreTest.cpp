@@ -42,7 +42,7 @@ Sums SumsFromNotes(SqliteDb& db) {
     Sums out;
     auto st = db.Prepare(
         "SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*), "
-        "sum(CAST(round(VRTOTALNF * 100) AS INTEGER)) FROM NOTAFISCAL GROUP BY 1, 2, 3");
+        "sum(CAST(round(round(VRTOTALNF, 2) * 100) AS INTEGER)) FROM NOTAFISCAL GROUP BY 1, 2, 3");
     while (st.Step()) out[st.Text(0) + "|" + st.Text(1) + "|" + st.Text(2)] = {st.Int(3), st.Int(4)};
     return out;
 }

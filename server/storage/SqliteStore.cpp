@@ -84,12 +84,18 @@ void CreateOwnerOnly(const std::string& path) {
 
 // A damaged database is refused at start rather than failing call after call.
 void QuickCheck(SqliteDb& db) {
-    auto st = db.Prepare("PRAGMA quick_check(5)");
     std::string problems;
-    while (st.Step()) {
-        std::string line = st.Text(0);
-        if (line == "ok") return;
-        problems += (problems.empty() ? "" : "; ") + line;
+    try {
+        auto st = db.Prepare("PRAGMA quick_check(5)");
+        while (st.Step()) {
+            std::string line = st.Text(0);
+            if (line == "ok") return;
+            problems += (problems.empty() ? "" : "; ") + line;
+        }
+    } catch (const SqliteError& e) {
+        // Damage that stops the check itself.
+        if (e.Fault() != StoreFault::Damaged) throw;
+        problems = e.what();
     }
     throw StoreFailure(StoreFault::Damaged, "database '" + db.Path() + "' is damaged (quick_check: " + problems +
                                                 "); the server does not start");

@@ -1,7 +1,11 @@
 #include "server/app/Log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -89,6 +93,14 @@ std::string ClientText(std::string_view text, std::size_t max) {
     return std::string(text.substr(0, CutAt(text, max))) + "...";
 }
 
+bool IsJournalStream(const char* journalStream, int fd) {
+    if (!journalStream || !*journalStream) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const std::string expected = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return expected == journalStream;
+}
+
 void LogLine(const std::string& line) {
     std::string text = SanitizeLogLine(line);
     std::lock_guard<std::mutex> lock(Mutex());
@@ -96,7 +108,10 @@ void LogLine(const std::string& line) {
         Sink()(text);
         return;
     }
-    std::fprintf(stderr, "%s hlv-server: %s\n", Timestamp().c_str(), text.c_str());
+    // The journal stamps each line with the time and the program already.
+    static const bool toJournal = IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO);
+    if (toJournal) std::fprintf(stderr, "%s\n", text.c_str());
+    else std::fprintf(stderr, "%s hlv-server: %s\n", Timestamp().c_str(), text.c_str());
     std::fflush(stderr);
 }
 

@@ -121,14 +121,25 @@ CREATE TABLE NOTAMES (
 ) STRICT, WITHOUT ROWID;
 )SQL" + NoteSumTriggers(ProductCents) + BuildNoteSums(ProductCents);
 
-// Version 3: a note's cents round its decimal value, halves away from zero;
+// Version 3: what the revenue report needs: the annex of the law whose rates
+// a table's revenue pays (NULL until someone says), and the day the company
+// started its activity (NULL when not known: the first months' rule then
+// does not apply).
+const char* const kVersion3 = R"SQL(
+ALTER TABLE TABELASN ADD COLUMN CDANEXOSN TEXT
+    CHECK (CDANEXOSN IS NULL OR CDANEXOSN IN ('I', 'II', 'III', 'IV', 'V'));
+ALTER TABLE EMPRESA ADD COLUMN DTINICIOATIV TEXT
+    CHECK (DTINICIOATIV IS NULL OR DTINICIOATIV GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]');
+)SQL";
+
+// Version 4: a note's cents round its decimal value, halves away from zero;
 // the sums are built again.
-const std::string kVersion3 =
+const std::string kVersion4 =
     "DROP TRIGGER NOTAFISCAL_SOMA_INSERT;\nDROP TRIGGER NOTAFISCAL_SOMA_DELETE;\n"
     "DROP TRIGGER NOTAFISCAL_SOMA_UPDATE;\n" +
     NoteSumTriggers(DecimalCents) + "DELETE FROM NOTAMES;\n" + BuildNoteSums(DecimalCents);
 
-const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3};
+const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

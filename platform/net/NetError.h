@@ -11,7 +11,14 @@ namespace hlv {
 
 class ENetError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // what is the user's message; detail the technical cause for the host's
+    // log (the socket's error, the timeout), empty when the message says all.
+    explicit ENetError(const std::string& what, std::string detail = {})
+        : std::runtime_error(what), detail_(std::move(detail)) {}
+    const std::string& Detail() const { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 // The server answered the request with a JSON-RPC error object.
@@ -37,7 +44,13 @@ public:
 // "HOST:PORT" as the messages show it.
 std::string EndpointText(const std::string& host, int port);
 
-// "Falha de comunicação com o servidor de aplicação (HOST:PORT): DETAIL"
+// The server could not be reached: "O servidor de aplicação em HOST:PORT
+// não responde." and what to check; the cause (refused, timed out, unknown
+// host) is the detail.
+ENetError ConnectFailure(const std::string& host, int port, const std::string& detail);
+// The server stopped answering during a call (the link closed, timed out):
+// "O servidor de aplicação em HOST:PORT parou de responder." and what to do;
+// the cause is the detail.
 ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
 // "Resposta inválida do servidor de aplicação (HOST:PORT): DETAIL"
 ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);

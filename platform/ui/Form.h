@@ -40,7 +40,8 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 // "Caption", "Checked", "ActivePage", "Focus", "Bounds", "Color", "Font",
 // "Hint", "Glyph", "Picture", "Data" (a data-aware control's content),
 // "Selection" (grid cell), "Editor" (grid in-place editor), "Columns",
-// "Options", "Items" (menus), "WindowState".
+// "Options", "Items" (menus), "ShortCut" (menu items), "WindowState",
+// "StatusText".
 using TChangeListener = std::function<void(TComponent& component, std::string_view property)>;
 
 class TForm : public TWinControl {
@@ -55,6 +56,10 @@ public:
     void SetWindowState(TWindowState s);
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* m);
+    // A line the host shows in its status bar while this form is in front
+    // (a total, a count); empty for none. Changes notify "StatusText".
+    const std::string& StatusText() const { return statusText_; }
+    void SetStatusText(std::string text);
 
     // ---- lifecycle
     TNotifyEvent OnCreate;
@@ -104,7 +109,12 @@ public:
     // Every focusable control of the form in tab order (depth first).
     std::vector<TWinControl*> TabSequence(bool checkTabStop) const;
 
-    // ---- keys from the host: go to the focused control (or the form)
+    // ---- keys from the host: go to the focused control (or the form).
+    // Before the control sees it, a key is the shortcut of an enabled item
+    // of the form's menu (which then runs), and Ctrl+Tab / Ctrl+Shift+Tab
+    // bring the next / previous page of the page control forward (the one
+    // around the focused control, else the form's first) as a click on its
+    // tab does.
     void PressKey(WORD key, TShiftState shift = {});
     void TypeText(const std::string& utf8);
 
@@ -173,6 +183,7 @@ private:
     TFormStyle formStyle_ = fsMDIChild;
     TWindowState windowState_ = wsNormal;
     TMainMenu* menu_ = nullptr;
+    std::string statusText_;
     bool shownOnce_ = false;
     bool active_ = false;
     bool released_ = false;

@@ -7,16 +7,17 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "platform/hosting/Export.h"
 
 namespace hlv {
 
 // A wrong command line; the message says what is wrong, for the user.
-class EUsageError : public std::runtime_error {
+class HLV_HOSTING_API EUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class TArgReader {
+class HLV_HOSTING_API TArgReader {
 public:
     explicit TArgReader(const std::vector<std::string>& args) : args_(args) {}
 
@@ -40,5 +41,9 @@ private:
     std::string raw_;
     std::optional<std::string> inlineValue_;
 };
+
+// "HOST:PORT" (an IPv6 address in brackets: "[::1]:5030") into its parts;
+// throws EUsageError naming --server.
+HLV_HOSTING_API void ParseHostPort(const std::string& text, std::string& host, int& port);
 
 }  // namespace hlv

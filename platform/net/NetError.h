@@ -6,10 +6,11 @@
 
 #include <stdexcept>
 #include <string>
+#include "platform/net/Export.h"
 
 namespace hlv {
 
-class ENetError : public std::runtime_error {
+class HLV_NET_API ENetError : public std::runtime_error {
 public:
     // what is the user's message; detail the technical cause for the host's
     // log (the socket's error, the timeout), empty when the message says all.
@@ -22,7 +23,7 @@ private:
 };
 
 // The server answered the request with a JSON-RPC error object.
-class ERpcError : public ENetError {
+class HLV_NET_API ERpcError : public ENetError {
 public:
     ERpcError(const std::string& what, int code, std::string serverMessage)
         : ENetError(what), code_(code), serverMessage_(std::move(serverMessage)) {}
@@ -36,28 +37,28 @@ private:
 
 // A refused answer raised by the connection itself (ThrowException true).
 // what() is the server's message for the user.
-class EServerRefusal : public std::runtime_error {
+class HLV_NET_API EServerRefusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // "HOST:PORT" as the messages show it.
-std::string EndpointText(const std::string& host, int port);
+HLV_NET_API std::string EndpointText(const std::string& host, int port);
 
 // The server could not be reached: "O servidor de aplicação em HOST:PORT
 // não responde." and what to check; the cause (refused, timed out, unknown
 // host) is the detail.
-ENetError ConnectFailure(const std::string& host, int port, const std::string& detail);
+HLV_NET_API ENetError ConnectFailure(const std::string& host, int port, const std::string& detail);
 // The server stopped answering during a call (the link closed, timed out):
 // "O servidor de aplicação em HOST:PORT parou de responder." and what to do;
 // the cause is the detail.
-ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
+HLV_NET_API ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
 // "Resposta inválida do servidor de aplicação (HOST:PORT): DETAIL"
-ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);
+HLV_NET_API ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);
 // "Erro do servidor de aplicação (HOST:PORT) na chamada de "METHOD": MESSAGE (código N)[ - DATA]"
-ERpcError RpcFailure(const std::string& host, int port, const std::string& method, int code,
-                     const std::string& message, const std::string& data = {});
+HLV_NET_API ERpcError RpcFailure(const std::string& host, int port, const std::string& method, int code,
+                                 const std::string& message, const std::string& data = {});
 // "O servidor de aplicação em HOST:PORT não hospeda o módulo "MODULE"."
-ENetError ModuleNotHosted(const std::string& host, int port, const std::string& module);
+HLV_NET_API ENetError ModuleNotHosted(const std::string& host, int port, const std::string& module);
 
 }  // namespace hlv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/Types.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
@@ -29,11 +30,11 @@ struct TShortCut {
 // then a key name (a letter, a digit, F1..F12, Ins, Del, Enter, Esc, Tab,
 // Space, Backspace, Home, End, PgUp, PgDn, Left, Right, Up, Down). Empty text
 // is no shortcut. Throws std::invalid_argument naming what it cannot read.
-TShortCut TextToShortCut(const std::string& text);
+HLV_UI_API TShortCut TextToShortCut(const std::string& text);
 // The text of a shortcut in the form above ("Ctrl+Del"); empty for none.
-std::string ShortCutToText(const TShortCut& shortCut);
+HLV_UI_API std::string ShortCutToText(const TShortCut& shortCut);
 
-class TMenuItem : public TComponent {
+class HLV_UI_API TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* owner = nullptr, std::string name = {});
     ~TMenuItem() override;
@@ -93,7 +94,7 @@ private:
     std::vector<TMenuItem*> items_;
 };
 
-class TMenu : public TComponent {
+class HLV_UI_API TMenu : public TComponent {
 public:
     explicit TMenu(TComponent* owner = nullptr, std::string name = {});
     // The invisible root whose sub-items are the menu's top-level items.
@@ -116,12 +117,12 @@ private:
     TForm* form_ = nullptr;
 };
 
-class TMainMenu : public TMenu {
+class HLV_UI_API TMainMenu : public TMenu {
 public:
     using TMenu::TMenu;
 };
 
-class TPopupMenu : public TMenu {
+class HLV_UI_API TPopupMenu : public TMenu {
 public:
     using TMenu::TMenu;
 };

@@ -123,7 +123,18 @@ SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*),
  GROUP BY 1, 2, 3;
 )SQL";
 
-const char* const kMigrations[] = {kVersion1, kVersion2};
+// Version 3: what the revenue report needs: the annex of the law whose rates
+// a table's revenue pays (NULL until someone says), and the day the company
+// started its activity (NULL when not known: the first months' rule then
+// does not apply).
+const char* const kVersion3 = R"SQL(
+ALTER TABLE TABELASN ADD COLUMN CDANEXOSN TEXT
+    CHECK (CDANEXOSN IS NULL OR CDANEXOSN IN ('I', 'II', 'III', 'IV', 'V'));
+ALTER TABLE EMPRESA ADD COLUMN DTINICIOATIV TEXT
+    CHECK (DTINICIOATIV IS NULL OR DTINICIOATIV GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]');
+)SQL";
+
+const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

@@ -41,4 +41,10 @@ private:
     std::optional<std::string> inlineValue_;
 };
 
+// "HOST:PORT" (an IPv6 address in brackets) to its parts; throws EUsageError
+// naming what is wrong (`what` names the option or variable for the message).
+void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
+// A port number 1..65535; throws EUsageError.
+int ParsePort(const std::string& text, const std::string& what);
+
 }  // namespace hlv

@@ -14,18 +14,20 @@
 //
 // Commands on the set of dtsPadrao (docs/hostlib.md):
 //   insert  (browse)             focus the first field whose Tag is odd, Insert
-//   delete  (browse, with rows)  ask "Excl"; Yes: Delete
+//   delete  (browse, with rows)  ask "Excl" naming the row (default No); Yes: Delete
 //   edit    (browse, with rows)  Edit
 //   refresh (browse)             Refresh
 //   confirm                      RefreshGrid, then Post in edit or insert state
-//   cancel  (edit or insert)     ask "Canc"; Yes: Cancel
+//   cancel  (edit or insert)     ask "Canc" (default No); Yes: Cancel
 //   close                        Close (the form is released; its owner sees
-//                                the destruction through its destroy listeners)
+//                                the destruction through its destroy listeners);
+//                                a row still open asks "Salva" first (FormCloseQuery)
 
 #include <string>
 #include <vector>
 
 #include "platform/ui/Form.h"
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -49,16 +51,16 @@ class TTabSheet;
 
 // Inert stand-ins for the printing dialogs the base screen carries: no host
 // prints, so they hold nothing and show nothing.
-class TPrinterSetupDialog : public TComponent {
+class HLV_HOSTLIB_API TPrinterSetupDialog : public TComponent {
 public:
     using TComponent::TComponent;
 };
-class TPrintDialog : public TComponent {
+class HLV_HOSTLIB_API TPrintDialog : public TComponent {
 public:
     using TComponent::TComponent;
 };
 
-class TfrmPadraoGrid : public TForm {
+class HLV_HOSTLIB_API TfrmPadraoGrid : public TForm {
 public:
     // Builds the base components from the base resource and registers the
     // base handlers. FormCreate is not run here: whoever creates the screen
@@ -106,7 +108,7 @@ public:
     TDBText* dbtNome = nullptr;
 
     TMessages* msgPadrao = nullptr;            // the screen's own catalogue (empty in the base)
-    TMessages* msgMensagensPadroes = nullptr;  // the base's standard messages: "Excl", "Canc"
+    TMessages* msgMensagensPadroes = nullptr;  // the base's standard messages: "Excl", "Canc", "Salva"
     TPrinterSetupDialog* psdConfigurar = nullptr;
     TPrintDialog* prdImprimir = nullptr;
     TPopupMenu* pmnNavegar = nullptr;
@@ -115,6 +117,12 @@ public:
     // Sets the pairs for the state of dtsPadrao, then syncs every button.
     virtual void FormCreate(TObject* Sender);
     virtual void FormClose(TObject* Sender, TCloseAction& Action);
+    // Closing while a row is being inserted or edited (OpenRowDataSet) asks
+    // "Salva" with Sim / Não / Cancelar, so nothing typed is dropped without
+    // a word: Sim posts the row as the confirm command does (its guards and
+    // saving run; a refused post raises and the screen stays open), Não
+    // cancels the row, Cancelar keeps the screen open with the row as it was.
+    virtual void FormCloseQuery(TObject* Sender, bool& CanClose);
     // The base rule for the pairs it manages (docs/hostlib.md), from the state
     // of dtsPadrao whatever the Sender:
     //   mnuIncluir  browse            mnuExcluir, mnuVerificar  browse with rows
@@ -149,6 +157,19 @@ public:
 protected:
     // The set of dtsPadrao, or null.
     TDataSet* PadraoDataSet() const;
+    // The set whose row is being inserted or edited, that closing must not
+    // drop; null when none. The base: the set of dtsPadrao. A screen with
+    // more lists names the one open.
+    virtual TDataSet* OpenRowDataSet() const;
+    // What the delete question names for the current row of set (a screen
+    // gives "do mês 03/2024"); empty, as in the base, asks the plain "Excl".
+    virtual std::string DeleteSubject(const TDataSet& set) const;
+    // The delete question ("Excl" naming the current row of set), with No
+    // as its default button; true for Yes.
+    bool ConfirmaExclusao(const TDataSet& set) const;
+    // The cancel question ("Canc"), with No as its default button: a
+    // cancel drops what was typed. True for Yes.
+    bool ConfirmaCancelamento() const;
 
 private:
     void RegisterBaseHandlers();
@@ -159,9 +180,9 @@ private:
 // TMessages, the inert dialogs) and their resource properties with the
 // control model's class registry; safe to call more than once. The base
 // screen calls it before loading its resource.
-void RegisterHostLibClasses();
+HLV_HOSTLIB_API void RegisterHostLibClasses();
 
 // The base screen's resource text (JSON, docs/resource-format.md).
-const std::string& PadraoGridResource();
+HLV_HOSTLIB_API const std::string& PadraoGridResource();
 
 }  // namespace hlv

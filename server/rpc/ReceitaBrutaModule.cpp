@@ -4,6 +4,7 @@
 #include "server/logic/CalculationService.h"
 #include "server/logic/MonthChanges.h"
 #include "server/logic/Queries.h"
+#include "server/logic/RevenueReport.h"
 #include "server/logic/TipoOperChanges.h"
 #include "server/rpc/Layouts.h"
 
@@ -109,6 +110,13 @@ RemoteModule MakeReceitaBrutaModule() {
     add("GetReceitaByStat", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] {
             return Data(MonthCheckPacket(QueryCalculatedAfter(s, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
+        });
+    });
+    // (company, table, first month, last month): the revenue report.
+    add("GetRelatorioRBT12", {K::Text, K::Text, K::Date, K::Date}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] {
+            auto rows = BuildRevenueReport(s, a.Text(0), a.Text(1), YearMonth::Of(a.Date(2)), YearMonth::Of(a.Date(3)));
+            return Data(RevenueReportPacket(rows, s.FindTable(a.Text(0), a.Text(1))->annex));
         });
     });
     return m;

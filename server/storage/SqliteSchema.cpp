@@ -123,14 +123,25 @@ SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*),
  GROUP BY 1, 2, 3;
 )SQL";
 
-// Version 3: NF-e imports. Branches carry the CNPJ by which a note finds its
+// Version 3: what the revenue report needs: the annex of the law whose rates
+// a table's revenue pays (NULL until someone says), and the day the company
+// started its activity (NULL when not known: the first months' rule then
+// does not apply).
+const char* const kVersion3 = R"SQL(
+ALTER TABLE TABELASN ADD COLUMN CDANEXOSN TEXT
+    CHECK (CDANEXOSN IS NULL OR CDANEXOSN IN ('I', 'II', 'III', 'IV', 'V'));
+ALTER TABLE EMPRESA ADD COLUMN DTINICIOATIV TEXT
+    CHECK (DTINICIOATIV IS NULL OR DTINICIOATIV GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]');
+)SQL";
+
+// Version 4: NF-e imports. Branches carry the CNPJ by which a note finds its
 // company; each company maps CFOPs to operation types; an imported note is
 // kept once per access key, with its amounts by operation type in NFEVALOR.
 // NFEVALOR feeds the same per-month sums as NOTAFISCAL, so the calculation
 // sees imported notes without knowing where they came from. A cancellation
 // is kept by key even before its note arrives, so the note then comes in
 // without amounts.
-const char* const kVersion3 = R"SQL(
+const char* const kVersion4 = R"SQL(
 CREATE TABLE FILIAL (
     CDEMPRESA TEXT NOT NULL REFERENCES EMPRESA (CDEMPRESA),
     CDFILIAL TEXT NOT NULL CHECK (length(CDFILIAL) BETWEEN 1 AND 4),
@@ -207,7 +218,7 @@ BEGIN
 END;
 )SQL";
 
-const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3};
+const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

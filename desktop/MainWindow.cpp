@@ -10,6 +10,7 @@
 
 #include "desktop/FormView.h"
 #include "desktop/MenuBridge.h"
+#include "desktop/NfeImport.h"
 #include "desktop/ScreenModule.h"
 #include "desktop/ScreenWindow.h"
 #include "platform/hostlib/HostServices.h"
@@ -63,6 +64,9 @@ void TMainWindow::BuildMenus() {
     openScreen_ = fiscal->addAction(QString::fromUtf8(kScreenTitle));
     openScreen_->setObjectName("openScreenAction");
     connect(openScreen_, &QAction::triggered, this, [this] { OpenScreen(); });
+    importNfe_ = fiscal->addAction(QString::fromUtf8(kImportNfeMenu));
+    importNfe_->setObjectName("importNfeAction");
+    connect(importNfe_, &QAction::triggered, this, [this] { TNfeImport(this).Run(); });
 
     QMenu* window = menuBar()->addMenu(QString::fromUtf8("&Janela"));
     windowMenu_ = window->menuAction();

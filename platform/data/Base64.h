@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data/Export.h"
+
 namespace hlv {
 
-std::string EncodeBase64(std::string_view bytes);
+HLV_DATA_API std::string EncodeBase64(std::string_view bytes);
 // nullopt when the text is not base64.
-std::optional<std::string> DecodeBase64(std::string_view text);
+HLV_DATA_API std::optional<std::string> DecodeBase64(std::string_view text);
 
 }  // namespace hlv

@@ -44,8 +44,8 @@ private:
 
 // "HOST:PORT" (an IPv6 address in brackets) to its parts; throws EUsageError
 // naming what is wrong (`what` names the option or variable for the message).
-void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
+HLV_HOSTING_API void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
 // A port number 1..65535; throws EUsageError.
-int ParsePort(const std::string& text, const std::string& what);
+HLV_HOSTING_API int ParsePort(const std::string& text, const std::string& what);
 
 }  // namespace hlv

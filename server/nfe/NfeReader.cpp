@@ -309,6 +309,18 @@ bool StartsLikeXml(std::string_view bytes) {
     return bytes[first] == '<' || bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
 }
 
+// "<!DOCTYPE" or "<!ENTITY" anywhere in the bytes (one pass over the "<!" there are).
+bool DeclaresDtdOrEntity(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (const void* hit = memmem(p, static_cast<std::size_t>(end - p), "<!", 2)) {
+        const std::string_view rest(static_cast<const char*>(hit), static_cast<std::size_t>(end - static_cast<const char*>(hit)));
+        if (rest.substr(0, 9) == "<!DOCTYPE" || rest.substr(0, 8) == "<!ENTITY") return true;
+        p = static_cast<const char*>(hit) + 2;
+    }
+    return false;
+}
+
 NfeReadResult Read(std::string_view bytes) {
     if (bytes.size() > kMaxNfeBytes)
         throw Refused{RefusalKind::TooLarge, "Arquivo com mais de 1 MiB (" + std::to_string(bytes.size()) +
@@ -316,7 +328,7 @@ NfeReadResult Read(std::string_view bytes) {
     if (!StartsLikeXml(bytes)) throw Refused{RefusalKind::NotXml, "O arquivo não é XML."};
     // A DTD is where external entities and entity expansion live; an NF-e
     // never declares one, so it is refused before the parser sees it.
-    if (bytes.find("<!DOCTYPE") != std::string_view::npos || bytes.find("<!ENTITY") != std::string_view::npos)
+    if (DeclaresDtdOrEntity(bytes))
         throw Refused{RefusalKind::UnsafeXml,
                       "XML com declaração de DTD ou de entidades: recusado por segurança (uma NF-e não as tem)."};
 

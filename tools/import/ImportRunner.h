@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,9 +45,17 @@ struct Progress {
     std::chrono::steady_clock::duration elapsed{};
 };
 
+// Makes a target for each connection of a run (each its own link).
+using TargetFactory = std::function<std::unique_ptr<IImportTarget>()>;
+
 struct RunOptions {
     std::size_t maxFilesPerBatch = 200;
     std::size_t maxBytesPerBatch = 512 * 1024;  // a larger file travels alone
+    // Batches under way at once, each on its own connection; the server
+    // reads their files side by side and stores them one transaction after
+    // another. With more than one, the callbacks below run on the workers'
+    // threads (one at a time).
+    std::size_t connections = 1;
     std::function<void(const Progress&)> onProgress;
     std::function<bool()> cancelled;  // polled between batches
 };
@@ -61,6 +70,7 @@ struct RunResult {
 // Largest file sent (the server refuses larger ones anyway).
 inline constexpr std::uint64_t kMaxFileBytes = 1024 * 1024;
 
-RunResult RunImport(const std::vector<ImportSource>& sources, IImportTarget& target, const RunOptions& options = {});
+RunResult RunImport(const std::vector<ImportSource>& sources, const TargetFactory& targets,
+                    const RunOptions& options = {});
 
 }  // namespace hlv::import

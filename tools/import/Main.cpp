@@ -113,13 +113,25 @@ int RunCommand(TNetConnection& c, const Options& o) {
     return 0;
 }
 
-int RunFiles(TNetConnection& c, const Options& o) {
+int RunFiles(const Options& o) {
     std::vector<ImportSource> sources = CollectSources(o.arguments);
-    RemoteTarget target(c);
     RunOptions run;
+    TargetFactory targets;
+    if (o.db) {
+        // One session on the file: the import's transactions follow each other anyway.
+        targets = [&o]() -> std::unique_ptr<IImportTarget> {
+            auto c = ConnectionFor(o.host, o.port);
+            c->SetChannel(OpenLocalChannel(*o.db));
+            return std::make_unique<RemoteTarget>(std::move(c));
+        };
+    } else {
+        // The server reads the files of several batches side by side.
+        targets = RemoteTargets(o.host, o.port);
+        run.connections = 4;
+    }
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     if (bar) run.onProgress = [](const Progress& p) { std::cerr << "\r" << ProgressLine(p) << std::flush; };
-    RunResult result = RunImport(sources, target, run);
+    RunResult result = RunImport(sources, targets, run);
     if (bar) std::cerr << "\n";
     ImportSummary summary = ImportSummary::Of(result);
     for (const auto& [name, reason] : summary.refusedFiles) std::cerr << "recusado: " << name << ": " << reason << "\n";
@@ -149,9 +161,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (o.command.empty()) return RunFiles(o);
         std::unique_ptr<TNetConnection> c = ConnectionFor(o.host, o.port);
         if (o.db) c->SetChannel(OpenLocalChannel(*o.db));
-        return o.command.empty() ? RunFiles(*c, o) : RunCommand(*c, o);
+        return RunCommand(*c, o);
     } catch (const SourceError& e) {
         std::cerr << "hlv-import: " << e.what() << "\n";
         return 2;

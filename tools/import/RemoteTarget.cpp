@@ -21,7 +21,7 @@ std::vector<FileResult> RemoteTarget::Import(const std::vector<OutgoingFile>& fi
     packet.columns = {{"NMARQUIVO", TFieldType::ftString, 0}, {"DSCONTEUDO", TFieldType::ftString, 0}};
     for (const auto& f : files) packet.inserted.push_back({Value(f.name), Value(EncodeBase64(f.content))});
 
-    TServerAnswer answer = connection_.CallMethod("ImportaNFe", {TParam(packet)});
+    TServerAnswer answer = connection_->CallMethod("ImportaNFe", {TParam(packet)});
     if (!answer.ok) throw std::runtime_error(answer.message);
     if (!answer.data) throw std::runtime_error("o servidor não respondeu o resultado dos arquivos");
     const DataPacket& p = *answer.data;
@@ -50,6 +50,12 @@ std::unique_ptr<TNetConnection> ConnectionFor(const std::string& host, int port)
     c->SetServerName(kImportModule);
     c->SetCallTimeout(std::chrono::minutes(5));
     return c;
+}
+
+TargetFactory RemoteTargets(const std::string& host, int port) {
+    return [host, port]() -> std::unique_ptr<IImportTarget> {
+        return std::make_unique<RemoteTarget>(ConnectionFor(host, port));
+    };
 }
 
 }  // namespace hlv::import

@@ -27,6 +27,7 @@ class TMenuBridge;
 class TQtHostServices;
 class TScreenModule;
 class TScreenWindow;
+class TReportWindow;
 
 struct TMainWindowOptions {
     std::string modulePath;         // empty: TScreenModule::Find()
@@ -51,6 +52,12 @@ public:
     // The model's main window, which owns the screens.
     TForm& MainForm() const { return *mainForm_; }
 
+    // "Relatórios › Receita Bruta e RBT12...": opens the report window with
+    // the company, table and year the screen shows (when it is open), and
+    // fetches the report when both are there.
+    TReportWindow* OpenReport();
+    QAction* OpenReportAction() const { return openReport_; }
+
     // Closes the screens (their close rules may refuse: false) and frees
     // them with the module's finalization.
     bool CloseScreens();
@@ -65,6 +72,7 @@ private:
     TMainWindowOptions options_;
     QMdiArea* mdi_;
     QAction* openScreen_ = nullptr;
+    QAction* openReport_ = nullptr;
     QAction* importNfe_ = nullptr;
     QAction* windowMenu_ = nullptr;
     std::unique_ptr<TForm> mainForm_;

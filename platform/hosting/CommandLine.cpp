@@ -57,4 +57,8 @@ void ParseServerAddress(const std::string& text, const std::string& what, std::s
     host = h;
 }
 
+void ParseHostPort(const std::string& text, std::string& host, int& port) {
+    ParseServerAddress(text, "--server", host, port);
+}
+
 }  // namespace hlv

@@ -47,5 +47,7 @@ private:
 HLV_HOSTING_API void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
 // A port number 1..65535; throws EUsageError.
 HLV_HOSTING_API int ParsePort(const std::string& text, const std::string& what);
+// The same for the option --server (the messages name it).
+HLV_HOSTING_API void ParseHostPort(const std::string& text, std::string& host, int& port);
 
 }  // namespace hlv

@@ -87,7 +87,7 @@ TReportWindow::TReportWindow(const TReportChoice& choice, QWidget* parent)
     table_->setFixedWidth(72);
     year_ = new QSpinBox;
     year_->setObjectName("reportYear");
-    year_->setRange(2018, 9999);
+    year_->setRange(1, 9999);
     year_->setValue(choice.year > 0 ? choice.year : QDate::currentDate().year());
     generate_ = new QPushButton(tr("&Gerar"));
     generate_->setObjectName("reportGenerate");

@@ -65,6 +65,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
         else if (arg == "--idle-timeout") o.server.idleTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400 * 30));
         else if (arg == "--write-timeout") o.server.writeTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400));
         else if (arg == "--exit-with-stdin") flag(), o.exitWithStdin = true;
+        else if (arg == "--auth") {
+            std::string v = value();
+            if (v != "on" && v != "off") throw UsageError("--auth needs on or off, not '" + v + "'");
+            o.server.authentication = v == "on";
+        }
         else if (arg == "--help" || arg == "-h") flag(), o.help = true;
         else if (arg == "--version") flag(), o.version = true;
         else throw UsageError("unknown option '" + args[i] + "'");
@@ -101,6 +106,11 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --write-timeout SECONDS close a connection whose answer has not gone out in
                           this time: a client that stopped reading (default 30;
                           0: never)
+  --auth on|off           on (the default): every connection logs in with a
+                          user and password (system.login) and each call is
+                          checked against the user's rights; users and rights
+                          are managed with hlv-admin. off: anyone who reaches
+                          the port may do everything (a loopback demo)
   --exit-with-stdin       stop when standard input closes (for hosts that run
                           the server as a child process)
   --help                  show this text

@@ -16,7 +16,8 @@ class IRequestSession {
 public:
     virtual ~IRequestSession() = default;
     // The response line (without newline), or nullopt when nothing is answered.
-    virtual std::optional<std::string> Handle(std::string_view line, const rpc::CallContext& ctx) = 0;
+    // `ctx` is the connection's own: a login records the user in it.
+    virtual std::optional<std::string> Handle(std::string_view line, rpc::CallContext& ctx) = 0;
 };
 
 // Called once on each worker thread; may throw (the server then fails to start).

@@ -24,6 +24,9 @@ struct ServerConfig {
     // that stopped reading); 0: never. Also bounds how long a stop waits for it.
     std::chrono::seconds writeTimeout{30};
     std::chrono::milliseconds lingerTime{2000};  // reading out a refused client before closing
+    // Every connection must log in (system.login) before any other call, and
+    // each call is checked against the user's rights. Off only on loopback.
+    bool authentication = true;
 };
 
 }  // namespace hlv::server

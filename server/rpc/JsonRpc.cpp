@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/data/PacketJson.h"
+#include "server/access/Rights.h"
 #include "server/app/Log.h"
 #include "server/logic/Refusal.h"
 
@@ -113,14 +114,46 @@ json ResultJson(const MethodResult& r) {
     return out;
 }
 
+// "conn 3 127.0.0.1:51234 user maria": the connection, and the user once logged in.
 std::string Who(const CallContext& ctx) {
-    return "conn " + std::to_string(ctx.connection) + (ctx.peer.empty() ? "" : " " + ctx.peer);
+    return "conn " + std::to_string(ctx.connection) + (ctx.peer.empty() ? "" : " " + ctx.peer) +
+           (ctx.user.empty() ? "" : " user " + ctx.user);
+}
+
+// Reads the month of an audit filter: "YYYY-MM" or a date in it; "" for none.
+std::optional<YearMonth> FilterMonth(const json& p, const char* what) {
+    if (!p.is_string() && !p.is_null())
+        throw Fault{kInvalidParams, std::string("the ") + what + " month must be a text", {}};
+    std::string text = p.is_null() ? std::string() : p.get<std::string>();
+    if (text.empty()) return std::nullopt;
+    if (text.size() == 7) text += "-01";
+    try {
+        return YearMonth::Of(TDateTime::FromIso(text));
+    } catch (const std::exception& e) {
+        throw Fault{kInvalidParams, std::string("the ") + what + " month must be YYYY-MM or YYYY-MM-DD", e.what()};
+    }
+}
+
+json AuditEntryJson(const AuditEntry& e) {
+    auto parsed = [](const std::string& text) {
+        return text.empty() ? json(nullptr) : json::parse(text, nullptr, false);
+    };
+    return json{{"id", e.id},
+                {"when", e.when},
+                {"user", e.actor.user},
+                {"address", e.actor.address},
+                {"action", e.action},
+                {"company", e.company},
+                {"table", e.table},
+                {"month", e.month ? json(e.month->Key()) : json(nullptr)},
+                {"before", parsed(e.before)},
+                {"after", parsed(e.after)}};
 }
 
 class Call {
 public:
-    Call(const std::vector<RemoteModule>& modules, IStore& store, const CallContext& ctx)
-        : modules_(modules), store_(store), ctx_(ctx) {}
+    Call(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth, CallContext& ctx)
+        : modules_(modules), store_(store), auth_(auth), ctx_(ctx) {}
 
     // The response object, or nullopt for a notification.
     std::optional<json> Handle(const json& req) {
@@ -168,7 +201,71 @@ public:
     }
 
 private:
+    // system.login [user, password]: the connection's identity from now on.
+    // Whatever fails, the answer never says whether the user exists.
+    json Login(const json& params) {
+        if (params.size() != 2 || !params[0].is_string() || !params[1].is_string())
+            throw Fault{kInvalidParams, std::string(kLogin) + " expects 2 texts: user name and password", {}};
+        if (!auth_.Required()) return json{{"user", nullptr}, {"authentication", false}};
+        ctx_.user.clear();
+        ctx_.loggedIn = false;
+        const std::string user = params[0].get<std::string>();
+        LoginOutcome out = auth_.Login(store_, user, params[1].get<std::string>(), AddressOf(ctx_.peer));
+        const std::string shown = IsValidUserName(user) ? user : "(invalid name)";
+        switch (out.result) {
+            case LoginResult::Accepted:
+                ctx_.user = user;
+                ctx_.loggedIn = true;
+                LogLine(Who(ctx_) + ": logged in");
+                return json{{"user", user}, {"authentication", true}};
+            case LoginResult::Throttled:
+                throw Fault{kLoginThrottled, "Too many failed logins; try again later",
+                            "retry after " + std::to_string(out.wait.count()) + " s"};
+            case LoginResult::Refused: break;
+        }
+        LogLine(Who(ctx_) + ": login refused for " + shown);
+        throw Fault{kLoginFailed, "Login failed: wrong user name or password", {}};
+    }
+
+    // system.readAudit [company, from month, to month, user]: "" for any.
+    json ReadAudit(const json& params) {
+        if (params.size() != 4)
+            throw Fault{kInvalidParams, std::string(kReadAudit) + " expects 4 arguments, got " +
+                                            std::to_string(params.size()), {}};
+        auto text = [&](std::size_t i) -> std::optional<std::string> {
+            if (params[i].is_null()) return std::nullopt;
+            if (!params[i].is_string())
+                throw Fault{kInvalidParams, "argument " + std::to_string(i + 1) + " of " + kReadAudit + " must be a text", {}};
+            std::string t = params[i].get<std::string>();
+            if (t.empty()) return std::nullopt;
+            return t;
+        };
+        AuditFilter f;
+        f.company = text(0);
+        f.from = FilterMonth(params[1], "first");
+        f.to = FilterMonth(params[2], "last");
+        f.user = text(3);
+        f.limit = kAuditAnswerMax;
+        CallEnv env{store_, Caller{Actor{ctx_.user, AddressOf(ctx_.peer)}, auth_.Required()}};
+        try {
+            return InTransaction(store_, TxKind::Read, [&] {
+                RequireRight(env, Right::Audit, kAnyScope);
+                json entries = json::array();
+                for (const auto& e : store_.ListAudit(f)) entries.push_back(AuditEntryJson(e));
+                return json{{"ok", true}, {"entries", std::move(entries)}};
+            });
+        } catch (const Refusal& r) {
+            LogLine(Who(ctx_) + ": refused " + kReadAudit + ": " + r.what());
+            return json{{"ok", false}, {"message", r.what()}};
+        }
+    }
+
     json Run(const std::string& qualified, const json& params) {
+        if (qualified == kLogin) return Login(params);
+        // Nothing else answers before a login, not even whether a method exists.
+        if (auth_.Required() && !ctx_.loggedIn)
+            throw Fault{kLoginRequired, "Login required: call " + std::string(kLogin) + " first", {}};
+        if (qualified == kReadAudit) return ReadAudit(params);
         if (qualified == kListModules) {
             if (!params.empty()) throw Fault{kInvalidParams, std::string(kListModules) + " takes no arguments", {}};
             json names = json::array();
@@ -184,8 +281,9 @@ private:
         }
         if (!method) throw Fault{kMethodNotFound, "Method not found: " + qualified, {}};
         CallArgs args = DecodeArgs(*method, params);
+        CallEnv env{store_, Caller{Actor{ctx_.user, AddressOf(ctx_.peer)}, auth_.Required()}};
         try {
-            return ResultJson(method->run(store_, args));
+            return ResultJson(method->run(env, args));
         } catch (const Refusal& r) {
             LogLine(Who(ctx_) + ": refused " + qualified + ": " + r.what());
             return json{{"ok", false}, {"message", r.what()}};
@@ -198,14 +296,19 @@ private:
 
     const std::vector<RemoteModule>& modules_;
     IStore& store_;
-    const CallContext& ctx_;
+    Authenticator& auth_;
+    CallContext& ctx_;
 };
 
 }  // namespace
 
-Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store) : modules_(modules), store_(store) {}
+Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store)
+    : Dispatcher(modules, store, Authenticator::Off()) {}
 
-std::optional<std::string> Dispatcher::HandleLine(std::string_view line, const CallContext& ctx) {
+Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth)
+    : modules_(modules), store_(store), auth_(auth) {}
+
+std::optional<std::string> Dispatcher::HandleLine(std::string_view line, CallContext& ctx) {
     if (TooDeep(line)) {
         LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " request nested too deeply");
         return ErrorLine(kInvalidRequest, "Invalid Request: nested deeper than " + std::to_string(kMaxDepth) +
@@ -216,7 +319,7 @@ std::optional<std::string> Dispatcher::HandleLine(std::string_view line, const C
         LogLine(Who(ctx) + ": error " + std::to_string(kParseError) + " parse error");
         return Dump(ErrorObject(nullptr, kParseError, "Parse error"));
     }
-    Call call(modules_, store_, ctx);
+    Call call(modules_, store_, auth_, ctx);
     if (req.is_array()) {
         if (req.empty()) {
             LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " empty batch");

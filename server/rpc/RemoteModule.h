@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/data/Packet.h"
+#include "server/access/CallEnv.h"
 #include "server/storage/Store.h"
 
 namespace hlv::server {
@@ -45,8 +46,8 @@ struct MethodResult {
 struct RemoteMethod {
     std::string name;
     std::vector<ArgKind> args;
-    // Throws Refusal for an application-level refusal.
-    std::function<MethodResult(IStore&, const CallArgs&)> run;
+    // Throws Refusal for an application-level refusal (a missing right too).
+    std::function<MethodResult(CallEnv&, const CallArgs&)> run;
 };
 
 struct RemoteModule {

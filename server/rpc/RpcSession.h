@@ -11,10 +11,10 @@ namespace hlv::server {
 
 class RpcSession : public IRequestSession {
 public:
-    RpcSession(const std::vector<RemoteModule>& modules, std::unique_ptr<IStore> store)
-        : store_(std::move(store)), dispatcher_(modules, *store_) {}
+    RpcSession(const std::vector<RemoteModule>& modules, std::unique_ptr<IStore> store, Authenticator& auth)
+        : store_(std::move(store)), dispatcher_(modules, *store_, auth) {}
 
-    std::optional<std::string> Handle(std::string_view line, const rpc::CallContext& ctx) override {
+    std::optional<std::string> Handle(std::string_view line, rpc::CallContext& ctx) override {
         return dispatcher_.HandleLine(line, ctx);
     }
 

@@ -65,7 +65,7 @@ protected:
         config.address = "127.0.0.1";
         config.port = 0;
         server = std::make_unique<TcpServer>(
-            config, [this] { return std::make_unique<RpcSession>(modules, provider->OpenSession()); });
+            config, [this] { return std::make_unique<RpcSession>(modules, provider->OpenSession(), Authenticator::Off()); });
         server->Start();
     }
     int Port() const { return server->Port(); }
@@ -256,7 +256,7 @@ struct Gate {
 class GatedSession : public IRequestSession {
 public:
     explicit GatedSession(Gate& g) : g_(g) {}
-    std::optional<std::string> Handle(std::string_view, const rpc::CallContext&) override {
+    std::optional<std::string> Handle(std::string_view, rpc::CallContext&) override {
         std::unique_lock<std::mutex> lock(g_.m);
         g_.entered = true;
         g_.cv.notify_all();
@@ -311,7 +311,7 @@ TEST_F(ServerTcp, StartFailsWhenThePortIsTaken) {
     ServerConfig config;
     config.address = "127.0.0.1";
     config.port = static_cast<std::uint16_t>(Port());
-    TcpServer second(config, [this] { return std::make_unique<RpcSession>(modules, provider->OpenSession()); });
+    TcpServer second(config, [this] { return std::make_unique<RpcSession>(modules, provider->OpenSession(), Authenticator::Off()); });
     EXPECT_THROW(second.Start(), std::runtime_error);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "automation/ControlView.h"
-#include "platform/hosting/ExecutablePath.h"
+#include "platform/hosting/ModuleInterface.h"
 #include "platform/net/NetConnection.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComCtrls.h"
@@ -45,13 +45,11 @@ TSession::~TSession() {
 }
 
 std::string TSession::FindModule() {
-    auto found = FindBeside({"PKG_HLV30512.so", "../package/PKG_HLV30512.so", "../lib/PKG_HLV30512.so",
-                             "../../package/PKG_HLV30512.so"});
-    return found ? *found : std::string();
+    return FindScreenModule();
 }
 
 void TSession::LoadModule(const std::string& path) {
-    module_ = TModule(path);
+    module_ = LoadScreenModule(path);
     iniProc_ = module_.Function<void (*)()>("IniProc");
     screenForm_ = module_.Function<TForm* (*)()>("hlv_ScreenForm");
     if (auto init = reinterpret_cast<void (*)()>(module_.FindSymbol("Initialize"))) init();

@@ -30,8 +30,8 @@ public:
     TSession(const TSession&) = delete;
     TSession& operator=(const TSession&) = delete;
 
-    // Loads the module (dlopen) and runs its initialization. Throws
-    // EModuleError.
+    // Loads the module (dlopen), checks its interface version and runs its
+    // initialization. Throws EModuleError.
     void LoadModule(const std::string& path);
     // Runs the module's finalization (which frees a screen still open) and
     // unloads it. Safe to call twice.
@@ -43,7 +43,7 @@ public:
     // written to the transcript.
     void Play(const TCommand& command, int line);
 
-    // The module found beside the running program or in the build tree, or
+    // The module where the program's place says it is (FindScreenModule), or
     // empty.
     static std::string FindModule();
 

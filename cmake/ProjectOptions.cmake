@@ -1,4 +1,12 @@
 # Warnings and sanitizers for our own targets.
+
+# Shared libraries show only what their headers mark with the library's export
+# macro (platform/<library>/Export.h); everything else, inline members too,
+# stays inside the library.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
 add_library(hlv_options INTERFACE)
 target_compile_options(hlv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
 

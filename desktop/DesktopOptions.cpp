@@ -94,7 +94,8 @@ port over the demonstration database ~/.local/share/hlv30512/demo.db
   --db FILE            the embedded server's database instead of demo.db
   --config FILE        settings file instead of ~/.config/hlv30512/desktop.ini
   --module FILE        the screen module (default: PKG_HLV30512.so beside
-                       the program or in the build tree)
+                       the program, in the installed library folder or in
+                       the build tree)
   --locale NAME        number format: pt_BR (1.234,50), C (1,234.50), ...;
                        default: the settings file, else LC_ALL, LC_NUMERIC, LANG
   --open               open the screen at start

@@ -2,20 +2,18 @@
 
 #include <vector>
 
-#include "platform/hosting/ExecutablePath.h"
+#include "platform/hosting/ModuleInterface.h"
 
 namespace hlv::desktop {
 
 TScreenModule::~TScreenModule() { Finalize(); }
 
 std::string TScreenModule::Find() {
-    auto found = FindBeside({"PKG_HLV30512.so", "../lib/PKG_HLV30512.so", "../package/PKG_HLV30512.so",
-                             "../../package/PKG_HLV30512.so"});
-    return found ? *found : std::string();
+    return FindScreenModule();
 }
 
 void TScreenModule::Load(const std::string& path) {
-    TModule m(path);
+    TModule m = LoadScreenModule(path);
     auto ini = m.Function<void (*)()>("IniProc");
     auto screen = m.Function<TForm* (*)()>("hlv_ScreenForm");
     module_ = std::move(m);

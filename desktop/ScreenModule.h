@@ -22,7 +22,8 @@ public:
     TScreenModule(const TScreenModule&) = delete;
     TScreenModule& operator=(const TScreenModule&) = delete;
 
-    // Loads the module and runs its initialization; throws EModuleError.
+    // Loads the module, checks its interface version and runs its
+    // initialization; throws EModuleError.
     void Load(const std::string& path);
     bool Loaded() const { return iniProc_ != nullptr; }
     const std::string& Path() const { return path_; }
@@ -36,8 +37,8 @@ public:
     // Safe to call twice.
     void Finalize();
 
-    // PKG_HLV30512.so beside the program, in ../lib, or in the build tree's
-    // package folder; empty when not found.
+    // The module where the program's place says it is (FindScreenModule);
+    // empty when not found.
     static std::string Find();
 
 private:

@@ -1,12 +1,19 @@
-// The loadable module: the entry point, the two exported variables, and the
-// package's load, unload and information exports.
+// The loadable module: the entry point, the two exported variables, the
+// package's load, unload and information exports, and the interface version
+// hosts check first. Nothing else leaves the module (exports.map).
 #include "package/Pkg_hlv30512.h"
 
+#include "platform/hosting/ModuleInterface.h"
 #include "platform/ui/Form.h"
 #include "screen/Cli_hlv30512.h"
 #include "screen/Module.h"
 
 #define HLV_EXPORT __attribute__((visibility("default")))
+
+// The version this module is built for; a test builds one that claims another.
+#ifndef HLV_MODULE_INTERFACE_VERSION
+#define HLV_MODULE_INTERFACE_VERSION hlv::kModuleInterfaceVersion
+#endif
 
 extern "C" {
 
@@ -16,6 +23,8 @@ HLV_EXPORT bool boIdCriado = false;
 HLV_EXPORT void IniProc() { hlv30512::IniProc(frmReceitaBruta, boIdCriado); }
 
 HLV_EXPORT hlv::TForm* hlv_ScreenForm() { return frmReceitaBruta; }
+
+HLV_EXPORT int hlv_ModuleInterfaceVersion() { return HLV_MODULE_INTERFACE_VERSION; }
 
 }  // extern "C"
 

@@ -11,6 +11,9 @@
 //   Finalize            void()          before unload: runs their finalization
 //   GetPackageInfoTable const TPackageInfoTable*()  the units with their routines
 //   Cli_hlv30512_Initialization, Cli_hlv30512_Finalization  the unit's routines
+//   hlv_ModuleInterfaceVersion int()  the host interface the module is built for
+//                                       (platform/hosting/ModuleInterface.h); a
+//                                       host checks it before anything else
 //
 // A host reads the variables through their addresses:
 //   auto** form = static_cast<TfrmReceitaBruta**>(dlsym(h, "frmReceitaBruta"));

@@ -30,7 +30,7 @@
 #include "platform/hostlib/HostServices.h"
 #include "platform/hostlib/ScriptedHostServices.h"
 #include "platform/hosting/EmbeddedServer.h"
-#include "platform/hosting/ModuleLoader.h"
+#include "platform/hosting/ModuleInterface.h"
 #include "platform/net/NetConnection.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Form.h"
@@ -101,7 +101,7 @@ struct Setup {
 
         host.SetConfiguration(hlv::THostConfig{server.Host(), server.Port()});
         scope = std::make_unique<hlv::THostServicesScope>(host);
-        module = hlv::TModule(HLV_PACKAGE_PATH);
+        module = hlv::LoadScreenModule(HLV_PACKAGE_PATH);
         if (auto init = reinterpret_cast<TPackageProc>(module.FindSymbol("Initialize"))) init();
         module.Function<TIniProc>("IniProc")();
         form = module.Function<hlv::TForm* (*)()>("hlv_ScreenForm")();

@@ -3,10 +3,11 @@
 // without anything shown to the user. Hosts never display it.
 
 #include <stdexcept>
+#include "platform/data/Export.h"
 
 namespace hlv {
 
-class EAbort : public std::runtime_error {
+class HLV_DATA_API EAbort : public std::runtime_error {
 public:
     EAbort() : std::runtime_error("Operation aborted") {}
 };

@@ -50,6 +50,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Packet.h"
+#include "platform/data/Export.h"
 
 namespace hlv {
 
@@ -57,7 +58,7 @@ class TClientDataSet;
 
 using TDataSetNotifyEvent = std::function<void(TClientDataSet& DataSet)>;
 
-class TClientDataSet : public TDataSet {
+class HLV_DATA_API TClientDataSet : public TDataSet {
 public:
     explicit TClientDataSet(TComponent* owner = nullptr, std::string name = {});
     ~TClientDataSet() override;

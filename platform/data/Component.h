@@ -9,15 +9,16 @@
 #include <string>
 #include <strings.h>
 #include <vector>
+#include "platform/data/Export.h"
 
 namespace hlv {
 
-class TObject {
+class HLV_DATA_API TObject {
 public:
     virtual ~TObject() = default;
 };
 
-class TComponent : public TObject {
+class HLV_DATA_API TComponent : public TObject {
 public:
     explicit TComponent(TComponent* owner = nullptr, std::string name = {}) : name_(std::move(name)), owner_(owner) {}
     TComponent(const TComponent&) = delete;

@@ -5,15 +5,16 @@
 
 #include <stdexcept>
 #include <string>
+#include "platform/data/Export.h"
 
 namespace hlv {
 
-class EDatabaseError : public std::runtime_error {
+class HLV_DATA_API EDatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class EConvertError : public std::runtime_error {
+class HLV_DATA_API EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

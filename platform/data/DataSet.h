@@ -16,6 +16,7 @@
 #include "platform/data/Component.h"
 #include "platform/data/Field.h"
 #include "platform/data/Value.h"
+#include "platform/data/Export.h"
 
 namespace hlv {
 
@@ -24,9 +25,9 @@ class TDataSource;
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // "dsInactive", "dsBrowse", "dsEdit", "dsInsert".
-const char* DataSetStateName(TDataSetState s);
+HLV_DATA_API const char* DataSetStateName(TDataSetState s);
 
-class TDataSet : public TComponent {
+class HLV_DATA_API TDataSet : public TComponent {
 public:
     explicit TDataSet(TComponent* owner = nullptr, std::string name = {});
     ~TDataSet() override;
@@ -152,7 +153,7 @@ private:
 
 // While it lives, the fields of the set read display row `row` (see the top
 // of the file). Nests; an index out of range reads as null.
-class TDisplayRecord {
+class HLV_DATA_API TDisplayRecord {
 public:
     TDisplayRecord(TDataSet& ds, int row) : ds_(ds), previous_(ds.displayOverride_) { ds.displayOverride_ = row; }
     ~TDisplayRecord() { ds_.displayOverride_ = previous_; }

@@ -9,6 +9,7 @@
 
 #include "platform/data/Component.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Export.h"
 
 namespace hlv {
 
@@ -18,7 +19,7 @@ class TDataSource;
 // empty default. A control removes its link (RemoveLink) before it is
 // destroyed, unless it heard DataSourceDestroying; a link removed while a
 // notification runs is not called again.
-class IDataLink {
+class HLV_DATA_API IDataLink {
 public:
     virtual ~IDataLink() = default;
     // The set was opened or closed, or the data source now shows another set.
@@ -42,7 +43,7 @@ public:
     virtual void DataSourceDestroying(TDataSource& /*source*/) {}
 };
 
-class TDataSource : public TComponent {
+class HLV_DATA_API TDataSource : public TComponent {
 public:
     explicit TDataSource(TComponent* owner = nullptr, std::string name = {});
     ~TDataSource() override;

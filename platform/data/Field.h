@@ -28,6 +28,7 @@
 
 #include "platform/data/Component.h"
 #include "platform/data/Value.h"
+#include "platform/data/Export.h"
 
 namespace hlv {
 
@@ -38,7 +39,7 @@ using TFieldNotifyEvent = std::function<void(TField& Sender)>;
 using TFieldGetTextEvent = std::function<void(TField& Sender, std::string& Text, bool DisplayText)>;
 using TFieldSetTextEvent = std::function<void(TField& Sender, const std::string& Text)>;
 
-class TField : public TObject {
+class HLV_DATA_API TField : public TObject {
 public:
     // Fields are made by their data set (TClientDataSet::AddField).
     TField(TDataSet& dataSet, std::string fieldName, TFieldType type, int size, int index);

@@ -15,15 +15,16 @@
 #include <string>
 
 #include "platform/data/Value.h"
+#include "platform/data/Export.h"
 
 namespace hlv {
 
-struct TNumberFormat {
+struct HLV_DATA_API TNumberFormat {
     char thousandSep = ',';
     char decimalSep = '.';
 };
 
-struct TFormatSettings {
+struct HLV_DATA_API TFormatSettings {
     char thousandSep = ',';
     char decimalSep = '.';
     // Date order and separator for showing and reading dates, in the codes of
@@ -33,47 +34,47 @@ struct TFormatSettings {
 };
 
 // The settings in force (C conventions until a host sets others).
-TFormatSettings FormatSettings();
-void SetFormatSettings(const TFormatSettings& s);
+HLV_DATA_API TFormatSettings FormatSettings();
+HLV_DATA_API void SetFormatSettings(const TFormatSettings& s);
 // Changes only the number separators.
-void SetNumberFormat(TNumberFormat f);
+HLV_DATA_API void SetNumberFormat(TNumberFormat f);
 // Settings of a locale by name: "C" (also "POSIX" and ""), "pt_BR", "en_US",
 // "en_GB", "de_DE", "es_ES", "pt_PT"; an encoding or modifier suffix
 // ("pt_BR.UTF-8") is ignored. Throws std::invalid_argument for another name.
-TFormatSettings LocaleFormatSettings(const std::string& locale);
-void SetFormatLocale(const std::string& locale);
+HLV_DATA_API TFormatSettings LocaleFormatSettings(const std::string& locale);
+HLV_DATA_API void SetFormatLocale(const std::string& locale);
 
 // ---- numbers
-std::string FormatFloat(const std::string& picture, double value);
-std::string FormatFloat(const std::string& picture, double value, const TFormatSettings& s);
+HLV_DATA_API std::string FormatFloat(const std::string& picture, double value);
+HLV_DATA_API std::string FormatFloat(const std::string& picture, double value, const TFormatSettings& s);
 // Plain text of a number for editing: up to 15 significant digits, the
 // current decimal separator, no grouping ("1234,5").
-std::string FloatToStr(double value);
-std::string FloatToStr(double value, const TFormatSettings& s);
+HLV_DATA_API std::string FloatToStr(double value);
+HLV_DATA_API std::string FloatToStr(double value, const TFormatSettings& s);
 // Reads a number typed by a user: optional sign, digits with the current
 // decimal separator and, optionally, thousands separators in their places
 // ("1.234,50" with pt_BR); spaces around are ignored. Throws EConvertError.
-double StrToFloat(const std::string& text);
-double StrToFloat(const std::string& text, const TFormatSettings& s);
-bool TryStrToFloat(const std::string& text, double& out);
-bool TryStrToFloat(const std::string& text, double& out, const TFormatSettings& s);
+HLV_DATA_API double StrToFloat(const std::string& text);
+HLV_DATA_API double StrToFloat(const std::string& text, const TFormatSettings& s);
+HLV_DATA_API bool TryStrToFloat(const std::string& text, double& out);
+HLV_DATA_API bool TryStrToFloat(const std::string& text, double& out, const TFormatSettings& s);
 // A 32-bit integer in decimal; throws EConvertError.
-std::int32_t StrToInt(const std::string& text);
+HLV_DATA_API std::int32_t StrToInt(const std::string& text);
 
 // ---- dates
 // The date in the short date format; DateTimeToStr adds the time when it is
 // not midnight.
-std::string DateToStr(TDateTime d);
-std::string DateTimeToStr(TDateTime d);
-std::string DateToStr(TDateTime d, const TFormatSettings& s);
-std::string DateTimeToStr(TDateTime d, const TFormatSettings& s);
+HLV_DATA_API std::string DateToStr(TDateTime d);
+HLV_DATA_API std::string DateTimeToStr(TDateTime d);
+HLV_DATA_API std::string DateToStr(TDateTime d, const TFormatSettings& s);
+HLV_DATA_API std::string DateTimeToStr(TDateTime d, const TFormatSettings& s);
 // Reads a date in the order and with the separator of the short date format,
 // day and month with one or two digits, the year with four (or two: 00-49 are
 // 2000-2049, 50-99 are 1950-1999). StrToDateTime also takes a space and
 // "hh:nn" or "hh:nn:ss" after the date. Throws EConvertError.
-TDateTime StrToDate(const std::string& text);
-TDateTime StrToDateTime(const std::string& text);
-TDateTime StrToDateTime(const std::string& text, const TFormatSettings& s);
-bool TryStrToDateTime(const std::string& text, TDateTime& out);
+HLV_DATA_API TDateTime StrToDate(const std::string& text);
+HLV_DATA_API TDateTime StrToDateTime(const std::string& text);
+HLV_DATA_API TDateTime StrToDateTime(const std::string& text, const TFormatSettings& s);
+HLV_DATA_API bool TryStrToDateTime(const std::string& text, TDateTime& out);
 
 }  // namespace hlv

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/data/Value.h"
+#include "platform/data/Export.h"
 
 namespace hlv {
 
-struct PacketColumn {
+struct HLV_DATA_API PacketColumn {
     std::string name;
     TFieldType type = TFieldType::ftString;
     int size = 0;  // maximum characters of a text column; 0 for the others
@@ -22,7 +23,7 @@ struct PacketColumn {
 
 using PacketRow = std::vector<Value>;
 
-struct DataPacket {
+struct HLV_DATA_API DataPacket {
     std::vector<PacketColumn> columns;
     std::vector<PacketRow> rows;
 
@@ -31,14 +32,14 @@ struct DataPacket {
     friend bool operator==(const DataPacket&, const DataPacket&) = default;
 };
 
-struct ModifiedRow {
+struct HLV_DATA_API ModifiedRow {
     PacketRow oldValues;  // the row as it was loaded
     PacketRow newValues;  // the row as it is now
 
     friend bool operator==(const ModifiedRow&, const ModifiedRow&) = default;
 };
 
-struct ChangePacket {
+struct HLV_DATA_API ChangePacket {
     std::vector<PacketColumn> columns;
     std::vector<PacketRow> inserted;  // new values
     std::vector<PacketRow> deleted;   // original values
@@ -50,21 +51,21 @@ struct ChangePacket {
 };
 
 // Raised for any malformed packet; the message says what and where.
-class PacketError : public std::runtime_error {
+class HLV_DATA_API PacketError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-struct PacketLimits {
+struct HLV_DATA_API PacketLimits {
     std::size_t maxBytes = 64u * 1024u * 1024u;
     std::size_t maxDepth = 32;
     std::size_t maxRows = 5'000'000;
     std::size_t maxColumns = 1024;
 };
 
-std::string EncodeDataPacket(const DataPacket& p);
-std::string EncodeChangePacket(const ChangePacket& p);
-DataPacket DecodeDataPacket(const std::string& json, const PacketLimits& limits = {});
-ChangePacket DecodeChangePacket(const std::string& json, const PacketLimits& limits = {});
+HLV_DATA_API std::string EncodeDataPacket(const DataPacket& p);
+HLV_DATA_API std::string EncodeChangePacket(const ChangePacket& p);
+HLV_DATA_API DataPacket DecodeDataPacket(const std::string& json, const PacketLimits& limits = {});
+HLV_DATA_API ChangePacket DecodeChangePacket(const std::string& json, const PacketLimits& limits = {});
 
 }  // namespace hlv

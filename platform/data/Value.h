@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include "platform/data/Export.h"
 
 namespace hlv {
 
 // A calendar date and time of day, without time zone (as the fiscal data is
 // kept). Stored as seconds since 1970-01-01 00:00:00 so it sorts and compares.
-class TDateTime {
+class HLV_DATA_API TDateTime {
 public:
     TDateTime() = default;
     static TDateTime FromSeconds(std::int64_t s) { TDateTime t; t.seconds_ = s; return t; }
@@ -39,20 +40,20 @@ private:
 };
 
 // Today's date and time on the local clock.
-TDateTime Now();
+HLV_DATA_API TDateTime Now();
 
 enum class TFieldType { ftString, ftFloat, ftDateTime, ftInteger };
 
 // Name used for the type on the wire: "string", "float", "datetime", "integer".
-const char* FieldTypeName(TFieldType t);
+HLV_DATA_API const char* FieldTypeName(TFieldType t);
 // Throws std::invalid_argument for an unknown name.
-TFieldType FieldTypeFromName(const std::string& name);
+HLV_DATA_API TFieldType FieldTypeFromName(const std::string& name);
 
-struct Null {
+struct HLV_DATA_API Null {
     friend bool operator==(Null, Null) { return true; }
 };
 
-class Value {
+class HLV_DATA_API Value {
 public:
     using Storage = std::variant<Null, std::string, double, TDateTime, std::int32_t>;
 

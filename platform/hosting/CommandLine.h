@@ -7,16 +7,17 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "platform/hosting/Export.h"
 
 namespace hlv {
 
 // A wrong command line; the message says what is wrong, for the user.
-class EUsageError : public std::runtime_error {
+class HLV_HOSTING_API EUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class TArgReader {
+class HLV_HOSTING_API TArgReader {
 public:
     explicit TArgReader(const std::vector<std::string>& args) : args_(args) {}
 

@@ -68,7 +68,7 @@ void TEmbeddedServer::Start(const TEmbeddedServerOptions& options) {
     }
 
     // Loopback only, so the embedded demo needs no users: authentication off.
-    std::vector<std::string> args = {options.serverPath, "--listen", "127.0.0.1:0", "--auth", "off", "--exit-with-stdin"};
+    std::vector<std::string> args = {options.serverPath, "--listen", "127.0.0.1:0", "--auth", "none", "--exit-with-stdin"};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

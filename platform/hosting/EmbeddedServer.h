@@ -7,15 +7,16 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+#include "platform/hosting/Export.h"
 
 namespace hlv {
 
-class EEmbeddedServerError : public std::runtime_error {
+class HLV_HOSTING_API EEmbeddedServerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-struct TEmbeddedServerOptions {
+struct HLV_HOSTING_API TEmbeddedServerOptions {
     std::string serverPath;               // the hlv-server executable
     std::vector<std::string> arguments;   // e.g. {"--db", FILE} or {"--demo", "--db", FILE}
     std::string logFile;                  // server's standard error goes here; empty: inherited
@@ -23,7 +24,7 @@ struct TEmbeddedServerOptions {
     std::chrono::milliseconds stopTimeout{10000};
 };
 
-class TEmbeddedServer {
+class HLV_HOSTING_API TEmbeddedServer {
 public:
     TEmbeddedServer() = default;
     ~TEmbeddedServer();

@@ -5,14 +5,15 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/hosting/Export.h"
 
 namespace hlv {
 
 // Folder of the running executable (from /proc/self/exe).
-std::string ExecutableDir();
+HLV_HOSTING_API std::string ExecutableDir();
 
 // The first of the candidates that exists as a file; candidates are tried as
 // given (absolute, or relative to the executable's folder).
-std::optional<std::string> FindBeside(const std::vector<std::string>& candidates);
+HLV_HOSTING_API std::optional<std::string> FindBeside(const std::vector<std::string>& candidates);
 
 }  // namespace hlv

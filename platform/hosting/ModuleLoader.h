@@ -3,15 +3,16 @@
 
 #include <stdexcept>
 #include <string>
+#include "platform/hosting/Export.h"
 
 namespace hlv {
 
-class EModuleError : public std::runtime_error {
+class HLV_HOSTING_API EModuleError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class TModule {
+class HLV_HOSTING_API TModule {
 public:
     TModule() = default;
     // Loads the module at path; throws EModuleError with the loader's reason.

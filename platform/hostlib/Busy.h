@@ -10,6 +10,7 @@
 // animation behind, even when a routine it called showed one of its own.
 
 #include <string>
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -17,11 +18,11 @@ class TComponent;
 
 // Kinds: 0 connecting, 1 saving or calculating, 6 querying. mainWindow is the
 // window the animation is shown over (may be null).
-void ActiveShowAvi(TComponent* mainWindow, int kind);
-void ActiveShowAvi(TComponent* mainWindow, int kind, const std::string& caption);
-void DeactiveShowAvi();
+HLV_HOSTLIB_API void ActiveShowAvi(TComponent* mainWindow, int kind);
+HLV_HOSTLIB_API void ActiveShowAvi(TComponent* mainWindow, int kind, const std::string& caption);
+HLV_HOSTLIB_API void DeactiveShowAvi();
 
 // Whether the animation is on screen (for the current host).
-bool ShowAviActive();
+HLV_HOSTLIB_API bool ShowAviActive();
 
 }  // namespace hlv

@@ -3,16 +3,17 @@
 
 #include <string>
 #include <vector>
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
 // The application server's host name and port, as the host is configured
 // now (read again at each connect). Throw std::runtime_error when the host
 // has no server host configured or the port is not in 1..65535.
-std::string WebURL();
-int WebPort();
+HLV_HOSTLIB_API std::string WebURL();
+HLV_HOSTLIB_API int WebPort();
 
 // Tells the host that these tables changed on the server.
-void AtualizaLocalCache(const std::vector<std::string>& tableNames);
+HLV_HOSTLIB_API void AtualizaLocalCache(const std::vector<std::string>& tableNames);
 
 }  // namespace hlv

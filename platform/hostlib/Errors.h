@@ -2,6 +2,7 @@
 // Showing a refusal to the user and ending the handler that found it.
 
 #include <string>
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -9,6 +10,6 @@ namespace hlv {
 // then throws the silent abort (hlv::EAbort), which ends the running handler
 // and the data-set operation that called it without the host's event loop
 // showing anything more. With raise false it returns after the message.
-void MensErro(const std::string& text, bool raise);
+HLV_HOSTLIB_API void MensErro(const std::string& text, bool raise);
 
 }  // namespace hlv

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/Buttons.h"
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -12,7 +13,7 @@ class TDataSource;
 
 // The flat toolbar button of the host: never takes the focus, shows its hint,
 // and carries a glyph of two pictures side by side (enabled, disabled).
-class TButtonFlat : public TFlatButton {
+class HLV_HOSTLIB_API TButtonFlat : public TFlatButton {
 public:
     explicit TButtonFlat(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TButtonFlat"; }
@@ -33,7 +34,7 @@ using TBeforePesqEvent = std::function<void(TObject* Sender, bool& Continue)>;
 //      OnAfterPesq(this) (which copies the picked row into the edit).
 // Exceptions of the handlers pass on to the caller (the host's event loop).
 // A click without DataSource is a std::logic_error naming the button.
-class TBtnPesquisa : public TButtonFlat {
+class HLV_HOSTLIB_API TBtnPesquisa : public TButtonFlat {
 public:
     explicit TBtnPesquisa(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TBtnPesquisa"; }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -23,12 +24,12 @@ constexpr int mrNo = 7;
 enum class THostCursor { crDefault, crHourGlass };
 
 // Where the application server is, as the host is configured.
-struct THostConfig {
+struct HLV_HOSTLIB_API THostConfig {
     std::string serverHost;
     int serverPort = 0;
 };
 
-class IHostServices {
+class HLV_HOSTLIB_API IHostServices {
 public:
     virtual ~IHostServices() = default;
 
@@ -62,15 +63,15 @@ public:
 
 // The process-wide current host. The host keeps ownership; pass null to
 // uninstall it.
-void SetHostServices(IHostServices* host);
+HLV_HOSTLIB_API void SetHostServices(IHostServices* host);
 // The current host; throws std::logic_error when none is installed.
-IHostServices& HostServices();
+HLV_HOSTLIB_API IHostServices& HostServices();
 // True when a host is installed.
-bool HasHostServices();
+HLV_HOSTLIB_API bool HasHostServices();
 
 // Installs a host for the lifetime of the scope and puts the previous one
 // back afterwards (tests, nested sessions).
-class THostServicesScope {
+class HLV_HOSTLIB_API THostServicesScope {
 public:
     explicit THostServicesScope(IHostServices& host);
     ~THostServicesScope();

@@ -5,6 +5,7 @@
 // character, so the editor never receives it.
 
 #include <string>
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -20,7 +21,7 @@ namespace hlv {
 // Any other key is refused: key becomes '\0' and the result is false. The
 // text itself is never changed. Throws std::invalid_argument for negative
 // digit counts.
-bool MaxNumber(const std::string& text, int intDigits, int decDigits, char& key, int selStart, int selLength);
-bool MaxNumber(const std::string& text, int intDigits, int decDigits, char32_t& key, int selStart, int selLength);
+HLV_HOSTLIB_API bool MaxNumber(const std::string& text, int intDigits, int decDigits, char& key, int selStart, int selLength);
+HLV_HOSTLIB_API bool MaxNumber(const std::string& text, int intDigits, int decDigits, char32_t& key, int selStart, int selLength);
 
 }  // namespace hlv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/data/Component.h"
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -18,7 +19,7 @@ using enum TMsgDlgBtn;
 
 constexpr int mrOk = 1;
 
-class TMessages : public TComponent {
+class HLV_HOSTLIB_API TMessages : public TComponent {
 public:
     explicit TMessages(TComponent* owner = nullptr, std::string name = {}) : TComponent(owner, std::move(name)) {}
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/ui/Form.h"
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -49,16 +50,16 @@ class TTabSheet;
 
 // Inert stand-ins for the printing dialogs the base screen carries: no host
 // prints, so they hold nothing and show nothing.
-class TPrinterSetupDialog : public TComponent {
+class HLV_HOSTLIB_API TPrinterSetupDialog : public TComponent {
 public:
     using TComponent::TComponent;
 };
-class TPrintDialog : public TComponent {
+class HLV_HOSTLIB_API TPrintDialog : public TComponent {
 public:
     using TComponent::TComponent;
 };
 
-class TfrmPadraoGrid : public TForm {
+class HLV_HOSTLIB_API TfrmPadraoGrid : public TForm {
 public:
     // Builds the base components from the base resource and registers the
     // base handlers. FormCreate is not run here: whoever creates the screen
@@ -159,9 +160,9 @@ private:
 // TMessages, the inert dialogs) and their resource properties with the
 // control model's class registry; safe to call more than once. The base
 // screen calls it before loading its resource.
-void RegisterHostLibClasses();
+HLV_HOSTLIB_API void RegisterHostLibClasses();
 
 // The base screen's resource text (JSON, docs/resource-format.md).
-const std::string& PadraoGridResource();
+HLV_HOSTLIB_API const std::string& PadraoGridResource();
 
 }  // namespace hlv

@@ -2,6 +2,7 @@
 // The modal lookup list over a data set.
 
 #include <string>
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -16,6 +17,6 @@ class TDataSource;
 //                     before is made current again (a host may have moved
 //                     through the list); false: left where the host left it.
 // The screens call it as Pesquisar(source, title, false, true).
-bool Pesquisar(TDataSource& source, const std::string& title, bool showEmpty, bool restoreOnCancel);
+HLV_HOSTLIB_API bool Pesquisar(TDataSource& source, const std::string& title, bool showEmpty, bool restoreOnCancel);
 
 }  // namespace hlv

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "platform/hostlib/HostServices.h"
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
-class ScriptedHostServices : public IHostServices {
+class HLV_HOSTLIB_API ScriptedHostServices : public IHostServices {
 public:
     struct Question {
         std::string text;

@@ -3,6 +3,7 @@
 
 #include "platform/data/Packet.h"
 #include "platform/net/NetConnection.h"
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
@@ -15,6 +16,6 @@ namespace hlv {
 //                 throws the silent abort, which the loop does not show.
 // A refusal without a message carries "O servidor de aplicação recusou a
 // operação.". helpContext is accepted and not used (no help files).
-DataPacket CheckResultServ(const TServerAnswer& answer, bool raise, int helpContext);
+HLV_HOSTLIB_API DataPacket CheckResultServ(const TServerAnswer& answer, bool raise, int helpContext);
 
 }  // namespace hlv

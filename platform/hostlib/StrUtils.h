@@ -3,17 +3,18 @@
 
 #include <string>
 #include <type_traits>
+#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
 // True for a text that is empty or holds only blanks (spaces, tabs, line
 // breaks and other control characters): a masked edit left blank reads as
 // spaces, and that is "not informed" too.
-bool EmptyString(const std::string& text);
+HLV_HOSTLIB_API bool EmptyString(const std::string& text);
 
 // The text without the blanks (characters up to and including the space) at
 // either end; inner blanks are kept.
-std::string AllTrim(const std::string& text);
+HLV_HOSTLIB_API std::string AllTrim(const std::string& text);
 
 // Brings a numeric code to width characters: outer blanks are dropped and a
 // code of digits only is padded with leading zeros ("1" -> "01" at 2,
@@ -23,7 +24,7 @@ std::string AllTrim(const std::string& text);
 // empty or blank code gives "". Nothing is ever cut, so a wrong code still
 // reaches its check and is refused there. Throws std::invalid_argument for a
 // width below 1.
-std::string Ajusta(const std::string& text, int width);
+HLV_HOSTLIB_API std::string Ajusta(const std::string& text, int width);
 
 // a when flag is true, else b. Both arguments are evaluated, as with any
 // function call.

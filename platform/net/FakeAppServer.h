@@ -16,11 +16,12 @@
 #include "platform/data/Packet.h"
 #include "platform/net/Param.h"
 #include "platform/net/RpcChannel.h"
+#include "platform/net/Export.h"
 
 namespace hlv {
 
 // One answer to a module method call, or a failure to produce instead.
-struct TFakeAnswer {
+struct HLV_NET_API TFakeAnswer {
     enum class Kind { Reply, TransportFailure, RpcError };
 
     Kind kind = Kind::Reply;
@@ -40,7 +41,7 @@ struct TFakeAnswer {
 
 // A recorded call: the method without its module, and the arguments as they
 // were at the time of the call (by-reference ones keep IsRef()).
-struct TFakeCall {
+struct HLV_NET_API TFakeCall {
     std::string module;
     std::string method;
     std::vector<TParam> args;
@@ -49,7 +50,7 @@ struct TFakeCall {
     std::string ToString() const;
 };
 
-class FakeAppServer {
+class HLV_NET_API FakeAppServer {
 public:
     explicit FakeAppServer(std::vector<std::string> modules = {});
 

@@ -10,10 +10,11 @@
 #include "platform/net/LineSocket.h"
 #include "platform/net/NetError.h"
 #include "platform/net/RpcChannel.h"
+#include "platform/net/Export.h"
 
 namespace hlv {
 
-class TJsonRpcChannel : public IRpcChannel {
+class HLV_NET_API TJsonRpcChannel : public IRpcChannel {
 public:
     void Open(const TEndpoint& endpoint) override;
     void Close() override;

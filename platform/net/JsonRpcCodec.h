@@ -13,25 +13,26 @@
 #include "platform/data/Packet.h"
 #include "platform/net/Param.h"
 #include "platform/net/RpcChannel.h"
+#include "platform/net/Export.h"
 
 namespace hlv {
 
 // A message that does not follow the protocol; the text says what is wrong
 // (Portuguese, it ends up in the user's message).
-class TProtocolError : public std::runtime_error {
+class HLV_NET_API TProtocolError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The arguments as the positional params array. Throws TProtocolError for
 // one that cannot be sent (a text that is not UTF-8, a malformed packet).
-nlohmann::json EncodeParams(const std::vector<TParam>& args);
+HLV_NET_API nlohmann::json EncodeParams(const std::vector<TParam>& args);
 // One request line (no newline): {"jsonrpc":"2.0","id":ID,"method":...,"params":...}
 // Throws TProtocolError for a text that is not valid UTF-8.
-std::string EncodeRequest(std::int64_t id, const std::string& method, const nlohmann::json& params);
+HLV_NET_API std::string EncodeRequest(std::int64_t id, const std::string& method, const nlohmann::json& params);
 
 // A parsed response line.
-struct TRpcResponse {
+struct HLV_NET_API TRpcResponse {
     std::optional<std::int64_t> id;  // absent for a null id (a request the server could not read)
     bool isError = false;
     nlohmann::json result;  // when !isError
@@ -43,17 +44,17 @@ struct TRpcResponse {
 // Parses one line. Returns nullopt for a message that is not a response
 // (a notification or request from the server), which the client skips.
 // Throws TProtocolError for anything that is not JSON or not a response.
-std::optional<TRpcResponse> DecodeResponse(const std::string& line);
+HLV_NET_API std::optional<TRpcResponse> DecodeResponse(const std::string& line);
 
 // The result of "system.listModules": an array of texts.
-std::vector<std::string> DecodeModuleList(const nlohmann::json& result);
+HLV_NET_API std::vector<std::string> DecodeModuleList(const nlohmann::json& result);
 
 // The result of a module method call:
 //   {"ok":true,"data":<packet or null>,"byRef":{"<index>":<value>}} or {"ok":false,"message":...}
 // byRef values are read with the type of the argument's current value (a
 // null one takes the JSON's own type); entries for arguments not passed by
 // reference are dropped.
-TServerReply DecodeModuleResult(const nlohmann::json& result, const std::vector<TParam>& args,
-                                const PacketLimits& limits = {});
+HLV_NET_API TServerReply DecodeModuleResult(const nlohmann::json& result, const std::vector<TParam>& args,
+                                            const PacketLimits& limits = {});
 
 }  // namespace hlv

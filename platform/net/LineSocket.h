@@ -6,16 +6,17 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include "platform/net/Export.h"
 
 namespace hlv {
 
 // A socket failure; the text is the detail for the user message (Portuguese).
-class TSocketError : public std::runtime_error {
+class HLV_NET_API TSocketError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class TLineSocket {
+class HLV_NET_API TLineSocket {
 public:
     using Clock = std::chrono::steady_clock;
 

@@ -17,12 +17,13 @@
 #include "platform/net/NetError.h"
 #include "platform/net/Param.h"
 #include "platform/net/RpcChannel.h"
+#include "platform/net/Export.h"
 
 namespace hlv {
 
 // The answer of a module method: accepted (ok, maybe with a data packet) or
 // refused (not ok, with the server's message for the user).
-struct TServerAnswer {
+struct HLV_NET_API TServerAnswer {
     bool ok = true;
     std::string message;
     std::optional<DataPacket> data;
@@ -31,7 +32,7 @@ struct TServerAnswer {
 class TNetConnection;
 
 // Late-bound calls on the remote module: AppServer().Call("GetEmpresa", {"01"}).
-class TAppServer {
+class HLV_NET_API TAppServer {
 public:
     explicit TAppServer(TNetConnection& connection) : connection_(connection) {}
     TServerAnswer Call(const std::string& method, const std::vector<TParam>& args = {});
@@ -40,7 +41,7 @@ private:
     TNetConnection& connection_;
 };
 
-class TNetConnection : public TComponent {
+class HLV_NET_API TNetConnection : public TComponent {
 public:
     using TBeforeConnectEvent = std::function<void(TObject* Sender)>;
     using TCallObserver = std::function<void(const std::string& method, const std::vector<TParam>& args)>;

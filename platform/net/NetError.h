@@ -6,16 +6,17 @@
 
 #include <stdexcept>
 #include <string>
+#include "platform/net/Export.h"
 
 namespace hlv {
 
-class ENetError : public std::runtime_error {
+class HLV_NET_API ENetError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The server answered the request with a JSON-RPC error object.
-class ERpcError : public ENetError {
+class HLV_NET_API ERpcError : public ENetError {
 public:
     ERpcError(const std::string& what, int code, std::string serverMessage)
         : ENetError(what), code_(code), serverMessage_(std::move(serverMessage)) {}
@@ -29,22 +30,22 @@ private:
 
 // A refused answer raised by the connection itself (ThrowException true).
 // what() is the server's message for the user.
-class EServerRefusal : public std::runtime_error {
+class HLV_NET_API EServerRefusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // "HOST:PORT" as the messages show it.
-std::string EndpointText(const std::string& host, int port);
+HLV_NET_API std::string EndpointText(const std::string& host, int port);
 
 // "Falha de comunicação com o servidor de aplicação (HOST:PORT): DETAIL"
-ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
+HLV_NET_API ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
 // "Resposta inválida do servidor de aplicação (HOST:PORT): DETAIL"
-ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);
+HLV_NET_API ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);
 // "Erro do servidor de aplicação (HOST:PORT) na chamada de "METHOD": MESSAGE (código N)[ - DATA]"
-ERpcError RpcFailure(const std::string& host, int port, const std::string& method, int code,
-                     const std::string& message, const std::string& data = {});
+HLV_NET_API ERpcError RpcFailure(const std::string& host, int port, const std::string& method, int code,
+                                 const std::string& message, const std::string& data = {});
 // "O servidor de aplicação em HOST:PORT não hospeda o módulo "MODULE"."
-ENetError ModuleNotHosted(const std::string& host, int port, const std::string& module);
+HLV_NET_API ENetError ModuleNotHosted(const std::string& host, int port, const std::string& module);
 
 }  // namespace hlv

@@ -10,10 +10,11 @@
 
 #include "platform/data/Packet.h"
 #include "platform/data/Value.h"
+#include "platform/net/Export.h"
 
 namespace hlv {
 
-class TParam {
+class HLV_NET_API TParam {
 public:
     TParam(const char* text) : value_(std::string(text)) {}
     TParam(std::string text) : value_(std::move(text)) {}
@@ -44,7 +45,7 @@ public:
     // but no longer points to the caller's value.
     TParam Detached() const;
 
-    friend bool operator==(const TParam& a, const TParam& b);
+    friend HLV_NET_API bool operator==(const TParam& a, const TParam& b);
 
 private:
     TParam() = default;
@@ -58,8 +59,8 @@ private:
 // JSON strings ("01"), dates as 2024-03-01 (with T10:30:00 when not
 // midnight), numbers as numbers, null as null, a change packet as
 // delta(+I ~M -D) with its inserted, modified and deleted row counts.
-std::string FormatArgs(const std::vector<TParam>& args);
+HLV_NET_API std::string FormatArgs(const std::vector<TParam>& args);
 // METHOD(ARGS), e.g. GetEmpresa("01").
-std::string FormatCall(const std::string& method, const std::vector<TParam>& args);
+HLV_NET_API std::string FormatCall(const std::string& method, const std::vector<TParam>& args);
 
 }  // namespace hlv

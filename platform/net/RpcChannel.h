@@ -14,10 +14,11 @@
 
 #include "platform/data/Packet.h"
 #include "platform/net/Param.h"
+#include "platform/net/Export.h"
 
 namespace hlv {
 
-struct TEndpoint {
+struct HLV_NET_API TEndpoint {
     std::string host;
     int port = 0;
     // Opening the link and asking for the module list, together.
@@ -29,14 +30,14 @@ struct TEndpoint {
 };
 
 // What the server answered to a module method call.
-struct TServerReply {
+struct HLV_NET_API TServerReply {
     bool ok = true;
     std::string message;              // the refusal's text for the user
     std::optional<DataPacket> data;   // absent when the server sent no data
     std::map<std::size_t, Value> byRef;  // 0-based argument index -> new value
 };
 
-class IRpcChannel {
+class HLV_NET_API IRpcChannel {
 public:
     virtual ~IRpcChannel() = default;
     // Opens the link; throws ENetError. An open channel is closed first.
@@ -57,12 +58,12 @@ using TChannelFactory = std::function<std::shared_ptr<IRpcChannel>()>;
 // The factory a connection uses when none was given to it: the TCP JSON-RPC
 // channel unless replaced (a test harness can plug a fake server in for
 // connections it cannot reach before they connect).
-TChannelFactory DefaultChannelFactory();
+HLV_NET_API TChannelFactory DefaultChannelFactory();
 // Installs a factory (empty: back to TCP) and returns the one it replaced.
-TChannelFactory SetDefaultChannelFactory(TChannelFactory factory);
+HLV_NET_API TChannelFactory SetDefaultChannelFactory(TChannelFactory factory);
 
 // Installs a default factory for its lifetime.
-class TDefaultChannelScope {
+class HLV_NET_API TDefaultChannelScope {
 public:
     explicit TDefaultChannelScope(TChannelFactory factory) : previous_(SetDefaultChannelFactory(std::move(factory))) {}
     ~TDefaultChannelScope() { SetDefaultChannelFactory(std::move(previous_)); }

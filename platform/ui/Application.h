@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/data/Abort.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
@@ -17,9 +18,9 @@ class TForm;
 
 // The text of an exception as a host shows it ("Unknown error" for one that
 // is not a std::exception).
-std::string ExceptionMessage(std::exception_ptr e);
+HLV_UI_API std::string ExceptionMessage(std::exception_ptr e);
 
-class TApplication {
+class HLV_UI_API TApplication {
 public:
     // Shows an error to the user; installed by the host (a dialog, a
     // transcript line, a test's record).
@@ -74,6 +75,6 @@ private:
 };
 
 // The process-wide application object.
-TApplication& Application();
+HLV_UI_API TApplication& Application();
 
 }  // namespace hlv

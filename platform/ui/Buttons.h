@@ -7,10 +7,11 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
-class TFlatButton : public TControl {
+class HLV_UI_API TFlatButton : public TControl {
 public:
     explicit TFlatButton(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TFlatButton"; }

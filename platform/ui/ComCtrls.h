@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
 class TPageControl;
 
-class TTabSheet : public TWinControl {
+class HLV_UI_API TTabSheet : public TWinControl {
 public:
     explicit TTabSheet(TComponent* owner = nullptr, std::string name = {});
     ~TTabSheet() override;
@@ -42,7 +43,7 @@ private:
 
 using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
 
-class TPageControl : public TWinControl {
+class HLV_UI_API TPageControl : public TWinControl {
 public:
     explicit TPageControl(TComponent* owner = nullptr, std::string name = {});
     ~TPageControl() override;

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "platform/ui/Types.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
 class TWinControl;
 class TForm;
 
-class TControl : public TComponent {
+class HLV_UI_API TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner = nullptr, std::string name = {});
     ~TControl() override;
@@ -138,7 +139,7 @@ private:
 };
 
 // A control that holds child controls, can take the focus and gets keys.
-class TWinControl : public TControl {
+class HLV_UI_API TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* owner = nullptr, std::string name = {});
     ~TWinControl() override;
@@ -206,6 +207,6 @@ private:
 };
 
 // Finds the form a control sits in (TControl::ParentForm); null when none.
-TForm* GetParentForm(const TControl* c);
+HLV_UI_API TForm* GetParentForm(const TControl* c);
 
 }  // namespace hlv

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
@@ -15,7 +16,7 @@ class TField;
 
 // Shows one field of the current row as text (the field's display text);
 // empty when the set is closed or the field unknown.
-class TDBText : public TControl {
+class HLV_UI_API TDBText : public TControl {
 public:
     explicit TDBText(TComponent* owner = nullptr, std::string name = {});
     ~TDBText() override;
@@ -41,7 +42,7 @@ enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit
 
 // Buttons that move and edit the set of its data source. The buttons never
 // take the focus.
-class TDBNavigator : public TWinControl {
+class HLV_UI_API TDBNavigator : public TWinControl {
 public:
     explicit TDBNavigator(TComponent* owner = nullptr, std::string name = {});
     ~TDBNavigator() override;

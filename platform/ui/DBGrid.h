@@ -43,6 +43,7 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
@@ -53,7 +54,7 @@ class TDBGrid;
 
 enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
 
-class TColumn {
+class HLV_UI_API TColumn {
 public:
     explicit TColumn(TDBGrid& grid) : grid_(&grid) {}
 
@@ -106,7 +107,7 @@ private:
     std::optional<TColor> color_;
 };
 
-class TDBGridColumns {
+class HLV_UI_API TDBGridColumns {
 public:
     explicit TDBGridColumns(TDBGrid& grid) : grid_(&grid) {}
     int Count() const { return static_cast<int>(items_.size()); }
@@ -137,7 +138,7 @@ enum TDBGridOption : unsigned {
     dgMultiSelect = 1u << 12,
 };
 
-class TDBGridOptions {
+class HLV_UI_API TDBGridOptions {
 public:
     TDBGridOptions() = default;
     TDBGridOptions(std::initializer_list<TDBGridOption> items) {
@@ -154,10 +155,10 @@ private:
 };
 
 // The grid's default options, as a classic data grid has them.
-TDBGridOptions DefaultGridOptions();
+HLV_UI_API TDBGridOptions DefaultGridOptions();
 
 enum TGridDrawStateItem : unsigned { gdSelected = 1u, gdFocused = 2u, gdFixed = 4u };
-class TGridDrawState {
+class HLV_UI_API TGridDrawState {
 public:
     TGridDrawState() = default;
     explicit TGridDrawState(unsigned bits) : bits_(bits) {}
@@ -172,7 +173,7 @@ using TDrawColumnCellEvent =
     std::function<void(TObject* Sender, const TRect& Rect, int DataCol, TColumn& Column, TGridDrawState State)>;
 
 // The cell editor: exists only while a cell is being edited.
-class TInplaceEdit {
+class HLV_UI_API TInplaceEdit {
 public:
     const std::string& Text() const { return text_; }
     int SelStart() const { return selStart_; }
@@ -193,7 +194,7 @@ private:
     TDBGrid* grid_ = nullptr;
 };
 
-class TDBGrid : public TWinControl {
+class HLV_UI_API TDBGrid : public TWinControl {
 public:
     explicit TDBGrid(TComponent* owner = nullptr, std::string name = {});
     ~TDBGrid() override;

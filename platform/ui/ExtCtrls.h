@@ -5,12 +5,13 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
 // A container with bevels. It groups controls and never holds the focus
 // itself through Tab or a click (SetFocus on it is possible, as classically).
-class TPanel : public TWinControl {
+class HLV_UI_API TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TPanel"; }
@@ -41,7 +42,7 @@ private:
 };
 
 // A container whose content may be larger than itself.
-class TScrollBox : public TWinControl {
+class HLV_UI_API TScrollBox : public TWinControl {
 public:
     explicit TScrollBox(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TScrollBox"; }
@@ -56,7 +57,7 @@ private:
 };
 
 // Shows a bitmap; also used only as a holder of a picture that others draw.
-class TImage : public TControl {
+class HLV_UI_API TImage : public TControl {
 public:
     explicit TImage(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TImage"; }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
@@ -43,7 +44,7 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 // "Options", "Items" (menus), "WindowState".
 using TChangeListener = std::function<void(TComponent& component, std::string_view property)>;
 
-class TForm : public TWinControl {
+class HLV_UI_API TForm : public TWinControl {
 public:
     explicit TForm(TComponent* owner = nullptr, std::string name = {});
     ~TForm() override;

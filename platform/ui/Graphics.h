@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/Types.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
@@ -15,7 +16,7 @@ class TCanvas;
 
 // A width x height picture of TColor pixels (row-major). Copying copies the
 // pixels; each bitmap has its own canvas.
-class TBitmap {
+class HLV_UI_API TBitmap {
 public:
     TBitmap() = default;
     TBitmap(int width, int height, TColor fill = clWhite);
@@ -62,17 +63,17 @@ private:
     std::unique_ptr<TCanvas> canvas_;
 };
 
-struct TBrush {
+struct HLV_UI_API TBrush {
     TColor Color = clWhite;
 };
 
-struct TPen {
+struct HLV_UI_API TPen {
     TColor Color = clBlack;
 };
 
 // A text drawn on a canvas. Text is not rasterised (no font engine): the
 // canvas records it so that renderers and tests can see what a cell shows.
-struct TCanvasText {
+struct HLV_UI_API TCanvasText {
     TRect Rect;
     int X = 0;
     int Y = 0;
@@ -81,7 +82,7 @@ struct TCanvasText {
 };
 
 // Draws on a bitmap. Every operation clips to the bitmap and to ClipRect.
-class TCanvas {
+class HLV_UI_API TCanvas {
 public:
     explicit TCanvas(TBitmap& target) : target_(&target) {}
 

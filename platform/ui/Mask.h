@@ -19,10 +19,11 @@
 #include <string>
 
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
-class TMaskEdit : public TCustomEdit {
+class HLV_UI_API TMaskEdit : public TCustomEdit {
 public:
     explicit TMaskEdit(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TMaskEdit"; }

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/ui/Types.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
 class TMenu;
 class TForm;
 
-class TMenuItem : public TComponent {
+class HLV_UI_API TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* owner = nullptr, std::string name = {});
     ~TMenuItem() override;
@@ -67,7 +68,7 @@ private:
     std::vector<TMenuItem*> items_;
 };
 
-class TMenu : public TComponent {
+class HLV_UI_API TMenu : public TComponent {
 public:
     explicit TMenu(TComponent* owner = nullptr, std::string name = {});
     // The invisible root whose sub-items are the menu's top-level items.
@@ -83,12 +84,12 @@ private:
     TForm* form_ = nullptr;
 };
 
-class TMainMenu : public TMenu {
+class HLV_UI_API TMainMenu : public TMenu {
 public:
     using TMenu::TMenu;
 };
 
-class TPopupMenu : public TMenu {
+class HLV_UI_API TPopupMenu : public TMenu {
 public:
     using TMenu::TMenu;
 };

@@ -22,10 +22,11 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Types.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
-class EResourceError : public std::runtime_error {
+class HLV_UI_API EResourceError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -40,7 +41,7 @@ using TPropertySetter = std::function<void(TComponent& c, const TResourceJson& v
 // Creates a component of the class, owned by owner (the form), named name.
 using TComponentFactory = std::function<TComponent&(TForm& owner, const std::string& name)>;
 
-class TClassRegistry {
+class HLV_UI_API TClassRegistry {
 public:
     // Registers a class by name, with the class it inherits properties from
     // ("" for none), its factory and a test that a component is of the class.
@@ -87,10 +88,10 @@ private:
 };
 
 // The process-wide registry, with this library's controls registered.
-TClassRegistry& ClassRegistry();
+HLV_UI_API TClassRegistry& ClassRegistry();
 
 // What a property setter can ask while a resource is loaded.
-class TResourceContext {
+class HLV_UI_API TResourceContext {
 public:
     TResourceContext(TForm& form, const TClassRegistry& registry) : form_(form), registry_(registry) {}
     TForm& Form() { return form_; }
@@ -148,7 +149,7 @@ private:
 // (or, marked "Inherited", finds) each component, sets its properties, places
 // it in its parent, and wires its events. Throws EResourceError; on a failure
 // the components already created stay owned by the form.
-void LoadFormResource(TForm& form, const std::string& jsonText, const TClassRegistry& registry = ClassRegistry());
-void LoadFormResource(TForm& form, const TResourceJson& description, const TClassRegistry& registry = ClassRegistry());
+HLV_UI_API void LoadFormResource(TForm& form, const std::string& jsonText, const TClassRegistry& registry = ClassRegistry());
+HLV_UI_API void LoadFormResource(TForm& form, const TResourceJson& description, const TClassRegistry& registry = ClassRegistry());
 
 }  // namespace hlv

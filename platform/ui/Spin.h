@@ -4,10 +4,11 @@
 #include <string>
 
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
-class TSpinEdit : public TCustomEdit {
+class HLV_UI_API TSpinEdit : public TCustomEdit {
 public:
     explicit TSpinEdit(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TSpinEdit"; }

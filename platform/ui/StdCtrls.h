@@ -4,11 +4,12 @@
 #include <string>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
 // A text that names another control. Never takes the focus.
-class TLabel : public TControl {
+class HLV_UI_API TLabel : public TControl {
 public:
     explicit TLabel(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TLabel"; }
@@ -33,7 +34,7 @@ private:
 
 // The editing of a one-line text: caret and selection (in characters, the
 // text being UTF-8), maximum length, read-only, change event.
-class TCustomEdit : public TWinControl {
+class HLV_UI_API TCustomEdit : public TWinControl {
 public:
     explicit TCustomEdit(TComponent* owner = nullptr, std::string name = {});
     const char* ClassName() const override { return "TCustomEdit"; }
@@ -107,14 +108,14 @@ private:
     TBorderStyle borderStyle_ = bsSingle;
 };
 
-class TEdit : public TCustomEdit {
+class HLV_UI_API TEdit : public TCustomEdit {
 public:
     using TCustomEdit::TCustomEdit;
     const char* ClassName() const override { return "TEdit"; }
 };
 
 // UTF-8 helpers used by the edits.
-std::u32string Utf8ToU32(const std::string& s);
-std::string U32ToUtf8(const std::u32string& s);
+HLV_UI_API std::u32string Utf8ToU32(const std::string& s);
+HLV_UI_API std::string U32ToUtf8(const std::u32string& s);
 
 }  // namespace hlv

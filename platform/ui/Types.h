@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/data/Component.h"
+#include "platform/ui/Export.h"
 
 namespace hlv {
 
@@ -52,17 +53,17 @@ constexpr TColor clHighlightText = RGBColor(255, 255, 255);
 constexpr TColor clGrayText = RGBColor(128, 128, 128);
 
 // "clOlive", "clInfoBk", ... to the colour; throws std::invalid_argument.
-TColor ColorFromName(const std::string& name);
+HLV_UI_API TColor ColorFromName(const std::string& name);
 
 // ---------------------------------------------------------------- geometry
-struct TPoint {
+struct HLV_UI_API TPoint {
     int X = 0;
     int Y = 0;
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
 // Left/Top inclusive, Right/Bottom exclusive, as the classic toolkit's rects.
-struct TRect {
+struct HLV_UI_API TRect {
     int Left = 0;
     int Top = 0;
     int Right = 0;
@@ -80,7 +81,7 @@ inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left,
 inline TRect Bounds(int left, int top, int width, int height) { return TRect{left, top, left + width, top + height}; }
 
 // ---------------------------------------------------------------- fonts
-struct TFont {
+struct HLV_UI_API TFont {
     std::string Name = "MS Sans Serif";
     int Size = 11;  // character height in pixels
     bool Bold = false;
@@ -115,7 +116,7 @@ constexpr WORD VK_F2 = 113;
 
 enum TShiftStateItem : unsigned { ssShift = 1u, ssAlt = 2u, ssCtrl = 4u };
 
-class TShiftState {
+class HLV_UI_API TShiftState {
 public:
     TShiftState() = default;
     TShiftState(TShiftStateItem i) : bits_(i) {}
@@ -147,7 +148,7 @@ using TKeyPressEvent = std::function<void(TObject* Sender, char32_t& Key)>;
 // ---------------------------------------------------------------- errors
 // A control operation that is not possible in the control's state, such as
 // focusing a disabled or invisible control. The message names the control.
-class EInvalidOperation : public std::runtime_error {
+class HLV_UI_API EInvalidOperation : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -1,6 +1,10 @@
 #include "server/app/Log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -31,13 +35,24 @@ std::string Timestamp() {
 
 }  // namespace
 
+bool IsJournalStream(const char* journalStream, int fd) {
+    if (!journalStream || !*journalStream) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const std::string expected = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return expected == journalStream;
+}
+
 void LogLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(Mutex());
     if (Sink()) {
         Sink()(line);
         return;
     }
-    std::fprintf(stderr, "%s hlv-server: %s\n", Timestamp().c_str(), line.c_str());
+    // The journal stamps each line with the time and the program already.
+    static const bool toJournal = IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO);
+    if (toJournal) std::fprintf(stderr, "%s\n", line.c_str());
+    else std::fprintf(stderr, "%s hlv-server: %s\n", Timestamp().c_str(), line.c_str());
     std::fflush(stderr);
 }
 

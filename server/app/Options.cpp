@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
+// The configuration file of an installation (set by the build from its layout).
+#ifndef HLV_SERVER_CONF
+#define HLV_SERVER_CONF "/etc/hlv30512/server.conf"
+#endif
+
 namespace hlv::server {
 
 namespace {
@@ -32,10 +37,21 @@ void ParseListen(const std::string& text, ServerConfig& config) {
     config.port = static_cast<std::uint16_t>(Number("--listen", text.substr(colon + 1), 0, 65535));
 }
 
-Options ParseOptions(const std::vector<std::string>& args) {
+Options DefaultOptions() {
     Options o;
     unsigned cores = std::thread::hardware_concurrency();
     o.server.workers = cores < 2 ? 2 : (cores > 16 ? 16 : cores);
+    return o;
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o = DefaultOptions();
+    ApplyOptions(args, o);
+    if (o.exit && !o.load && !o.demo) throw UsageError("--exit goes with --load or --demo");
+    return o;
+}
+
+void ApplyOptions(const std::vector<std::string>& args, Options& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         std::optional<std::string> inlineValue;
@@ -66,20 +82,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
         else if (arg == "--write-timeout") o.server.writeTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400));
         else if (arg == "--exit-with-stdin") flag(), o.exitWithStdin = true;
         else if (arg == "--auth") {
+            // Words a configuration file passes on as they are ("on"/"off" there are flags).
             std::string v = value();
-            if (v != "on" && v != "off") throw UsageError("--auth needs on or off, not '" + v + "'");
-            o.server.authentication = v == "on";
+            if (v != "password" && v != "none") throw UsageError("--auth needs password or none, not '" + v + "'");
+            o.server.authentication = v == "password";
         }
         else if (arg == "--help" || arg == "-h") flag(), o.help = true;
         else if (arg == "--version") flag(), o.version = true;
         else throw UsageError("unknown option '" + args[i] + "'");
     }
-    if (o.exit && !o.load && !o.demo) throw UsageError("--exit goes with --load or --demo");
-    return o;
 }
 
 std::string UsageText() {
-    return R"(Usage: hlv-server [OPTIONS]
+    std::string text = R"(Usage: hlv-server [OPTIONS]
 Application server of the remote data module HLV30512.rdmReceitaBruta
 (JSON-RPC 2.0 over TCP, one JSON object per line) on a SQLite database.
 
@@ -106,19 +121,31 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --write-timeout SECONDS close a connection whose answer has not gone out in
                           this time: a client that stopped reading (default 30;
                           0: never)
-  --auth on|off           on (the default): every connection logs in with a
-                          user and password (system.login) and each call is
-                          checked against the user's rights; users and rights
-                          are managed with hlv-admin. off: anyone who reaches
-                          the port may do everything (a loopback demo)
+  --auth password|none    password (the default): every connection logs in
+                          with a user and password (system.login) and each
+                          call is checked against the user's rights; users and
+                          rights are managed with hlv-admin. none: anyone who
+                          reaches the port may do everything (a loopback demo)
   --exit-with-stdin       stop when standard input closes (for hosts that run
                           the server as a child process)
+  --config FILE           read the options from FILE first (default
+                          @HLV_SERVER_CONF@ when it exists): one
+                          "option = value" per line, the option named as here
+                          without its dashes, "yes" for an option without a
+                          value; the command line wins
   --help                  show this text
   --version               show the version
 
 SIGINT and SIGTERM stop the server cleanly: calls under way finish first.
+With JOURNAL_STREAM naming its standard error (a systemd service) the log
+lines carry no time of their own: the journal adds it.
 )";
+    const std::string mark = "@HLV_SERVER_CONF@";
+    text.replace(text.find(mark), mark.size(), DefaultConfigPath());
+    return text;
 }
+
+std::string DefaultConfigPath() { return HLV_SERVER_CONF; }
 
 std::string DefaultDbPath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");

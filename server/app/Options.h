@@ -26,13 +26,27 @@ struct Options {
     bool version = false;
 };
 
-// Throws UsageError for an unknown option or a bad value.
+// The options before any argument is read.
+Options DefaultOptions();
+
+// Defaults, then args in order (a later value wins), then the checks of
+// options that go together. Throws UsageError for an unknown option or a bad
+// value.
 Options ParseOptions(const std::vector<std::string>& args);
+
+// Applies args to o in order, without the checks of options that go
+// together; throws UsageError for an unknown option or a bad value.
+void ApplyOptions(const std::vector<std::string>& args, Options& o);
 
 // "HOST:PORT", "[IPV6]:PORT"; throws UsageError.
 void ParseListen(const std::string& text, ServerConfig& config);
 
 std::string UsageText();
+
+// The configuration file read when no --config is given:
+// <sysconfdir>/hlv30512/server.conf (/etc/hlv30512/server.conf when installed
+// under /usr).
+std::string DefaultConfigPath();
 
 // $XDG_DATA_HOME/hlv30512/receita-bruta.db, else
 // ~/.local/share/hlv30512/receita-bruta.db.

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "server/app/ConfigFile.h"
 #include "server/app/Log.h"
 #include "server/app/Options.h"
 #include "server/fixture/Demo.h"
@@ -84,7 +85,7 @@ std::string ListenText(const std::string& address, std::uint16_t port) {
 int ServerMain(const std::vector<std::string>& args) {
     Options opt;
     try {
-        opt = ParseOptions(args);
+        opt = ParseOptionsWithConfig(args, DefaultConfigPath());
     } catch (const UsageError& e) {
         std::cerr << "hlv-server: " << e.what() << "\nTry 'hlv-server --help'.\n";
         return 2;

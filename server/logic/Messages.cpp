@@ -141,4 +141,23 @@ std::string TypeTableMissing(const std::string& code) {
     return "Tipo de operação " + Q(code) + " sem tabela do Simples Nacional.";
 }
 
+std::string ReportTableWithoutAnnex(const std::string& company, const std::string& table) {
+    return "A tabela do Simples Nacional " + Q(table) + " da empresa " + Q(company) +
+           " não tem o anexo informado (I a V): informe o anexo da tabela para emitir o relatório.";
+}
+
+std::string ReportRangeBackwards(YearMonth from, YearMonth to) {
+    return "Período inválido: o mês inicial " + from.Display() + " é posterior ao mês final " + to.Display() + ".";
+}
+
+std::string ReportRangeTooLong(YearMonth from, YearMonth to, int maxMonths) {
+    return "Período de " + from.Display() + " a " + to.Display() + " longo demais: o relatório abrange no máximo " +
+           std::to_string(maxMonths) + " meses.";
+}
+
+std::string ReportNoRateTable(YearMonth month, YearMonth firstValid) {
+    return "Não há tabela de alíquotas do Simples Nacional para " + month.Display() + ": a primeira vale desde " +
+           firstValid.Display() + ".";
+}
+
 }  // namespace hlv::server::msg

@@ -51,4 +51,9 @@ std::string TypeModifyRefused(const std::string& code);
 std::string TypeCodeMissing();
 std::string TypeTableMissing(const std::string& code);
 
+std::string ReportTableWithoutAnnex(const std::string& company, const std::string& table);
+std::string ReportRangeBackwards(YearMonth from, YearMonth to);
+std::string ReportRangeTooLong(YearMonth from, YearMonth to, int maxMonths);
+std::string ReportNoRateTable(YearMonth month, YearMonth firstValid);
+
 }  // namespace hlv::server::msg

@@ -30,12 +30,14 @@ inline const std::string kManualMark = "M";
 struct Company {                 // EMPRESA
     std::string code;            // CDEMPRESA
     std::string name;            // NMEMPRESA
+    std::string activityStart{}; // DTINICIOATIV "YYYY-MM-DD"; empty when not known (stored as NULL)
 };
 
 struct SnTable {                 // TABELASN
     std::string company;         // CDEMPRESA
     std::string code;            // CDSIMPLESNACIONAL
     std::string name;            // NMSIMPLESNACIONAL
+    std::string annex{};         // CDANEXOSN "I" to "V"; empty when not given (stored as NULL)
 };
 
 struct OperType {                // TIPOOPERAC

@@ -7,6 +7,7 @@ namespace {
 PacketColumn Text(const char* name, int size) { return {name, TFieldType::ftString, size}; }
 PacketColumn Amount(const char* name) { return {name, TFieldType::ftFloat, 0}; }
 PacketColumn Date(const char* name) { return {name, TFieldType::ftDateTime, 0}; }
+PacketColumn Integer(const char* name) { return {name, TFieldType::ftInteger, 0}; }
 
 Value TextOrNull(const std::string& s) { return s.empty() ? Value() : Value(s); }
 Value Money(Cents c) { return Value(FromCents(c)); }
@@ -90,6 +91,41 @@ DataPacket NotesPacket(const std::vector<NoteRef>& rows) {
     DataPacket p;
     p.columns = {Text("CDFILIAL", 4), Text("NRLANCTONF", 10)};
     for (const auto& n : rows) p.rows.push_back({Value(n.branch), Value(n.number)});
+    return p;
+}
+
+std::vector<PacketColumn> RevenueReportColumns() {
+    return {Date("DTREFRECEITABR"),     Amount("VRRECEITABR"),       Text("IDREGRARBT12", 1),
+            Integer("QTMESESRBT12"),    Amount("VRRBT12"),           Text("DSMESESFALTANTES", 100),
+            Text("CDANEXOSN", 3),       Integer("NRFAIXA"),          Amount("PCALIQNOMINAL"),
+            Amount("VRPARCELADEDUZIR"), Amount("PCALIQEFETIVA"),     Amount("VRIMPOSTO"),
+            Text("IDACIMATETO", 1),     Date("DTVIGENCIATAB"),       Text("DSREFLEGAL", 200)};
+}
+
+DataPacket RevenueReportPacket(const std::vector<ReportMonth>& rows, const std::string& annex) {
+    DataPacket p;
+    p.columns = RevenueReportColumns();
+    auto money = [](const std::optional<Cents>& c) { return c ? Money(*c) : Value(); };
+    for (const auto& m : rows) {
+        std::string missing;
+        for (const auto& ym : m.missing) missing += (missing.empty() ? "" : ",") + ym.Key().substr(0, 7);
+        const RateOutcome* r = m.rate ? &*m.rate : nullptr;
+        p.rows.push_back({Value(m.month.FirstDay()),
+                          money(m.revenue),
+                          Value(std::string(1, static_cast<char>(m.rule))),
+                          Value(static_cast<std::int32_t>(m.monthsCounted)),
+                          money(m.rbt12),
+                          TextOrNull(missing),
+                          Value(annex),
+                          r ? Value(static_cast<std::int32_t>(r->bracket)) : Value(),
+                          r ? Value(static_cast<double>(r->nominal) / 100.0) : Value(),
+                          r ? Money(r->deduction) : Value(),
+                          r ? Value(static_cast<double>(r->effective) / 10000.0) : Value(),
+                          money(m.tax),
+                          Value(std::string(r && r->aboveCeiling ? "S" : "N")),
+                          Value(m.version->validFrom.FirstDay()),
+                          Value(m.version->reference)});
+    }
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/data/Packet.h"
+#include "server/logic/RevenueReport.h"
 #include "server/model/Records.h"
 
 namespace hlv::server {
@@ -18,6 +19,9 @@ DataPacket MonthsPacket(const std::vector<MonthRow>& rows);           // cdsRece
 DataPacket MonthCheckPacket(const std::vector<MonthRow>& rows);       // cdsVdReceita
 DataPacket PreviousNegativePacket(std::optional<Cents> negative);     // cdsReceitaAnterior
 DataPacket NotesPacket(const std::vector<NoteRef>& rows);             // cdsNotasLanc
+// The revenue report (GetRelatorioRBT12): one row per month, see docs/report.md.
+DataPacket RevenueReportPacket(const std::vector<ReportMonth>& rows, const std::string& annex);
+std::vector<PacketColumn> RevenueReportColumns();
 
 // The columns alone, for documentation and tests.
 std::vector<PacketColumn> MonthsColumns();

@@ -9,6 +9,7 @@
 #include "server/logic/MonthChanges.h"
 #include "server/logic/Queries.h"
 #include "server/logic/Refusal.h"
+#include "server/logic/RevenueReport.h"
 #include "server/logic/TipoOperChanges.h"
 #include "server/rpc/Layouts.h"
 
@@ -193,6 +194,15 @@ RemoteModule MakeReceitaBrutaModule() {
         return Read(e, [&] {
             RequireRight(e, Right::Read, a.Text(0));
             return Data(MonthCheckPacket(QueryCalculatedAfter(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
+        });
+    });
+    // (company, table, first month, last month): the revenue report.
+    add("GetRelatorioRBT12", {K::Text, K::Text, K::Date, K::Date}, [](CallEnv& e, const CallArgs& a) {
+        return Read(e, [&] {
+            RequireRight(e, Right::Read, a.Text(0));
+            IStore& s = e.store;
+            auto rows = BuildRevenueReport(s, a.Text(0), a.Text(1), YearMonth::Of(a.Date(2)), YearMonth::Of(a.Date(3)));
+            return Data(RevenueReportPacket(rows, s.FindTable(a.Text(0), a.Text(1))->annex));
         });
     });
     return m;

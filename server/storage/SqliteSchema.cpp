@@ -123,10 +123,21 @@ SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*),
  GROUP BY 1, 2, 3;
 )SQL";
 
-// Version 3: users, their rights and the audit trail. Passwords are kept only
+// Version 3: what the revenue report needs: the annex of the law whose rates
+// a table's revenue pays (NULL until someone says), and the day the company
+// started its activity (NULL when not known: the first months' rule then
+// does not apply).
+const char* const kVersion3 = R"SQL(
+ALTER TABLE TABELASN ADD COLUMN CDANEXOSN TEXT
+    CHECK (CDANEXOSN IS NULL OR CDANEXOSN IN ('I', 'II', 'III', 'IV', 'V'));
+ALTER TABLE EMPRESA ADD COLUMN DTINICIOATIV TEXT
+    CHECK (DTINICIOATIV IS NULL OR DTINICIOATIV GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]');
+)SQL";
+
+// Version 4: users, their rights and the audit trail. Passwords are kept only
 // as Argon2id hashes. The audit trail is append-only: triggers refuse every
 // change and removal of an entry, whoever writes to the file.
-const char* const kVersion3 = R"SQL(
+const char* const kVersion4 = R"SQL(
 CREATE TABLE USUARIO (
     NMUSUARIO TEXT NOT NULL PRIMARY KEY CHECK (length(NMUSUARIO) BETWEEN 1 AND 64),
     DSSENHAHASH TEXT NOT NULL DEFAULT '',
@@ -165,7 +176,7 @@ BEGIN
 END;
 )SQL";
 
-const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3};
+const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

@@ -99,40 +99,40 @@ void SqliteStore::Transaction(TxKind kind, const std::function<void()>& work) {
 }
 
 std::optional<Company> SqliteStore::FindCompany(const std::string& code) {
-    auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = ?1");
+    auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA, DTINICIOATIV FROM EMPRESA WHERE CDEMPRESA = ?1");
     st.Bind(1, code);
     if (!st.Step()) return std::nullopt;
-    return Company{st.Text(0), st.Text(1)};
+    return Company{st.Text(0), st.Text(1), st.Text(2)};
 }
 
 std::vector<Company> SqliteStore::ListCompanies() {
-    auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA");
+    auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA, DTINICIOATIV FROM EMPRESA ORDER BY CDEMPRESA");
     std::vector<Company> out;
-    while (st.Step()) out.push_back({st.Text(0), st.Text(1)});
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2)});
     return out;
 }
 
 void SqliteStore::InsertCompany(const Company& c) {
-    auto st = db_.Prepare("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES (?1, ?2)");
-    st.Bind(1, c.code).Bind(2, c.name).Run();
+    auto st = db_.Prepare("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA, DTINICIOATIV) VALUES (?1, ?2, ?3)");
+    st.Bind(1, c.code).Bind(2, c.name).BindTextOrNull(3, c.activityStart).Run();
 }
 
 std::optional<SnTable> SqliteStore::FindTable(const std::string& company, const std::string& code) {
     auto st = db_.Prepare(
-        "SELECT CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL FROM TABELASN "
+        "SELECT CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL, CDANEXOSN FROM TABELASN "
         "WHERE CDEMPRESA = ?1 AND CDSIMPLESNACIONAL = ?2");
     st.Bind(1, company).Bind(2, code);
     if (!st.Step()) return std::nullopt;
-    return SnTable{st.Text(0), st.Text(1), st.Text(2)};
+    return SnTable{st.Text(0), st.Text(1), st.Text(2), st.Text(3)};
 }
 
 std::vector<SnTable> SqliteStore::ListTables(const std::string& company) {
     auto st = db_.Prepare(
-        "SELECT CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL FROM TABELASN "
+        "SELECT CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL, CDANEXOSN FROM TABELASN "
         "WHERE CDEMPRESA = ?1 ORDER BY CDSIMPLESNACIONAL");
     st.Bind(1, company);
     std::vector<SnTable> out;
-    while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2)});
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2), st.Text(3)});
     return out;
 }
 
@@ -144,8 +144,8 @@ bool SqliteStore::TableCodeExists(const std::string& code) {
 
 void SqliteStore::InsertTable(const SnTable& t) {
     auto st = db_.Prepare(
-        "INSERT INTO TABELASN (CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL) VALUES (?1, ?2, ?3)");
-    st.Bind(1, t.company).Bind(2, t.code).Bind(3, t.name).Run();
+        "INSERT INTO TABELASN (CDEMPRESA, CDSIMPLESNACIONAL, NMSIMPLESNACIONAL, CDANEXOSN) VALUES (?1, ?2, ?3, ?4)");
+    st.Bind(1, t.company).Bind(2, t.code).Bind(3, t.name).BindTextOrNull(4, t.annex).Run();
 }
 
 std::optional<OperType> SqliteStore::FindOperType(const std::string& code) {

@@ -60,6 +60,21 @@ TEST(ServerFixture, OptionalMonthFieldsHaveDefaults) {
     EXPECT_EQ(f.months[0].manual, "");
 }
 
+TEST(ServerFixture, AnnexAndStartOfActivityAreStoredAndOptional) {
+    json j = GoodFixture();
+    j["companies"].push_back({{"CDEMPRESA", "02"}, {"NMEMPRESA", "NOVA"}, {"DTINICIOATIV", "2024-03-15"}});
+    j["tables"][0]["CDANEXOSN"] = "III";
+    j["tables"].push_back({{"CDEMPRESA", "02"}, {"CDSIMPLESNACIONAL", "00001"}, {"NMSIMPLESNACIONAL", "SEM ANEXO"}});
+    auto store = test::MemoryStore(false);
+    Fixture f = ParseFixture(j);
+    store->Transaction(TxKind::Write, [&] { LoadFixture(*store, f); });
+    EXPECT_EQ(store->FindCompany("01")->activityStart, "");
+    EXPECT_EQ(store->FindCompany("02")->activityStart, "2024-03-15");
+    EXPECT_EQ(store->FindTable("01", "00001")->annex, "III");
+    EXPECT_EQ(store->FindTable("02", "00001")->annex, "");
+    EXPECT_EQ(store->Db().QueryInt("SELECT count(*) FROM TABELASN WHERE CDANEXOSN IS NULL"), 1);
+}
+
 struct FormCase {
     const char* name;
     std::function<void(json&)> spoil;
@@ -104,6 +119,12 @@ const FormCase kFormCases[] = {
     {"ImpossibleDate", [](json& j) { j["notes"][1]["DTLANCTONF"] = "2024-02-30"; }, "notes[1]: DTLANCTONF"},
     {"BadStatus", [](json& j) { j["months"][0]["IDSTATUSMES"] = "X"; }, "months[0]: IDSTATUSMES"},
     {"NotAnObject", [](json& j) { j = json::array(); }, "one JSON object"},
+    {"UnknownAnnex", [](json& j) { j["tables"][0]["CDANEXOSN"] = "VI"; },
+     "tables[0]: CDANEXOSN \"VI\" must be one of I, II, III, IV, V"},
+    {"StartOfActivityNotADate", [](json& j) { j["companies"][0]["DTINICIOATIV"] = "15/03/2024"; },
+     "companies[0]: DTINICIOATIV"},
+    {"StartOfActivityWithATime", [](json& j) { j["companies"][0]["DTINICIOATIV"] = "2024-03-15T10:00:00"; },
+     "companies[0]: DTINICIOATIV must be a day"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerFixtureForm, ::testing::ValuesIn(kFormCases),
@@ -240,6 +261,10 @@ TEST(ServerDemo, HoldsWhatTheScreenNeedsToShow) {
     ASSERT_FALSE(typed.empty());
     EXPECT_EQ(typed[0].manual, "M");
     EXPECT_TRUE(s->ListMonths("02", "00001", kFirstMonth, kLastMonth).empty());
+    // Every table names its annex; company 01 opened in the demo's first year.
+    for (const auto& c : s->ListCompanies())
+        for (const auto& t : s->ListTables(c.code)) EXPECT_FALSE(t.annex.empty()) << c.code << "/" << t.code;
+    EXPECT_EQ(s->FindCompany("01")->activityStart.substr(0, 7), "2024-01");
 }
 
 }  // namespace

@@ -185,9 +185,9 @@ protected:
         std::ofstream(dir.path / "fixture.json") << kFixture;
     }
     std::unique_ptr<Child> Start(std::vector<std::string> extra = {}) {
-        // Without logins unless a test asks for them ("--auth on" after these).
+        // Without logins unless a test asks for them ("--auth password" after these).
         std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db", (dir.path / "db").string(), "--workers",
-                                         "2", "--auth", "off"};
+                                         "2", "--auth", "none"};
         args.insert(args.end(), extra.begin(), extra.end());
         auto c = std::make_unique<Child>(args, dir.path / "stderr");
         port = PortOf(c->ReadLine());
@@ -371,7 +371,7 @@ TEST_F(ServerProgram, WithAuthenticationOnlyALoggedInUserIsAnsweredWithItsRights
                            "' --exit 2>/dev/null").c_str()), 0);
     ASSERT_EQ(admin("user add maria"), 0);
     ASSERT_EQ(admin("grant maria ler 01"), 0);
-    auto server = Start({"--auth", "on", "--exit-with-stdin"});
+    auto server = Start({"--auth", "password", "--exit-with-stdin"});
     ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
     RpcClient c(port);
     EXPECT_EQ(c.Call("system.listModules", json::array())["error"]["code"], -32001);

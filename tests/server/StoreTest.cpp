@@ -137,6 +137,29 @@ TEST(ServerSchema, MigratesAVersionOneDatabaseAndBuildsTheSumsFromItsNotes) {
     EXPECT_EQ(store.Db().QueryText("PRAGMA journal_mode"), "wal");
 }
 
+TEST(ServerSchema, MigratesAVersionTwoDatabaseKeepingItsTablesWithoutAnAnnex) {
+    TempDir dir;
+    std::string file = dir.File("v2.db");
+    {
+        SqliteDb db(file);
+        ApplyMigration(db, 0);
+        ApplyMigration(db, 1);
+        db.Exec("INSERT INTO EMPRESA VALUES ('01','E'); INSERT INTO TABELASN VALUES ('01','00001','ANEXO I')");
+    }
+    SqliteStoreProvider provider(SqliteOptions{file});
+    auto session = provider.OpenSession();
+    auto& store = static_cast<SqliteStore&>(*session);
+    EXPECT_EQ(SchemaVersion(store.Db()), kSchemaVersion);
+    EXPECT_EQ(store.FindTable("01", "00001")->annex, "");
+    EXPECT_EQ(store.FindCompany("01")->activityStart, "");
+    store.Db().Exec("UPDATE TABELASN SET CDANEXOSN = 'II'; UPDATE EMPRESA SET DTINICIOATIV = '2020-02-03'");
+    EXPECT_EQ(store.FindTable("01", "00001")->annex, "II");
+    EXPECT_EQ(store.FindCompany("01")->activityStart, "2020-02-03");
+    // The checks of the new columns hold for every writer.
+    EXPECT_THROW(store.Db().Exec("UPDATE TABELASN SET CDANEXOSN = 'VI'"), std::exception);
+    EXPECT_THROW(store.Db().Exec("UPDATE EMPRESA SET DTINICIOATIV = '03/02/2020'"), std::exception);
+}
+
 TEST(ServerSchema, RefusesADatabaseOfANewerServer) {
     TempDir dir;
     std::string file = dir.File("new.db");
@@ -175,7 +198,7 @@ TEST(ServerStoreTransaction, WaitsForAnotherWriterInsteadOfFailing) {
 
     SqliteDb other(file);
     other.Exec("BEGIN IMMEDIATE");
-    other.Exec("INSERT INTO EMPRESA VALUES ('07','OUTRO PROGRAMA')");
+    other.Exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('07','OUTRO PROGRAMA')");
 
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -208,7 +231,7 @@ TEST(ServerStoreTransaction, ReadersAreNotBlockedByAWriterInWal) {
     store->Transaction(TxKind::Write, [&] { store->InsertCompany({"01", "A"}); });
     SqliteDb writer(file);
     writer.Exec("BEGIN IMMEDIATE");
-    writer.Exec("INSERT INTO EMPRESA VALUES ('02','B')");
+    writer.Exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('02','B')");
     std::vector<Company> seen;
     EXPECT_NO_THROW(store->Transaction(TxKind::Read, [&] { seen = store->ListCompanies(); }));
     EXPECT_EQ(seen.size(), 1u);  // the uncommitted company is not seen

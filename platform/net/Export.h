@@ -1,0 +1,5 @@
+#pragma once
+// What hlv_net shows to the programs and the module that use it. The library is
+// built with hidden symbols (cmake/ProjectOptions.cmake); the classes and
+// functions of its headers carry this mark, everything else stays inside.
+#define HLV_NET_API __attribute__((visibility("default")))

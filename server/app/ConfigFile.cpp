@@ -1,0 +1,102 @@
+#include "server/app/ConfigFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <filesystem>
+#include <system_error>
+
+namespace hlv::server {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool IsOptionName(const std::string& name) {
+    return !name.empty() && name.front() != '-' &&
+           std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+// The arguments one "name = value" line stands for: "--name=value", or
+// "--name" alone for yes and nothing for no (options without a value).
+std::vector<std::string> LineArguments(const std::string& name, const std::string& value) {
+    if (value == "yes" || value == "true" || value == "on") return {"--" + name};
+    if (value == "no" || value == "false" || value == "off") return {};
+    return {"--" + name + "=" + value};
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot read the configuration file " + path + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> ConfigArguments(const std::string& text, const std::string& source) {
+    std::vector<std::string> args;
+    std::istringstream lines(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(lines, raw)) {
+        ++number;
+        const std::string where = source + ":" + std::to_string(number) + ": ";
+        const std::string line = Trim(raw);
+        if (line.empty() || line.front() == '#') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) throw UsageError(where + "expected 'option = value', not '" + line + "'");
+        const std::string name = Trim(line.substr(0, eq));
+        const std::string value = Trim(line.substr(eq + 1));
+        if (!IsOptionName(name)) throw UsageError(where + "'" + name + "' is not an option name");
+        if (name == "config" || name == "help" || name == "version")
+            throw UsageError(where + "'" + name + "' has no place in a configuration file");
+        if (value.empty()) throw UsageError(where + name + " has no value");
+        std::vector<std::string> lineArgs = LineArguments(name, value);
+        // Each line is checked on its own so that its error names it.
+        try {
+            Options scratch = DefaultOptions();
+            ApplyOptions(lineArgs, scratch);
+        } catch (const UsageError& e) {
+            throw UsageError(where + e.what());
+        }
+        args.insert(args.end(), lineArgs.begin(), lineArgs.end());
+    }
+    return args;
+}
+
+Options ParseOptionsWithConfig(const std::vector<std::string>& args, const std::string& defaultConfig) {
+    std::optional<std::string> named;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config") {
+            if (i + 1 >= args.size()) throw UsageError("--config needs a file name");
+            named = args[++i];
+        } else if (args[i].rfind("--config=", 0) == 0) {
+            named = args[i].substr(9);
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (named && named->empty()) throw UsageError("--config needs a file name");
+    // Help and version answer whatever state the configuration is in.
+    for (const auto& a : rest)
+        if (a == "--help" || a == "-h" || a == "--version") return ParseOptions(rest);
+
+    std::vector<std::string> all;
+    std::error_code ec;
+    const std::string path = named ? *named : defaultConfig;
+    if (named || (!path.empty() && std::filesystem::exists(path, ec))) all = ConfigArguments(ReadFile(path), path);
+    all.insert(all.end(), rest.begin(), rest.end());
+    return ParseOptions(all);
+}
+
+}  // namespace hlv::server

@@ -39,7 +39,7 @@ inline constexpr int kMaxDepth = 64;
 struct CallContext {
     std::uint64_t connection = 0;
     std::string peer;        // "HOST:PORT" of the client
-    std::string user;        // the logged-in user; empty before a login or without authentication
+    std::string user = {};   // the logged-in user; empty before a login or without authentication
     bool loggedIn = false;
 };
 
@@ -53,6 +53,8 @@ public:
     // The response line (without newline) or nullopt when nothing is answered
     // (a notification, or a batch of notifications only). A login changes `ctx`.
     std::optional<std::string> HandleLine(std::string_view line, CallContext& ctx);
+    // The same on a context nobody keeps (a one-off call of a test or a tool).
+    std::optional<std::string> HandleLine(std::string_view line, CallContext&& ctx) { return HandleLine(line, ctx); }
 
 private:
     const std::vector<RemoteModule>& modules_;

@@ -13,6 +13,10 @@
 #include "server/app/Options.h"
 #include "server/storage/SqliteStore.h"
 
+#ifndef HLV_VERSION
+#define HLV_VERSION "0.0.0"
+#endif
+
 namespace hlv::admin {
 
 using namespace hlv::server;
@@ -227,6 +231,7 @@ std::string AdminUsage() {
 Users, rights and the audit trail of an hlv-server database, worked on the
 database file directly (the server may be running).
 
+  --help, --version
   --db FILE                 the database (default: the server's,
                             $XDG_DATA_HOME/hlv30512/receita-bruta.db or
                             ~/.local/share/hlv30512/receita-bruta.db)
@@ -271,6 +276,10 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
             const std::string& a = args[i];
             if (a == "--help" || a == "-h") {
                 out << AdminUsage();
+                return 0;
+            }
+            if (a == "--version") {
+                out << "hlv-admin " << HLV_VERSION << "\n";
                 return 0;
             }
             if (a == "--db" && rest.empty()) {

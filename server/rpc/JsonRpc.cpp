@@ -181,14 +181,16 @@ public:
             notification = !hasId;
             static const json kNoParams = json::array();
             const json* params = &kNoParams;
+            // Named (object) arguments are valid JSON-RPC; whether the method
+            // exists is answered first, as the standard's own example does.
+            bool named = false;
             if (auto p = req.find("params"); p != req.end()) {
-                if (p->is_object())
-                    throw Fault{kInvalidParams, "Invalid params: arguments are positional (an array)", {}};
-                if (!p->is_array())
-                    throw Fault{kInvalidRequest, "Invalid Request: \"params\" must be an array", {}};
-                params = &*p;
+                if (p->is_object()) named = true;
+                else if (!p->is_array())
+                    throw Fault{kInvalidRequest, "Invalid Request: \"params\" must be an array or an object", {}};
+                else params = &*p;
             }
-            json result = Run(method, *params);
+            json result = Run(method, *params, named);
             if (notification) return std::nullopt;
             return json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
         } catch (const Fault& f) {
@@ -260,13 +262,21 @@ private:
         }
     }
 
-    json Run(const std::string& qualified, const json& params) {
-        if (qualified == kLogin) return Login(params);
+    json Run(const std::string& qualified, const json& params, bool named) {
+        static const char* const kPositional = "Invalid params: arguments are positional (an array)";
+        if (qualified == kLogin) {
+            if (named) throw Fault{kInvalidParams, kPositional, {}};
+            return Login(params);
+        }
         // Nothing else answers before a login, not even whether a method exists.
         if (auth_.Required() && !ctx_.loggedIn)
             throw Fault{kLoginRequired, "Login required: call " + std::string(kLogin) + " first", {}};
-        if (qualified == kReadAudit) return ReadAudit(params);
+        if (qualified == kReadAudit) {
+            if (named) throw Fault{kInvalidParams, kPositional, {}};
+            return ReadAudit(params);
+        }
         if (qualified == kListModules) {
+            if (named) throw Fault{kInvalidParams, kPositional, {}};
             if (!params.empty()) throw Fault{kInvalidParams, std::string(kListModules) + " takes no arguments", {}};
             json names = json::array();
             for (const auto& mod : modules_) names.push_back(mod.name);
@@ -280,6 +290,7 @@ private:
                 if (mod.name == module) method = mod.Find(qualified.substr(dot + 1));
         }
         if (!method) throw Fault{kMethodNotFound, "Method not found: " + qualified, {}};
+        if (named) throw Fault{kInvalidParams, kPositional, {}};
         CallArgs args = DecodeArgs(*method, params);
         CallEnv env{store_, Caller{Actor{ctx_.user, AddressOf(ctx_.peer)}, auth_.Required()}};
         try {

@@ -4,6 +4,7 @@
 // notifications behave as JSON-RPC 2.0 says; application refusals are
 // results ({"ok":false,...}), protocol faults are JSON-RPC errors.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,9 +23,14 @@ inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 // Implementation-defined server errors (JSON-RPC reserves -32000..-32099).
 inline constexpr int kServerBusy = -32000;
-inline constexpr int kLoginRequired = -32001;   // a call before system.login
-inline constexpr int kLoginFailed = -32002;     // wrong user name or password (which one is not said)
-inline constexpr int kLoginThrottled = -32003;  // too many failed logins: wait
+// A request that would pass one of the server's budgets (the bytes of its
+// answer, memory): refused, the server and the other requests go on.
+inline constexpr int kServerLimit = -32001;
+// Logins (system.login): a call before one, a login refused (which of the user
+// name and the password was wrong is not said), too many failed logins.
+inline constexpr int kLoginRequired = -32010;
+inline constexpr int kLoginFailed = -32011;
+inline constexpr int kLoginThrottled = -32012;
 
 inline constexpr const char* kListModules = "system.listModules";
 inline constexpr const char* kLogin = "system.login";
@@ -33,6 +39,16 @@ inline constexpr const char* kReadAudit = "system.readAudit";
 inline constexpr std::size_t kAuditAnswerMax = 10000;
 // Deepest nesting of arrays and objects a request may have.
 inline constexpr int kMaxDepth = 64;
+
+// Most entries in one batch; a longer batch is refused whole, before it runs.
+inline constexpr std::size_t kMaxBatchEntries = 1000;
+// Most bytes of one answer line: what the client reads at most (64 MiB).
+inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024u * 1024u;
+
+struct DispatchLimits {
+    std::size_t maxBatchEntries = kMaxBatchEntries;
+    std::size_t maxAnswerBytes = kMaxAnswerBytes;
+};
 
 // Who is calling on one connection. The network layer keeps one per
 // connection for its whole life; system.login records the user in it.
@@ -47,23 +63,29 @@ class Dispatcher {
 public:
     // The modules and the authenticator outlive the dispatcher; the store is
     // this worker's own. Without an authenticator no login is required.
-    Dispatcher(const std::vector<RemoteModule>& modules, IStore& store);
-    Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth);
+    Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, DispatchLimits limits = {});
+    Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth,
+               DispatchLimits limits = {});
 
     // The response line (without newline) or nullopt when nothing is answered
-    // (a notification, or a batch of notifications only). A login changes `ctx`.
+    // (a notification, or a batch of notifications only). Never throws for
+    // what a client sends: running out of memory fails this line only. A
+    // login changes `ctx`.
     std::optional<std::string> HandleLine(std::string_view line, CallContext& ctx);
     // The same on a context nobody keeps (a one-off call of a test or a tool).
     std::optional<std::string> HandleLine(std::string_view line, CallContext&& ctx) { return HandleLine(line, ctx); }
 
 private:
+    std::optional<std::string> Handle(std::string_view line, CallContext& ctx);
+
     const std::vector<RemoteModule>& modules_;
     IStore& store_;
     Authenticator& auth_;
+    DispatchLimits limits_;
 };
 
 // A complete error response with a null id, for faults found before a line
 // can be parsed (a line that is too long).
-std::string ErrorLine(int code, const std::string& message);
+std::string ErrorLine(int code, const std::string& message, const std::string& data = {});
 
 }  // namespace hlv::server::rpc

@@ -202,17 +202,18 @@ TEST_F(ServerTcp, SecondOfTwoClientsChangingTheSameMonthIsRefused) {
     ASSERT_EQ(loadedA, loadedB);
     json row = loadedA["rows"][0];
 
-    auto change = [&](int col, double value) {
+    // A change as the screen makes it: the amount, the total worked out again, the manual mark.
+    auto change = [&](std::vector<std::pair<int, json>> edits) {
         json now = row;
-        now[col] = value;
+        for (auto& [col, value] : edits) now[col] = value;
         return json{{"columns", loadedA["columns"]},
                     {"inserted", json::array()},
                     {"deleted", json::array()},
                     {"modified", json::array({{{"old", row}, {"new", now}}})}};
     };
-    a.SendLine(Request(2, M("SetReceitaBruta"), {change(4, 250.0)}));  // VRSALDOCOMPOE
+    a.SendLine(Request(2, M("SetReceitaBruta"), {change({{4, 250.0}, {2, 250.0}, {7, "M"}})}));  // VRSALDOCOMPOE
     EXPECT_EQ(Answer(a)["result"]["ok"], true);
-    b.SendLine(Request(2, M("SetReceitaBruta"), {change(5, 10.0)}));   // VRSALDODEDUZ
+    b.SendLine(Request(2, M("SetReceitaBruta"), {change({{5, 10.0}, {2, 90.0}, {7, "M"}})}));  // VRSALDODEDUZ
     json refused = Answer(b)["result"];
     EXPECT_EQ(refused["ok"], false);
     EXPECT_NE(refused["message"].get<std::string>().find("03/2024"), std::string::npos);

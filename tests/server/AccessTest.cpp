@@ -263,8 +263,9 @@ TEST_F(ServerAudit, MonthChangesAreRecordedWithOldAndNewValues) {
     ChangePacket d = test::MonthDelta();
     MonthRow march = *store->FindMonth("01", "00001", test::YM(2024, 3));
     MonthRow changed = march;
-    changed.compose = 12345;  // 123.45
+    changed.compose = 12345;  // 123.45, typed by hand
     changed.revenue = 12345;
+    changed.manual = "M";
     d.modified = {{test::MonthPacketRow(march), test::MonthPacketRow(changed)}};
     d.inserted = {test::MonthPacketRow(test::Month(test::YM(2024, 6), "P", 5, 0, 5, 0, "M"))};
     ASSERT_EQ(Call(M("SetReceitaBruta"), {ChangePacketToJson(d)})["result"]["ok"], true);

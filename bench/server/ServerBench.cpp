@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     ServerConfig config;
     config.port = 0;
     config.workers = workers;
-    TcpServer server(config, [&] { return std::make_unique<RpcSession>(modules, provider.OpenSession(), Authenticator::Off()); });
+    TcpServer server(config, [&] { return std::make_unique<RpcSession>(modules, provider.OpenSession()); });
     server.Start();
     int port = server.Port();
 

@@ -64,6 +64,8 @@ RemoteModule MakeReceitaBrutaModule() {
                     std::function<MethodResult(CallEnv&, const CallArgs&)> run) {
         m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
     };
+    // The methods that change the database.
+    auto writes = [&m] { m.methods.back().writes = true; };
 
     // (code | "T")
     add("GetEmpresa", {K::Text}, [](CallEnv& e, const CallArgs& a) {
@@ -104,6 +106,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, year, table)
     add("GetReceitaBruta", {K::Text, K::Year, K::Text}, [](CallEnv& e, const CallArgs& a) {
         return Read(e, [&] {
@@ -123,6 +126,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, month, table)
     add("ProxReceitaBruta", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
         return Read(e, [&] {
@@ -147,6 +151,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return r;
         });
     });
+    writes();
     // (company, month, table)
     add("GetNotasPeriodo", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
         return Read(e, [&] {
@@ -175,6 +180,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, month, table)
     add("GetSaldoNegativo", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
         return Read(e, [&] {

@@ -340,6 +340,23 @@ TEST_F(ServerProgram, CommandLine) {
     EXPECT_EQ(run({"--exit"}), 2);
     EXPECT_EQ(run({"--listen", "nowhere"}), 2);
     EXPECT_EQ(run({"--workers", "0"}), 2);
+    EXPECT_EQ(run({"--tls-cert", "cert.pem"}), 2);  // without its key
+    // Off the loopback, passwords and fiscal data would cross the network in the clear.
+    for (const char* address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:5030"}) {
+        EXPECT_EQ(run({"--listen", address}), 2) << address;
+        EXPECT_NE(ReadFile(dir.path / "stderr").find("needs TLS (--tls-cert and --tls-key) and authentication"),
+                  std::string::npos)
+            << address;
+    }
+    // With TLS but without authentication anyone on the network could do everything.
+    EXPECT_EQ(run({"--listen", "0.0.0.0:0", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--auth", "none"}), 2);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("needs authentication (--auth password)"), std::string::npos);
+    EXPECT_EQ(run({"--auth", "off"}), 2);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("--auth needs password or none"), std::string::npos);
+    for (const char* address : {"127.0.0.2:0", "[::1]:0"}) {
+        EXPECT_EQ(run({"--listen", address, "--db", (dir.path / "loop.db").string(), "--demo", "--exit"}), 0)
+            << address;
+    }
 
     std::string db = (dir.path / "cli.db").string();
     std::ofstream(dir.path / "bad.json") << R"({"notes":[{"CDEMPRESA":"01"}]})";

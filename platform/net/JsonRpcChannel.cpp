@@ -18,7 +18,7 @@ void TJsonRpcChannel::Open(const TEndpoint& endpoint) {
     endpoint_ = endpoint;
     const auto deadline = Clock::now() + endpoint.connectTimeout;
     try {
-        socket_.Connect(endpoint.host, endpoint.port, deadline);
+        socket_.Connect(endpoint.host, endpoint.port, deadline, endpoint.tls);
     } catch (const TSocketError& e) {
         throw TransportFailure(endpoint.host, endpoint.port, e.what());
     }

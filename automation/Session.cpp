@@ -1,5 +1,7 @@
 #include "automation/Session.h"
 
+#include "platform/data/FormatSettings.h"
+
 #include <strings.h>
 
 #include <vector>
@@ -209,6 +211,12 @@ void TSession::Play(const TCommand& cmd, int line) {
     }
     case TCommandKind::Key: {
         TForm& form = Screen(line);
+        if (cmd.keyStroke.key == VK_DECIMAL && cmd.keyStroke.shift.Empty()) {
+            // The keypad's decimal key types the locale's decimal separator,
+            // as the desktop's does.
+            Act(line, [&form] { form.TypeText(std::string(1, FormatSettings().decimalSep)); });
+            return;
+        }
         Act(line, [&form, &cmd] { form.PressKey(cmd.keyStroke.key, cmd.keyStroke.shift); });
         return;
     }
@@ -221,10 +229,11 @@ void TSession::Play(const TCommand& cmd, int line) {
                 form.PressKey(VK_DELETE);
             });
         } else if (auto* grid = dynamic_cast<TDBGrid*>(focused)) {
-            // In a cell as the user empties it: F2 opens the editor, the whole
-            // text is selected, Delete.
+            // In a cell as the user empties it: the editor opens (F2 would
+            // open the cell's lookup where it has one), the whole text is
+            // selected, Delete.
             Act(line, [&form, grid] {
-                if (!grid->InplaceEditor()) form.PressKey(VK_F2);
+                if (!grid->InplaceEditor()) grid->ShowEditor();
                 TInplaceEdit* editor = grid->InplaceEditor();
                 if (!editor) return;  // the cell cannot be edited
                 editor->SetSelStart(0);

@@ -296,13 +296,17 @@ TEST_F(ReviewWiring, EveryDataSetEventRunsTheHandlerOfItsName) {
         for (const Case& c : cases) expected += c.set == set;
         EXPECT_EQ(wired, expected) << set->Name();
     }
-    // The answer sets and the month pick list have no events at all.
+    // The answer sets and the month pick list have no events at all, but the
+    // Entrada/Saída words of the type lookup.
     for (TClientDataSet* set : {f.cdsEmpresa, f.cdsTabelaSN, f.cdsTipoOper, f.cdsVdReceita, f.cdsReceitaAnterior,
                                 f.cdsNotasLanc, f.cdsPesqMes}) {
         for (auto event : all) EXPECT_FALSE(set->*event) << set->Name();
-        for (TField* field : set->Fields())
-            EXPECT_FALSE(field->OnGetText || field->OnSetText || field->OnValidate || field->OnChange)
+        for (TField* field : set->Fields()) {
+            const bool words = set == f.cdsTipoOper && field->FieldName() == "IDENTRSAIDOP";
+            EXPECT_EQ(static_cast<bool>(field->OnGetText), words) << set->Name() << "." << field->FieldName();
+            EXPECT_FALSE(field->OnSetText || field->OnValidate || field->OnChange)
                 << set->Name() << "." << field->FieldName();
+        }
     }
 }
 
@@ -458,6 +462,8 @@ TEST_F(ReviewDataSets, TheCatalogueHoldsEveryTextExactly) {
         {"Excl_Do_Mes", "do mês"},
         {"Excl_Do_TipoOper", "do tipo de operação"},
         {"Ano_Invalido", "Ano deve estar entre 1900 e 9999."},
+        {"Tp_Outra_Operacao", "Tipo de operação cadastrado como %s: não pode ser incluído nesta lista."},
+        {"TipoOper_Nenhum", "Não há tipo de operação disponível para incluir nesta lista."},
     };
     const auto& items = frm->msgPadrao->Items();
     ASSERT_EQ(items.size(), entries.size());

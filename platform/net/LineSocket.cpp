@@ -156,7 +156,7 @@ void TLineSocket::StartTls(const std::string& host, Clock::time_point deadline, 
     std::string pin;
     if (!settings.pinSha256.empty()) {
         pin = NormalizePin(settings.pinSha256);
-        if (pin.empty()) throw TSocketError("a impressão digital configurada não é um SHA-256 (64 dígitos hexadecimais)");
+        if (pin.empty()) throw TTlsCheckError("a impressão digital configurada não é um SHA-256 (64 dígitos hexadecimais)");
     }
     ERR_clear_error();
     tls->ctx = SSL_CTX_new(TLS_client_method());
@@ -166,7 +166,7 @@ void TLineSocket::StartTls(const std::string& host, Clock::time_point deadline, 
         int ok = settings.caFile.empty() ? SSL_CTX_set_default_verify_paths(tls->ctx)
                                          : SSL_CTX_load_verify_locations(tls->ctx, settings.caFile.c_str(), nullptr);
         if (ok != 1)
-            throw TSocketError("não foi possível ler as autoridades certificadoras " +
+            throw TTlsCheckError("não foi possível ler as autoridades certificadoras " +
                                (settings.caFile.empty() ? std::string("do sistema") : settings.caFile) + " (" +
                                OpenSslText() + ")");
         SSL_CTX_set_verify(tls->ctx, SSL_VERIFY_PEER, nullptr);
@@ -191,21 +191,21 @@ void TLineSocket::StartTls(const std::string& host, Clock::time_point deadline, 
         else {
             long verify = SSL_get_verify_result(tls->ssl);
             if (verify != X509_V_OK)
-                throw TSocketError(std::string("o certificado do servidor não é confiável (") +
+                throw TTlsCheckError(std::string("o certificado do servidor não é confiável (") +
                                    X509_verify_cert_error_string(verify) + ")");
-            throw TSocketError("falha no início da conexão segura (TLS): " + OpenSslText());
+            throw TTlsCheckError("falha no início da conexão segura (TLS): " + OpenSslText());
         }
     }
     if (!pin.empty()) {
         X509* cert = SSL_get1_peer_certificate(tls->ssl);
-        if (!cert) throw TSocketError("o servidor não apresentou certificado");
+        if (!cert) throw TTlsCheckError("o servidor não apresentou certificado");
         unsigned char md[EVP_MAX_MD_SIZE];
         unsigned n = 0;
         int ok = X509_digest(cert, EVP_sha256(), md, &n);
         X509_free(cert);
         if (ok != 1) throw TSocketError("falha ao calcular a impressão digital do certificado do servidor");
         if (Hex(md, n) != pin)
-            throw TSocketError("o certificado do servidor não é o esperado (impressão digital SHA-256 " + Hex(md, n) +
+            throw TTlsCheckError("o certificado do servidor não é o esperado (impressão digital SHA-256 " + Hex(md, n) +
                                ")");
     }
     tls_ = std::move(tls);

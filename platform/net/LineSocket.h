@@ -20,6 +20,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The server's certificate failed the check, or the TLS settings cannot be
+// used: the link is refused before anything is sent.
+class HLV_NET_API TTlsCheckError : public TSocketError {
+public:
+    using TSocketError::TSocketError;
+};
+
 class HLV_NET_API TLineSocket {
 public:
     using Clock = std::chrono::steady_clock;

@@ -133,7 +133,8 @@ TEST_F(ServerTls, ACertificateTheClientCannotTrustIsRefused) {
     for (const Case& c : cases) {
         std::string error = Call(c.tls, c.host);
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
-        EXPECT_NE(error.find("Falha de comunicação"), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find("A conexão segura com o servidor de aplicação em 127.0.0.1:"), std::string::npos)
+            << c.what << ": " << error;
     }
     // The server goes on serving a client that trusts it.
     EXPECT_EQ(Call(WithCa(dir / "ca" / "ca.pem")), "ok");
@@ -166,7 +167,8 @@ TEST_F(ServerTls, ATlsClientOfAServerInTheClearFails) {
         config, [this] { return std::make_unique<RpcSession>(modules, provider->OpenSession()); });
     server->Start();
     std::string error = Call(WithCa(dir / "ca" / "ca.pem"));
-    EXPECT_NE(error.find("Falha de comunicação"), std::string::npos) << error;
+    EXPECT_NE(error.find("A conexão segura com o servidor de aplicação em 127.0.0.1:"), std::string::npos) << error;
+    EXPECT_NE(error.find("falha no início da conexão segura"), std::string::npos) << error;
     EXPECT_EQ(Call(TTlsSettings{}), "ok");
 }
 

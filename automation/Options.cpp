@@ -1,22 +1,6 @@
 #include "automation/Options.h"
 
-#include <cctype>
-
 namespace hlv::script {
-
-void ParseHostPort(const std::string& text, std::string& host, int& port) {
-    auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
-        throw EUsageError("--server needs HOST:PORT, not \"" + text + "\"");
-    host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    std::string p = text.substr(colon + 1);
-    for (char c : p)
-        if (!std::isdigit(static_cast<unsigned char>(c))) throw EUsageError("--server: bad port \"" + p + "\"");
-    if (p.size() > 5 || std::stoi(p) < 1 || std::stoi(p) > 65535)
-        throw EUsageError("--server: the port must be 1 to 65535, not " + p);
-    port = std::stoi(p);
-}
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
     TOptions o;

@@ -34,8 +34,7 @@ struct TOptions {
 // Parses the arguments (without the program name). Throws EUsageError.
 TOptions ParseOptions(const std::vector<std::string>& args);
 
-// "HOST:PORT" into its parts; throws EUsageError.
-void ParseHostPort(const std::string& text, std::string& host, int& port);
+using hlv::ParseHostPort;
 
 // The --help text.
 std::string UsageText();

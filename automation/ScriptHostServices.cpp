@@ -8,16 +8,31 @@ namespace hlv::script {
 
 void TScriptHostServices::ShowError(const std::string& text) { transcript_.Line("error " + JsonText(text)); }
 
-int TScriptHostServices::AskYesNo(const std::string& text) {
-    std::string line = "ask " + JsonText(text) + " -> ";
+namespace {
+
+const char* AnswerWord(int answer) { return answer == mrYes ? "yes" : answer == mrNo ? "no" : "cancel"; }
+
+}  // namespace
+
+int TScriptHostServices::Ask(const std::string& text, TAskButtons buttons, int defaultAnswer) {
+    const bool threeWay = buttons == TAskButtons::YesNoCancel;
+    // The buttons and the default are written only when they are not the
+    // plain Yes/No question with Yes as its default.
+    std::string line = "ask " + JsonText(text);
+    if (threeWay || defaultAnswer != mrYes)
+        line += std::string(" [") + (threeWay ? "yes/no/cancel" : "yes/no") + ", default " + AnswerWord(defaultAnswer) + "]";
+    line += " -> ";
     if (answers_.empty()) {
-        transcript_.Line(line + "no (none queued)");
-        return mrNo;
+        // The answer that changes nothing: No, or Cancel where it is offered.
+        const int safe = threeWay ? mrCancel : mrNo;
+        transcript_.Line(line + AnswerWord(safe) + " (none queued)");
+        return safe;
     }
-    bool yes = answers_.front();
+    int answer = answers_.front();
     answers_.pop_front();
-    transcript_.Line(line + (yes ? "yes" : "no"));
-    return yes ? mrYes : mrNo;
+    if (answer == mrCancel && !threeWay) answer = mrNo;
+    transcript_.Line(line + AnswerWord(answer));
+    return answer;
 }
 
 bool TScriptHostServices::PickRow(TDataSource& source, const std::string& title) {

@@ -17,8 +17,10 @@ class TScriptHostServices : public IHostServices {
 public:
     explicit TScriptHostServices(TTranscript& transcript) : transcript_(transcript) {}
 
-    // `answer yes|no`: the answer to the next question.
-    void QueueAnswer(bool yes) { answers_.push_back(yes); }
+    // `answer yes|no|cancel`: the answer (mrYes, mrNo, mrCancel) to the next
+    // question. Cancel answers only a question that offers it: given to a
+    // Yes/No question it is taken as No.
+    void QueueAnswer(int answer) { answers_.push_back(answer); }
     // `pick N` (1-based, as listed) or `pick none` (nullopt): the choice in
     // the next lookup dialog.
     void QueuePick(std::optional<int> row) { picks_.push_back(row); }
@@ -33,7 +35,7 @@ public:
 
     // IHostServices
     void ShowError(const std::string& text) override;
-    int AskYesNo(const std::string& text) override;
+    int Ask(const std::string& text, TAskButtons buttons, int defaultAnswer) override;
     // A queued row beyond the list is a script error (EScriptError), raised
     // after the pick line is written.
     bool PickRow(TDataSource& source, const std::string& title) override;
@@ -45,7 +47,7 @@ public:
 
 private:
     TTranscript& transcript_;
-    std::deque<bool> answers_;
+    std::deque<int> answers_;
     std::deque<std::optional<int>> picks_;
     THostConfig config_;
     bool traceBusy_ = false;

@@ -32,7 +32,7 @@ const std::map<std::string, TCommandSpec>& Commands() {
         {"col", {TCommandKind::Col, 1, "col FIELD"}},
         {"row", {TCommandKind::Row, 1, "row N"}},
         {"editbutton", {TCommandKind::EditButton, 0, "editbutton"}},
-        {"answer", {TCommandKind::Answer, 1, "answer yes|no"}},
+        {"answer", {TCommandKind::Answer, 1, "answer yes|no|cancel"}},
         {"pick", {TCommandKind::Pick, 1, "pick N|none"}},
         {"year", {TCommandKind::Year, 1, "year TEXT"}},
         {"show", {TCommandKind::Show, 1, "show NAME|commands|focus|page"}},
@@ -179,8 +179,9 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
     switch (cmd.kind) {
     case TCommandKind::Answer:
         if (cmd.argument == "yes") cmd.yes = true;
+        else if (cmd.argument == "cancel") cmd.cancel = true;
         else if (cmd.argument != "no")
-            throw EScriptError(line, "answer must be \"yes\" or \"no\", not \"" + cmd.argument + "\"");
+            throw EScriptError(line, "answer must be \"yes\", \"no\" or \"cancel\", not \"" + cmd.argument + "\"");
         break;
     case TCommandKind::Pick:
         if (cmd.argument == "none") {

@@ -63,6 +63,7 @@ struct TCommand {
     std::string argument;  // the one argument, when the command takes one
     int number = 0;        // row N, pick N
     bool yes = false;      // answer yes
+    bool cancel = false;  // answer cancel
     bool none = false;     // pick none
     TKeyStroke keyStroke;  // key
 };

@@ -299,7 +299,7 @@ void TSession::Play(const TCommand& cmd, int line) {
         return;
     }
     case TCommandKind::Answer:
-        host_.QueueAnswer(cmd.yes);
+        host_.QueueAnswer(cmd.cancel ? mrCancel : cmd.yes ? mrYes : mrNo);
         return;
     case TCommandKind::Pick:
         host_.QueuePick(cmd.none ? std::nullopt : std::optional<int>(cmd.number));

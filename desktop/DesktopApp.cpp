@@ -44,9 +44,11 @@ public:
         ++errors;
         Complain("the screen showed an error: " + TQtHostServices::BoxText(text).toStdString());
     }
-    int Question(const std::string& text) override {
-        Complain("the screen asked (answered No): " + TQtHostServices::BoxText(text).toStdString());
-        return mrNo;
+    int Question(const std::string& text, TAskButtons buttons, int) override {
+        const bool threeWay = buttons == TAskButtons::YesNoCancel;
+        Complain(std::string("the screen asked (answered ") + (threeWay ? "Cancelar" : "Não") +
+                 "): " + TQtHostServices::BoxText(text).toStdString());
+        return threeWay ? mrCancel : mrNo;
     }
     std::optional<int> Pick(TDataSource&, const std::string& title) override {
         Complain("a lookup opened (closed without a choice): " + title);

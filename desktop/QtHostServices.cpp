@@ -73,21 +73,31 @@ void TQtHostServices::ShowError(const std::string& text) {
     box.exec();
 }
 
-int TQtHostServices::AskYesNo(const std::string& text) {
+int TQtHostServices::Ask(const std::string& text, TAskButtons buttons, int defaultAnswer) {
     questions_.push_back(text);
-    if (responder_) return responder_->Question(text) == mrYes ? mrYes : mrNo;
+    const bool threeWay = buttons == TAskButtons::YesNoCancel;
+    if (responder_) {
+        const int answer = responder_->Question(text, buttons, defaultAnswer);
+        if (answer == mrYes || answer == mrNo || (threeWay && answer == mrCancel)) return answer;
+        return threeWay ? mrCancel : mrNo;
+    }
     TModal modal(*this);
     QMessageBox box(QMessageBox::Question, QString::fromUtf8("Confirmação"), BoxText(text), QMessageBox::NoButton,
                     DialogParent());
     box.setObjectName("questionBox");
     QPushButton* yes = box.addButton(QString::fromUtf8("&Sim"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QString::fromUtf8("&Não"), QMessageBox::NoRole);
+    QPushButton* cancel = threeWay ? box.addButton(QString::fromUtf8("&Cancelar"), QMessageBox::RejectRole) : nullptr;
     yes->setObjectName("yesButton");
     no->setObjectName("noButton");
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
+    if (cancel) cancel->setObjectName("cancelButton");
+    box.setDefaultButton(defaultAnswer == mrNo ? no : defaultAnswer == mrCancel && cancel ? cancel : yes);
+    // Escape changes nothing: No to a question, Cancel where it is offered.
+    box.setEscapeButton(cancel ? cancel : no);
     box.exec();
-    return box.clickedButton() == yes ? mrYes : mrNo;
+    if (box.clickedButton() == yes) return mrYes;
+    if (box.clickedButton() == no) return mrNo;
+    return cancel ? mrCancel : mrNo;
 }
 
 bool TQtHostServices::PickRow(TDataSource& source, const std::string& title) {

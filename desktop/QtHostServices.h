@@ -1,6 +1,7 @@
 #pragma once
 // The host library's user-facing services in Qt: error message boxes,
-// Yes/No questions with the buttons "Sim" and "Não", the lookup dialog, the
+// questions with the buttons "Sim" and "Não" (and "Cancelar" for a three-way
+// one; Enter presses the question's default button), the lookup dialog, the
 // busy animation over the main window, the mouse cursor, the server's
 // address, and the local cache (this host keeps none).
 //
@@ -29,8 +30,8 @@ class IDialogResponder {
 public:
     virtual ~IDialogResponder() = default;
     virtual void Error(const std::string& text) = 0;
-    // mrYes or mrNo.
-    virtual int Question(const std::string& text) = 0;
+    // mrYes, mrNo or (for YesNoCancel) mrCancel.
+    virtual int Question(const std::string& text, TAskButtons buttons, int defaultAnswer) = 0;
     // Picks a row of the source's set (0-based) or none.
     virtual std::optional<int> Pick(TDataSource& source, const std::string& title) = 0;
 };
@@ -56,7 +57,7 @@ public:
     static QString BoxText(const std::string& text);
 
     void ShowError(const std::string& text) override;
-    int AskYesNo(const std::string& text) override;
+    int Ask(const std::string& text, TAskButtons buttons, int defaultAnswer) override;
     bool PickRow(TDataSource& source, const std::string& title) override;
     void ShowBusy(TComponent* window, int kind, const std::optional<std::string>& caption) override;
     void HideBusy() override;

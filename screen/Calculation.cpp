@@ -17,8 +17,8 @@
 #include "platform/hostlib/ServerResult.h"
 #include "platform/hostlib/StrUtils.h"
 #include "platform/net/NetConnection.h"
-#include "platform/net/Param.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Mask.h"
 #include "screen/Cli_hlv30512.h"
 
@@ -34,13 +34,44 @@ bool Answer(const TMessages& catalogue, const std::string& key, int answer) {
 
 }  // namespace
 
+bool TfrmReceitaBruta::RecalculoConfirmado(TDateTime Month) {
+    // A calculation from Month unblocks and recalculates the later months
+    // that were calculated or blocked: never without the user's word.
+    ActiveShowAvi(MainWindow(), 6);
+    try {
+        cdsVdReceita->SetData(ChamaMes("GetReceitaByStat", Month));
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+    return cdsVdReceita->IsEmpty() || !Answer(*msgPadrao, "Recalc_Mes", mrNo);
+}
+
 void TfrmReceitaBruta::SalvaMeses() {
     ActiveShowAvi(MainWindow(), 1);
-    CheckResultServ(netReceitaBruta->AppServer().Call("SetReceitaBruta", {cdsReceitaBruta->Delta()}), true, 0);
-    // Merged only once the server took the packet: a refused save stays in
-    // the log and goes again with the next one.
+    try {
+        CheckResultServ(netReceitaBruta->AppServer().Call("SetReceitaBruta", {cdsReceitaBruta->Delta()}), true, 0);
+    } catch (...) {
+        DeactiveShowAvi();
+        // A refused change must never ride along with the next one, nor stay
+        // on screen as if it were saved.
+        DescartaMeses();
+        throw;
+    }
     if (cdsReceitaBruta->LogChanges()) cdsReceitaBruta->MergeChangeLog();
     DeactiveShowAvi();
+}
+
+void TfrmReceitaBruta::DescartaMeses() {
+    try {
+        panAnoExit(panAno);
+    } catch (...) {
+        // The refusal is what the user is told; months that cannot be shown
+        // as the server holds them are not shown at all.
+        cdsReceitaBruta->Close();
+        boRecarregaAno = true;
+    }
 }
 
 void TfrmReceitaBruta::cdsReceitaBrutaAfterPost(TClientDataSet&) {
@@ -73,15 +104,17 @@ void TfrmReceitaBruta::cdsReceitaBrutaAfterDelete(TClientDataSet&) {
         SalvaMeses();
         if (!boRecalcula) return;
 
-        // The deleted month no longer exists on the server; the calculation
-        // starts from its date, passed by reference.
-        ActiveShowAvi(MainWindow(), 1, msgPadrao->Msg("Receita_Calculo"));
-        Value month(dtRefExcluida);
-        CheckResultServ(netReceitaBruta->AppServer().Call(
-                            "CalculaReceitaBruta", {medEmpresa->Text(), TParam::Ref(month), medTabelaSN->Text()}),
-                        true, 0);
-        if (month.IsDateTime()) dtRefExcluida = month.AsDateTime();
+        // The calculation starts from the month after the deleted one that the
+        // server names: asked from the deleted month itself, the server would
+        // work that month out again from its notes and bring it back.
+        ActiveShowAvi(MainWindow(), 6);
+        cdsVdReceita->SetData(ChamaMes("ProxReceitaBruta", dtRefExcluida));
         DeactiveShowAvi();
+        if (!cdsVdReceita->IsEmpty()) {
+            ActiveShowAvi(MainWindow(), 1, msgPadrao->Msg("Receita_Calculo"));
+            ChamaMes("CalculaReceitaBruta", cdsVdReceita->FieldByName("DTREFRECEITABR").AsDateTime());
+            DeactiveShowAvi();
+        }
 
         sbtVerificarClick(sbtVerificar);
     } catch (...) {
@@ -122,7 +155,8 @@ void TfrmReceitaBruta::sbtBlockReceitaClick(TObject*) {
             ActiveShowAvi(MainWindow(), 6);
             cdsNotasLanc->SetData(ChamaMes("GetNotasPeriodo", month));
             DeactiveShowAvi();
-            if (!cdsNotasLanc->IsEmpty() && Answer(*msgPadrao, "Recalculo_Bloqueio", mrYes))
+            if (!cdsNotasLanc->IsEmpty() && Answer(*msgPadrao, "Recalculo_Bloqueio", mrYes) &&
+                RecalculoConfirmado(month))
                 ChamaMes("CalculaReceitaBruta", month);
         }
 

@@ -202,6 +202,11 @@ public:
     void cdsCompoeRecBeforeEdit(hlv::TClientDataSet& DataSet);
     void cdsDeduzRecBeforeEdit(hlv::TClientDataSet& DataSet);
     // --- OperationTypes helpers (screen-optypes adds private helpers here)
+    // After the server refused the change packet of List: reloads List so it
+    // shows what the server holds and nothing refused waits in its log for
+    // the next save; when even the reload fails the list is closed and left
+    // stale, to be loaded when its grid is entered.
+    void DescartaTipoOper(hlv::TClientDataSet& List);
 
     // ------------------------------------------------------------ CommandState.cpp
     void dtsPadraoStateChange(hlv::TObject* Sender) override;
@@ -257,6 +262,8 @@ public:
     // Total and negative balance of the current month from its amounts and
     // the carried negative balance.
     void CalculaReceita(double Compoe, double Deduz);
+    // Makes Month the current row when the year holds it, else the first row.
+    void VaiParaMes(hlv::TDateTime Month);
     // Whether any of the four amounts of the current month is above zero.
     bool TemValor();
     // The negative balance in cdsReceitaAnterior; 0 when nothing is carried.
@@ -275,8 +282,16 @@ public:
     void sbtBlockReceitaClick(hlv::TObject* Sender);
     // --- Calculation helpers (screen-months adds private helpers here)
     // Sends the change log of the months behind the saving animation and
-    // merges it once the server took it.
+    // merges it once the server took it. A refused packet is not kept: the
+    // year is reloaded (DescartaMeses) before the failure passes on.
     void SalvaMeses();
+    // The months' twin of DescartaTipoOper.
+    void DescartaMeses();
+    // Before a calculation from Month that the user did not ask for as such
+    // (the block command's offer): true when no later month would be
+    // unblocked (GetReceitaByStat empty) or the user answered "Recalc_Mes"
+    // with Yes.
+    bool RecalculoConfirmado(hlv::TDateTime Month);
 
     // ------------------------------------------------------------ StatusColumn.cpp
     void dbgReceitaBrutaDrawColumnCell(hlv::TObject* Sender, const hlv::TRect& Rect, int DataCol,
@@ -289,6 +304,13 @@ public:
     bool BoRecarregaAno() const { return boRecarregaAno; }
     bool BoRecarregaTipoOper() const { return boRecarregaTipoOper; }
     hlv::TDateTime DtRefExcluida() const { return dtRefExcluida; }
+
+protected:
+    // ------------------------------------------------------------ Toolbar.cpp
+    // The list with a row open: closing asks before it drops that row.
+    hlv::TDataSet* OpenRowDataSet() const override;
+    // "do mês 03/2024", "do tipo de operação 05 - VENDA DE MERCADORIAS".
+    std::string DeleteSubject(const hlv::TDataSet& set) const override;
 
 private:
     friend struct ScreenTestAccess;

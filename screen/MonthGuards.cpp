@@ -25,8 +25,8 @@ bool AmountChanged(const TField& field) {
     return number(before) != number(now);
 }
 
-bool Confirmed(const TMessages& catalogue, const std::string& key) {
-    return catalogue.ShowMsg(key, mtConfirmation, {mbYes, mbNo}, 0) != mrNo;
+bool Confirmed(const TMessages& catalogue, const std::string& key, TMsgDlgBtn defaultButton = mbYes) {
+    return catalogue.ShowMsg(key, mtConfirmation, {mbYes, mbNo}, 0, defaultButton) != mrNo;
 }
 
 }  // namespace
@@ -73,16 +73,16 @@ void TfrmReceitaBruta::cdsReceitaBrutaBeforeDelete(TClientDataSet&) {
     boRecalcula = false;
 
     if (!TemValor()) {
-        if (!Confirmed(*msgMensagensPadroes, "Excl")) Abort();
+        if (!ConfirmaExclusao(*cdsReceitaBruta)) Abort();
         return;
     }
 
     ConsultaMes("GetReceitaByStat", *cdsVdReceita);
     if (!cdsVdReceita->IsEmpty()) {
-        if (!Confirmed(*msgPadrao, "Excl_Mes")) Abort();
+        if (!Confirmed(*msgPadrao, "Excl_Mes", mbNo)) Abort();
         boRecalcula = true;
         dtRefExcluida = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
     } else {
-        if (!Confirmed(*msgMensagensPadroes, "Excl")) Abort();
+        if (!ConfirmaExclusao(*cdsReceitaBruta)) Abort();
     }
 }

@@ -1,8 +1,10 @@
 // The months of the "Receita Bruta" page: loading a year, the month text and
 // its reference date, the month pick list, the new-row defaults, the month
 // test, the gross revenue arithmetic and the rules of the months grid.
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <strings.h>
 
@@ -54,6 +56,13 @@ void RestoreFocus(F&& moves) {
     }
 }
 
+// The year of a year text; 0 when it is not a plain number.
+int YearOf(const std::string& text) {
+    int year = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), year);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() ? year : 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ helpers
@@ -86,6 +95,14 @@ void TfrmReceitaBruta::CalculaReceita(double Compoe, double Deduz) {
     }
 }
 
+void TfrmReceitaBruta::VaiParaMes(TDateTime Month) {
+    for (int row = 1; row <= cdsReceitaBruta->RecordCount(); ++row) {
+        cdsReceitaBruta->SetRecNo(row);
+        if (cdsReceitaBrutaDTREFRECEITABR->AsDateTime() == Month) return;
+    }
+    cdsReceitaBruta->First();  // the month is gone: the year's first month
+}
+
 bool TfrmReceitaBruta::TemValor() {
     return cdsReceitaBrutaVRRECEITABR->AsFloat() > 0 || cdsReceitaBrutaVRSALDONEGMES->AsFloat() > 0 ||
            cdsReceitaBrutaVRSALDOCOMPOE->AsFloat() > 0 || cdsReceitaBrutaVRSALDODEDUZ->AsFloat() > 0;
@@ -102,10 +119,21 @@ void TfrmReceitaBruta::panAnoEnter(TObject*) { cdsReceitaBruta->Close(); }
 void TfrmReceitaBruta::panAnoExit(TObject*) {
     try {
         if (EmptyString(spinAno->Text())) MensErro(msgPadrao->Msg("Ano_Deve"), true);
+        // Every month is typed as a date of this year: a year the dates
+        // cannot hold would load and then refuse every month.
+        const int year = YearOf(AllTrim(spinAno->Text()));
+        if (year < 1900 || year > 9999)
+            MensErro(msgPadrao->Msg("Ano_Invalido"), true);
     } catch (...) {
         RestoreFocus([this] { spinAno->SetFocus(); });
         throw;
     }
+
+    // A reload keeps the cursor on the month it was on, so a second command
+    // (undoing a block) acts on the same month.
+    std::optional<TDateTime> current;
+    if (cdsReceitaBruta->Active() && !cdsReceitaBruta->IsEmpty() && !cdsReceitaBrutaDTREFRECEITABR->IsNull())
+        current = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
 
     ActiveShowAvi(Application().MainForm(), 6);
     try {
@@ -118,6 +146,7 @@ void TfrmReceitaBruta::panAnoExit(TObject*) {
         throw;
     }
     DeactiveShowAvi();
+    if (current) VaiParaMes(*current);
 
     boRecarregaAno = false;
 }

@@ -78,7 +78,14 @@ void SaveTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list) {
     ActiveShowAvi(MainWindow(), 1);
     try {
         CheckResultServ(frm.netReceitaBruta->AppServer().Call("SetTipoOper", {list.Delta()}), true, 0);
-        // A failed send keeps its change in the log, to go again with the next.
+    } catch (...) {
+        DeactiveShowAvi();
+        // A refused change must never ride along with the next one, nor stay
+        // on screen as if it were saved.
+        frm.DescartaTipoOper(list);
+        throw;
+    }
+    try {
         if (list.LogChanges()) list.MergeChangeLog();
         AtualizaLocalCache({"TIPOOPERAC"});
     } catch (...) {
@@ -101,6 +108,17 @@ DataPacket TfrmReceitaBruta::GetTipoOper(char Kind) {
     } catch (...) {
         DeactiveShowAvi();
         throw;
+    }
+}
+
+void TfrmReceitaBruta::DescartaTipoOper(TClientDataSet& List) {
+    try {
+        List.SetData(GetTipoOper(&List == cdsCompoeRec ? 'C' : 'D'));
+    } catch (...) {
+        // The refusal is what the user is told; a list that cannot be shown
+        // as the server holds it is not shown at all.
+        List.Close();
+        boRecarregaTipoOper = true;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/hostlib/GridRoutines.h"
 #include "platform/hostlib/HostServices.h"
 #include "platform/hostlib/Messages.h"
+#include "platform/hostlib/StrUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/ExtCtrls.h"
@@ -22,10 +23,6 @@ namespace {
 bool InState(const TDataSet* ds, TDataSetState s) { return ds && ds->State() == s; }
 
 bool EditingOrInserting(const TDataSet* ds) { return InState(ds, dsEdit) || InState(ds, dsInsert); }
-
-bool AskYes(const TMessages& catalogue, const std::string& key) {
-    return catalogue.ShowMsg(key, mtConfirmation, {mbYes, mbNo}, 0) == mrYes;
-}
 
 enum class TRoute { Base, Deducting, Months, None };
 
@@ -78,7 +75,7 @@ void TfrmReceitaBruta::sbtExcluirClick(TObject* Sender) {
     TDataSet* ds = RouteDataSet(*this, route);
     if (!InState(ds, dsBrowse)) return;
     if (route == TRoute::Deducting) {
-        if (!AskYes(*msgMensagensPadroes, "Excl")) return;
+        if (!ConfirmaExclusao(*ds)) return;
         ds->Delete();
         dtsDeduzRecStateChange(dtsDeduzRec);
     } else {
@@ -93,7 +90,7 @@ void TfrmReceitaBruta::sbtCancelarClick(TObject* Sender) {
     if (route == TRoute::Base) return TfrmPadraoGrid::sbtCancelarClick(Sender);
     TDataSet* ds = RouteDataSet(*this, route);
     if (!EditingOrInserting(ds)) return;
-    if (AskYes(*msgMensagensPadroes, "Canc")) ds->Cancel();
+    if (ConfirmaCancelamento()) ds->Cancel();
 }
 
 void TfrmReceitaBruta::sbtConfirmarClick(TObject* Sender) {
@@ -103,6 +100,25 @@ void TfrmReceitaBruta::sbtConfirmarClick(TObject* Sender) {
     RefreshGrid(*this);
     TDataSet* ds = RouteDataSet(*this, route);
     if (EditingOrInserting(ds)) ds->Post();
+}
+
+TDataSet* TfrmReceitaBruta::OpenRowDataSet() const {
+    for (TDataSet* ds : {static_cast<TDataSet*>(cdsCompoeRec), static_cast<TDataSet*>(cdsDeduzRec),
+                         static_cast<TDataSet*>(cdsReceitaBruta)})
+        if (EditingOrInserting(ds)) return ds;
+    return nullptr;
+}
+
+std::string TfrmReceitaBruta::DeleteSubject(const TDataSet& set) const {
+    if (&set == cdsReceitaBruta) {
+        const TField& month = set.FieldByName("DTREFRECEITABR");
+        if (month.IsNull()) return {};
+        return msgPadrao->Msg("Excl_Do_Mes") + " " + month.AsDateTime().Format("mm/yyyy");
+    }
+    const std::string code = set.FieldByName("CDTIPOOPER").AsString();
+    if (EmptyString(code)) return {};
+    const std::string name = set.FieldByName("NMTIPOOPER").AsString();
+    return msgPadrao->Msg("Excl_Do_TipoOper") + " " + code + (EmptyString(name) ? "" : " - " + name);
 }
 
 void TfrmReceitaBruta::sbtVerificarClick(TObject*) {

@@ -42,4 +42,8 @@ private:
     std::optional<std::string> inlineValue_;
 };
 
+// "HOST:PORT" (an IPv6 address in brackets: "[::1]:5030") into its parts;
+// throws EUsageError naming --server.
+HLV_HOSTING_API void ParseHostPort(const std::string& text, std::string& host, int& port);
+
 }  // namespace hlv

@@ -16,9 +16,14 @@ namespace hlv {
 class TComponent;
 class TDataSource;
 
-// Answers of a Yes/No question, with the classic modal-result values.
+// Answers of a question, with the classic modal-result values.
+constexpr int mrCancel = 2;
 constexpr int mrYes = 6;
 constexpr int mrNo = 7;
+
+// The buttons of a question: Yes/No, or Yes/No/Cancel (save before leaving:
+// Yes saves, No drops the change, Cancel stays).
+enum class TAskButtons { YesNo, YesNoCancel };
 
 // Mouse cursor shapes a host must be able to show.
 enum class THostCursor { crDefault, crHourGlass };
@@ -36,8 +41,12 @@ public:
     // Shows text as an error message and returns when the user dismissed it.
     virtual void ShowError(const std::string& text) = 0;
 
-    // Asks text as a Yes/No confirmation; returns mrYes (6) or mrNo (7).
-    virtual int AskYesNo(const std::string& text) = 0;
+    // Asks text as a question with those buttons and returns the answer:
+    // mrYes (6), mrNo (7) or, with YesNoCancel, mrCancel (2).
+    // defaultAnswer is the button that Enter presses (mrNo for a
+    // destructive question, so a hurried Enter destroys nothing); Escape
+    // answers No to a Yes/No question and Cancel to a three-way one.
+    virtual int Ask(const std::string& text, TAskButtons buttons, int defaultAnswer) = 0;
 
     // Lets the user pick one row of the data set behind source, under title.
     // Returns true when a row was picked; that row is then the current row of

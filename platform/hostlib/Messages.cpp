@@ -80,19 +80,36 @@ std::string TMessages::Msg(const std::string& key) const {
     return key;
 }
 
-int TMessages::ShowMsg(const std::string& key, TMsgDlgType, const TMsgDlgButtons& buttons, int) const {
+int TMessages::ShowMsg(const std::string& key, TMsgDlgType kind, const TMsgDlgButtons& buttons, int helpContext,
+                       TMsgDlgBtn defaultButton) const {
+    return MessageDlg(Msg(key), kind, buttons, helpContext, defaultButton);
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons& buttons, int, TMsgDlgBtn defaultButton) {
     const bool yesNo = buttons.size() == 2 && Has(buttons, mbYes) && Has(buttons, mbNo);
+    const bool yesNoCancel = buttons.size() == 3 && Has(buttons, mbYes) && Has(buttons, mbNo) && Has(buttons, mbCancel);
     const bool okOnly = buttons.size() == 1 && buttons[0] == mbOK;
-    if (!yesNo && !okOnly)
-        throw std::invalid_argument("ShowMsg(\"" + key + "\"): only Yes/No questions and OK messages can be shown");
+    if (!yesNo && !yesNoCancel && !okOnly)
+        throw std::invalid_argument("MessageDlg(\"" + text + "\"): only Yes/No and Yes/No/Cancel questions and OK messages can be shown");
     if (okOnly) {
-        HostServices().ShowError(Msg(key));
+        HostServices().ShowError(text);
         return mrOk;
     }
-    int answer = HostServices().AskYesNo(Msg(key));
-    if (answer != mrYes && answer != mrNo)
-        throw std::logic_error("The host answered a Yes/No question with " + std::to_string(answer));
+    if (!Has(buttons, defaultButton))
+        throw std::invalid_argument("MessageDlg(\"" + text + "\"): the default button is not one of the buttons");
+    const int defaultAnswer = defaultButton == mbYes ? mrYes : defaultButton == mbNo ? mrNo : mrCancel;
+    const int answer = HostServices().Ask(text, yesNo ? TAskButtons::YesNo : TAskButtons::YesNoCancel, defaultAnswer);
+    if (answer != mrYes && answer != mrNo && !(yesNoCancel && answer == mrCancel))
+        throw std::logic_error("The host answered a question with " + std::to_string(answer));
     return answer;
+}
+
+std::string QuestionAbout(const std::string& question, const std::string& what) {
+    if (what.empty()) return question;
+    std::string start = question;
+    if (!start.empty() && start.back() == '?') start.pop_back();
+    while (!start.empty() && start.back() == ' ') start.pop_back();
+    return start + " " + what + "?";
 }
 
 }  // namespace hlv

@@ -44,17 +44,32 @@ public:
     std::string Msg(const std::string& key) const;
     bool HasMsg(const std::string& key) const;
 
-    // Shows the key's text (as Msg gives it) through the host services. With
-    // the buttons Yes and No (in any order) it is a question and returns mrYes
-    // (6) or mrNo (7), whatever kind is given; with the single button OK it is
-    // shown as a message and returns mrOk. Other button sets throw
-    // std::invalid_argument: the hosts have no dialog for them. helpContext is
-    // accepted and not used (the hosts have no help files).
-    int ShowMsg(const std::string& key, TMsgDlgType kind, const TMsgDlgButtons& buttons, int helpContext) const;
+    // Shows the key's text (as Msg gives it) through the host services, as
+    // MessageDlg below does.
+    int ShowMsg(const std::string& key, TMsgDlgType kind, const TMsgDlgButtons& buttons, int helpContext,
+                TMsgDlgBtn defaultButton = mbYes) const;
 
 private:
     std::vector<std::string> items_;
     std::vector<std::pair<std::string, std::string>> entries_;
 };
+
+// Shows text through the host services. With the buttons Yes and No (in any
+// order) it is a question and returns mrYes (6) or mrNo (7), whatever kind
+// is given; with Yes, No and Cancel it also returns mrCancel (2); with the
+// single button OK it is shown as a message and returns mrOk. defaultButton
+// is the button Enter presses (one of the question's buttons; mbNo for a
+// question that destroys what it is confirmed for); an OK message ignores it.
+// Other button sets, and a default that is not among the buttons, throw
+// std::invalid_argument: the hosts have no dialog for them. helpContext is
+// accepted and not used (the hosts have no help files).
+HLV_HOSTLIB_API int MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlgButtons& buttons, int helpContext,
+               TMsgDlgBtn defaultButton = mbYes);
+
+// A catalogue question made to name what it is about: what goes before the
+// question's closing '?' ("Confirma exclusão?" and "do mês 03/2024" give
+// "Confirma exclusão do mês 03/2024?"). A question without a closing '?'
+// gets what and the '?' at its end; an empty what leaves it as it is.
+HLV_HOSTLIB_API std::string QuestionAbout(const std::string& question, const std::string& what);
 
 }  // namespace hlv

@@ -47,6 +47,7 @@ TfrmPadraoGrid::~TfrmPadraoGrid() = default;
 void TfrmPadraoGrid::RegisterBaseHandlers() {
     RegisterHandler("FormCreate", &TfrmPadraoGrid::FormCreate);
     RegisterHandler("FormClose", &TfrmPadraoGrid::FormClose);
+    RegisterHandler("FormCloseQuery", &TfrmPadraoGrid::FormCloseQuery);
     RegisterHandler("dtsPadraoStateChange", &TfrmPadraoGrid::dtsPadraoStateChange);
     RegisterHandler("sbtIncluirClick", &TfrmPadraoGrid::sbtIncluirClick);
     RegisterHandler("sbtAlterarClick", &TfrmPadraoGrid::sbtAlterarClick);
@@ -138,6 +139,41 @@ void TfrmPadraoGrid::FormCreate(TObject*) {
 
 void TfrmPadraoGrid::FormClose(TObject*, TCloseAction& Action) { Action = caFree; }
 
+void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
+    TDataSet* set = OpenRowDataSet();
+    if (!set || !Editing(set->State())) return;
+    switch (msgMensagensPadroes->ShowMsg("Salva", mtConfirmation, {mbYes, mbNo, mbCancel}, 0, mbYes)) {
+    case mrYes:
+        // The confirm command's own steps: what is typed in the cell counts.
+        RefreshGrid(*this);
+        set->Post();
+        CanClose = !Editing(set->State());
+        break;
+    case mrNo:
+        set->Cancel();
+        break;
+    default:
+        CanClose = false;
+        break;
+    }
+}
+
+TDataSet* TfrmPadraoGrid::OpenRowDataSet() const {
+    TDataSet* set = PadraoDataSet();
+    return set && Editing(set->State()) ? set : nullptr;
+}
+
+std::string TfrmPadraoGrid::DeleteSubject(const TDataSet&) const { return {}; }
+
+bool TfrmPadraoGrid::ConfirmaExclusao(const TDataSet& set) const {
+    return MessageDlg(QuestionAbout(msgMensagensPadroes->Msg("Excl"), DeleteSubject(set)), mtConfirmation,
+                      {mbYes, mbNo}, 0, mbNo) == mrYes;
+}
+
+bool TfrmPadraoGrid::ConfirmaCancelamento() const {
+    return msgMensagensPadroes->ShowMsg("Canc", mtConfirmation, {mbYes, mbNo}, 0, mbNo) == mrYes;
+}
+
 void TfrmPadraoGrid::dtsPadraoStateChange(TObject*) {
     if (!mnuIncluir) return;  // a state change while the resource is still being loaded
     const TDataSet* set = PadraoDataSet();
@@ -175,7 +211,7 @@ void TfrmPadraoGrid::sbtAlterarClick(TObject*) {
 void TfrmPadraoGrid::sbtExcluirClick(TObject*) {
     TDataSet* set = PadraoDataSet();
     if (!set || set->State() != dsBrowse || set->IsEmpty()) return;
-    if (msgMensagensPadroes->ShowMsg("Excl", mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+    if (!ConfirmaExclusao(*set)) return;
     set->Delete();
     // A delete leaves the set in browse state, so no state change tells the
     // rule that the list may now be empty.
@@ -197,7 +233,7 @@ void TfrmPadraoGrid::sbtConfirmarClick(TObject*) {
 void TfrmPadraoGrid::sbtCancelarClick(TObject*) {
     TDataSet* set = PadraoDataSet();
     if (!set || !Editing(set->State())) return;
-    if (msgMensagensPadroes->ShowMsg("Canc", mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+    if (!ConfirmaCancelamento()) return;
     set->Cancel();
 }
 

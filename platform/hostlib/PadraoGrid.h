@@ -14,13 +14,14 @@
 //
 // Commands on the set of dtsPadrao (docs/hostlib.md):
 //   insert  (browse)             focus the first field whose Tag is odd, Insert
-//   delete  (browse, with rows)  ask "Excl"; Yes: Delete
+//   delete  (browse, with rows)  ask "Excl" naming the row (default No); Yes: Delete
 //   edit    (browse, with rows)  Edit
 //   refresh (browse)             Refresh
 //   confirm                      RefreshGrid, then Post in edit or insert state
-//   cancel  (edit or insert)     ask "Canc"; Yes: Cancel
+//   cancel  (edit or insert)     ask "Canc" (default No); Yes: Cancel
 //   close                        Close (the form is released; its owner sees
-//                                the destruction through its destroy listeners)
+//                                the destruction through its destroy listeners);
+//                                a row still open asks "Salva" first (FormCloseQuery)
 
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ public:
     TDBText* dbtNome = nullptr;
 
     TMessages* msgPadrao = nullptr;            // the screen's own catalogue (empty in the base)
-    TMessages* msgMensagensPadroes = nullptr;  // the base's standard messages: "Excl", "Canc"
+    TMessages* msgMensagensPadroes = nullptr;  // the base's standard messages: "Excl", "Canc", "Salva"
     TPrinterSetupDialog* psdConfigurar = nullptr;
     TPrintDialog* prdImprimir = nullptr;
     TPopupMenu* pmnNavegar = nullptr;
@@ -116,6 +117,12 @@ public:
     // Sets the pairs for the state of dtsPadrao, then syncs every button.
     virtual void FormCreate(TObject* Sender);
     virtual void FormClose(TObject* Sender, TCloseAction& Action);
+    // Closing while a row is being inserted or edited (OpenRowDataSet) asks
+    // "Salva" with Sim / Não / Cancelar, so nothing typed is dropped without
+    // a word: Sim posts the row as the confirm command does (its guards and
+    // saving run; a refused post raises and the screen stays open), Não
+    // cancels the row, Cancelar keeps the screen open with the row as it was.
+    virtual void FormCloseQuery(TObject* Sender, bool& CanClose);
     // The base rule for the pairs it manages (docs/hostlib.md), from the state
     // of dtsPadrao whatever the Sender:
     //   mnuIncluir  browse            mnuExcluir, mnuVerificar  browse with rows
@@ -150,6 +157,19 @@ public:
 protected:
     // The set of dtsPadrao, or null.
     TDataSet* PadraoDataSet() const;
+    // The set whose row is being inserted or edited, that closing must not
+    // drop; null when none. The base: the set of dtsPadrao. A screen with
+    // more lists names the one open.
+    virtual TDataSet* OpenRowDataSet() const;
+    // What the delete question names for the current row of set (a screen
+    // gives "do mês 03/2024"); empty, as in the base, asks the plain "Excl".
+    virtual std::string DeleteSubject(const TDataSet& set) const;
+    // The delete question ("Excl" naming the current row of set), with No
+    // as its default button; true for Yes.
+    bool ConfirmaExclusao(const TDataSet& set) const;
+    // The cancel question ("Canc"), with No as its default button: a
+    // cancel drops what was typed. True for Yes.
+    bool ConfirmaCancelamento() const;
 
 private:
     void RegisterBaseHandlers();

@@ -23,8 +23,9 @@ std::string OneLine(const std::string& text) {
 }  // namespace
 
 void ScriptedHostServices::QueueAnswer(int answer) {
-    if (answer != mrYes && answer != mrNo)
-        throw std::invalid_argument("A scripted answer must be Yes (6) or No (7), got " + std::to_string(answer));
+    if (answer != mrYes && answer != mrNo && answer != mrCancel)
+        throw std::invalid_argument("A scripted answer must be Yes (6), No (7) or Cancel (2), got " +
+                                    std::to_string(answer));
     answers_.push_back(answer);
 }
 
@@ -64,15 +65,19 @@ void ScriptedHostServices::ShowError(const std::string& text) {
     Record("error: " + OneLine(text));
 }
 
-int ScriptedHostServices::AskYesNo(const std::string& text) {
-    Question q{text, mrNo, !answers_.empty()};
+int ScriptedHostServices::Ask(const std::string& text, TAskButtons buttons, int defaultAnswer) {
+    const bool threeWay = buttons == TAskButtons::YesNoCancel;
+    Question q{text, threeWay ? mrCancel : mrNo, !answers_.empty(), buttons, defaultAnswer};
     if (q.queued) {
         q.answer = answers_.front();
         answers_.pop_front();
     }
     questions_.push_back(q);
-    Record("question: " + OneLine(text) + " -> " + (q.answer == mrYes ? "Yes" : "No") +
-           (q.queued ? "" : " (no answer queued)"));
+    auto name = [](int answer) { return answer == mrYes ? "Yes" : answer == mrNo ? "No" : "Cancel"; };
+    std::string kind;
+    if (threeWay || defaultAnswer != mrYes)
+        kind = std::string(" [") + (threeWay ? "Yes/No/Cancel" : "Yes/No") + ", default " + name(defaultAnswer) + "]";
+    Record("question" + kind + ": " + OneLine(text) + " -> " + name(q.answer) + (q.queued ? "" : " (no answer queued)"));
     return q.answer;
 }
 

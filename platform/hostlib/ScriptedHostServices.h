@@ -1,8 +1,9 @@
 #pragma once
 // A host for tests and scripted sessions: it records everything the library
 // shows, in order, and answers questions and picks from queues filled in
-// advance. A question with no queued answer is answered No, a pick with no
-// queued choice picks nothing; both are recorded as such.
+// advance. A question with no queued answer gets its safe answer (No for a
+// Yes/No question, Cancel for a Yes/No/Cancel one), a pick with no queued
+// choice picks nothing; both are recorded as such.
 
 #include <deque>
 #include <optional>
@@ -19,7 +20,9 @@ public:
     struct Question {
         std::string text;
         int answer = mrNo;
-        bool queued = false;  // false when no answer was queued and No was assumed
+        bool queued = false;  // false when no answer was queued and the safe answer was assumed
+        TAskButtons buttons = TAskButtons::YesNo;
+        int defaultAnswer = mrYes;
     };
     struct Pick {
         std::string title;
@@ -33,9 +36,10 @@ public:
     };
 
     // Answers, taken in order by the next questions.
-    void QueueAnswer(int answer);  // mrYes or mrNo; anything else throws std::invalid_argument
+    void QueueAnswer(int answer);  // mrYes, mrNo or mrCancel; anything else throws std::invalid_argument
     void QueueYes() { QueueAnswer(mrYes); }
     void QueueNo() { QueueAnswer(mrNo); }
+    void QueueCancel() { QueueAnswer(mrCancel); }
     // Choices, taken in order by the next picks: a row by its 0-based position
     // in the set's current order, the first row whose field shows that text,
     // or no row (the user closed the list). A choice that names no row of the
@@ -47,7 +51,8 @@ public:
     void SetConfiguration(THostConfig config) { config_ = std::move(config); }
 
     // What was shown, in order, one line per event:
-    //   error: <text>                      question: <text> -> Yes | No [(no answer queued)]
+    //   error: <text>                      question: <text> -> Yes | No | Cancel [(no answer queued)]
+    //   (a question other than Yes/No with Yes the default: "question [Yes/No/Cancel, default No]: ...")
     //   pick: <title> (<n> rows) -> row <k> | none [(no pick queued)]
     //   busy: show kind <k> ["<caption>"]  busy: hide
     //   cursor: hourglass | default        cache: <name>, <name>
@@ -70,7 +75,7 @@ public:
 
     // IHostServices
     void ShowError(const std::string& text) override;
-    int AskYesNo(const std::string& text) override;
+    int Ask(const std::string& text, TAskButtons buttons, int defaultAnswer) override;
     bool PickRow(TDataSource& source, const std::string& title) override;
     void ShowBusy(TComponent* window, int kind, const std::optional<std::string>& caption) override;
     void HideBusy() override;

@@ -91,6 +91,14 @@ std::optional<MonthRow> QueryNextMonth(IStore& store, const std::string& company
                                        const std::string& table) {
     if (month == kLastMonth) return std::nullopt;
     auto rows = store.ListMonths(company, table, month.Next(), kLastMonth, 1);
+    const auto sums = store.SumsFrom(company, table, month.Next());
+    if (!sums.empty() && (rows.empty() || sums.front().month < rows.front().month)) {
+        MonthRow notesOnly;
+        notesOnly.company = company;
+        notesOnly.table = table;
+        notesOnly.month = sums.front().month;
+        return notesOnly;
+    }
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }

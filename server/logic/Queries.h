@@ -40,7 +40,10 @@ std::optional<MonthRow> QueryMonth(IStore& store, const std::string& company, Ye
 // from `month` would recalculate (and unblock).
 std::vector<MonthRow> QueryCalculatedAfter(IStore& store, const std::string& company, YearMonth month,
                                            const std::string& table);
-// The first stored month after `month`.
+// The first month after `month` that a calculation from there would work
+// out: the first with a stored row or with notes of types classified for the
+// table. A month that has notes and no row yet comes back as a new month
+// ("P", zero amounts), as the calculation will create it.
 std::optional<MonthRow> QueryNextMonth(IStore& store, const std::string& company, YearMonth month,
                                        const std::string& table);
 std::vector<NoteRef> QueryNotes(IStore& store, const std::string& company, YearMonth month);

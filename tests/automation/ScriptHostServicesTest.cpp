@@ -1,5 +1,6 @@
 // The transcript lines of what the host library shows through hlv-script's
 // host services, and the answer and pick queues behind them.
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -53,17 +54,54 @@ TEST_F(HostServicesTest, ErrorsShowTheirTextOnce) {
 }
 
 TEST_F(HostServicesTest, QuestionsTakeTheQueuedAnswersInOrderThenNo) {
-    host.QueueAnswer(true);
-    host.QueueAnswer(false);
-    EXPECT_EQ(host.AskYesNo("Primeira?"), mrYes);
-    EXPECT_EQ(host.AskYesNo("Segunda?"), mrNo);
-    EXPECT_EQ(host.AskYesNo("Atenção!\r\nConfirma?"), mrNo);
+    host.QueueAnswer(mrYes);
+    host.QueueAnswer(mrNo);
+    EXPECT_EQ(host.Ask("Primeira?", TAskButtons::YesNo, mrYes), mrYes);
+    EXPECT_EQ(host.Ask("Segunda?", TAskButtons::YesNo, mrYes), mrNo);
+    EXPECT_EQ(host.Ask("Atenção!\r\nConfirma?", TAskButtons::YesNo, mrYes), mrNo);
     EXPECT_EQ(out.str(),
               "ask \"Primeira?\" -> yes\n"
               "ask \"Segunda?\" -> no\n"
               "ask \"Atenção!\\r\\nConfirma?\" -> no (none queued)\n");
     EXPECT_EQ(host.PendingAnswers(), 0u);
 }
+
+// The buttons and the default show on the line only when the question is not
+// the plain Yes/No with Yes as its default; with nothing queued the answer is
+// the one that changes nothing.
+struct AskCase {
+    const char* name;
+    TAskButtons buttons;
+    int defaultAnswer;
+    std::optional<int> queued;
+    int answer;
+    const char* line;
+};
+
+class AskTable : public HostServicesTest, public ::testing::WithParamInterface<AskCase> {};
+
+TEST_P(AskTable, AnswersAndTranscriptLine) {
+    const AskCase& c = GetParam();
+    if (c.queued) host.QueueAnswer(*c.queued);
+    EXPECT_EQ(host.Ask("Salvar?", c.buttons, c.defaultAnswer), c.answer);
+    EXPECT_EQ(out.str(), std::string(c.line) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, AskTable,
+    ::testing::Values(
+        AskCase{"ThreeWayYes", TAskButtons::YesNoCancel, mrYes, mrYes, mrYes,
+                "ask \"Salvar?\" [yes/no/cancel, default yes] -> yes"},
+        AskCase{"ThreeWayNo", TAskButtons::YesNoCancel, mrYes, mrNo, mrNo,
+                "ask \"Salvar?\" [yes/no/cancel, default yes] -> no"},
+        AskCase{"ThreeWayCancel", TAskButtons::YesNoCancel, mrYes, mrCancel, mrCancel,
+                "ask \"Salvar?\" [yes/no/cancel, default yes] -> cancel"},
+        AskCase{"ThreeWayNoneQueuedCancels", TAskButtons::YesNoCancel, mrYes, std::nullopt, mrCancel,
+                "ask \"Salvar?\" [yes/no/cancel, default yes] -> cancel (none queued)"},
+        AskCase{"DefaultNoIsShown", TAskButtons::YesNo, mrNo, mrYes, mrYes,
+                "ask \"Salvar?\" [yes/no, default no] -> yes"},
+        AskCase{"CancelToAYesNoQuestionIsNo", TAskButtons::YesNo, mrYes, mrCancel, mrNo, "ask \"Salvar?\" -> no"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostServicesTest, PickMakesTheChosenRowCurrent) {
     FillList(3);

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"focus", "needs an argument"},
                       ErrorCase{"focus \"\"", "needs a name"},
                       ErrorCase{"show \"\"", "needs a name"},
-                      ErrorCase{"answer maybe", "answer must be \"yes\" or \"no\""},
+                      ErrorCase{"answer maybe", "answer must be \"yes\", \"no\" or \"cancel\""},
                       ErrorCase{"answer Yes", "answer must be"},
                       ErrorCase{"pick 0", "row number from 1"},
                       ErrorCase{"pick -1", "row number from 1"},

@@ -55,7 +55,7 @@ struct TScripted : IDialogResponder {
     int answer = mrYes;
     std::optional<int> pick;
     void Error(const std::string& t) override { errors.push_back(t); }
-    int Question(const std::string& t) override {
+    int Question(const std::string& t, TAskButtons, int) override {
         questions.push_back(t);
         return answer;
     }
@@ -125,7 +125,7 @@ private slots:
         QFETCH(int, answer);
         TDialogDriver dialogs;
         dialogs.Press(press);
-        QCOMPARE(host_->AskYesNo("Confirma exclusão?"), answer);
+        QCOMPARE(host_->Ask("Confirma exclusão?", TAskButtons::YesNo, mrYes), answer);
         QCOMPARE(dialogs.texts, QStringList{QString::fromUtf8("Confirma exclusão?")});
         QCOMPARE(dialogs.buttonsSeen, (QStringList{"Sim", QString::fromUtf8("Não")}));
     }
@@ -133,8 +133,42 @@ private slots:
     void escapeAnswersNao() {
         TDialogDriver dialogs;
         dialogs.Queue([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-        QCOMPARE(host_->AskYesNo("Confirma cancelamento?"), mrNo);
+        QCOMPARE(host_->Ask("Confirma cancelamento?", TAskButtons::YesNo, mrYes), mrNo);
         QCOMPARE(dialogs.Pending(), std::size_t(0));
+    }
+
+    // Enter presses the question's default button: Não for a destructive
+    // question; Escape changes nothing (Não, or Cancelar where offered).
+    void enterPressesTheDefaultAndEscapeChangesNothing_data() {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("defaultAnswer");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        const int yesNo = int(TAskButtons::YesNo), threeWay = int(TAskButtons::YesNoCancel);
+        QTest::newRow("Enter, default Sim") << yesNo << mrYes << int(Qt::Key_Return) << mrYes;
+        QTest::newRow("Enter, default Não") << yesNo << mrNo << int(Qt::Key_Return) << mrNo;
+        QTest::newRow("Enter, three-way default Sim") << threeWay << mrYes << int(Qt::Key_Return) << mrYes;
+        QTest::newRow("Escape, three-way") << threeWay << mrYes << int(Qt::Key_Escape) << mrCancel;
+        QTest::newRow("Escape, default Não") << yesNo << mrNo << int(Qt::Key_Escape) << mrNo;
+    }
+    void enterPressesTheDefaultAndEscapeChangesNothing() {
+        QFETCH(int, buttons);
+        QFETCH(int, defaultAnswer);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        TDialogDriver dialogs;
+        dialogs.Queue([key](QWidget* w) { QTest::keyClick(w, Qt::Key(key)); });
+        QCOMPARE(host_->Ask("Confirma exclusão do mês 03/2024?", TAskButtons(buttons), defaultAnswer), answer);
+        QCOMPARE(dialogs.Pending(), std::size_t(0));
+    }
+
+    void aThreeWayQuestionHasSimNaoAndCancelar() {
+        TDialogDriver dialogs;
+        dialogs.Press("Cancelar");
+        QCOMPARE(host_->Ask("Salvar?", TAskButtons::YesNoCancel, mrYes), mrCancel);
+        QStringList seen = dialogs.buttonsSeen;  // in the platform's order
+        seen.sort();
+        QCOMPARE(seen, (QStringList{"Cancelar", QString::fromUtf8("Não"), "Sim"}));
     }
 
     void theLookupListsTheVisibleFieldsWithTheirLabels() {
@@ -275,7 +309,7 @@ private slots:
         TDialogDriver dialogs;  // records any dialog that would appear anyway
         host_->ShowError("erro");
         responder.answer = mrNo;
-        QCOMPARE(host_->AskYesNo("pergunta"), mrNo);
+        QCOMPARE(host_->Ask("pergunta", TAskButtons::YesNo, mrYes), mrNo);
         responder.pick = 1;
         QVERIFY(host_->PickRow(list.dts, "Empresa"));
         QCOMPARE(list.Current(), std::string("02"));

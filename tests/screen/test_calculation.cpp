@@ -89,29 +89,47 @@ TEST_F(Calculation, TheCalculationAfterAPostIsForTheMonthTheServerNames) {
     EXPECT_EQ(Months().RecordCount(), 1);
 }
 
-TEST_F(Calculation, AFailedSaveLeavesNoAnimationAndIsSentAgainWithTheNextPost) {
-    OpenMonths({});
+// A refused save is told once, the year shows what the server holds, and
+// nothing refused rides along with the next save.
+TEST_F(Calculation, ARefusedSaveReloadsTheYearAndTheNextPostGoesAlone) {
+    OpenMonths({Mes(Month(2024, 1)).Status("C").Compoe(10).Receita(10)});
     ASSERT_TRUE(TypeNewMonthAndAgreeToRecalculate());
     Server().QueueRefusal("SetReceitaBruta", "Mês bloqueado no servidor.");
+    Server().QueueData("GetReceitaBruta", MonthsPacket({Mes(Month(2024, 1)).Status("C").Compoe(10).Receita(10)}));
     ClearCalls();
 
     EXPECT_FALSE(Confirmar());
 
     EXPECT_EQ(HostErrors(), (Strings{"Mês bloqueado no servidor."}));
     EXPECT_TRUE(NoBusyLeft());
-    EXPECT_EQ(Months().State(), dsBrowse) << "the row stays posted on screen";
-    EXPECT_GT(Months().ChangeCount(), 0);
+    EXPECT_EQ(Months().State(), dsBrowse);
+    EXPECT_EQ(Months().RecordCount(), 1) << "the refused month is not shown as saved";
+    EXPECT_EQ(Months().ChangeCount(), 0);
+    EXPECT_EQ(CallsFrom("GetReceitaBruta").size(), 1u);
     EXPECT_TRUE(CallsFrom("ProxReceitaBruta").empty()) << "no recalculation after a failed save";
     EXPECT_TRUE(CallsFrom("CalculaReceitaBruta").empty());
 
-    // The next month's save carries the earlier one too.
     ASSERT_TRUE(NewMonth("4"));
     ASSERT_TRUE(TypeCell("100"));
     QueuePostGuard(VdReceitaPacket({}));
     ClearCalls();
     ASSERT_TRUE(Confirmar());
-    EXPECT_EQ(Calls().back(), "SetReceitaBruta(delta(+2 ~0 -0))");
+    EXPECT_EQ(Calls().back(), "SetReceitaBruta(delta(+1 ~0 -0))");
     EXPECT_EQ(Months().ChangeCount(), 0);
+}
+
+TEST_F(Calculation, ARefusedSaveWhoseReloadFailsClosesTheYearUntilTheGridIsEntered) {
+    OpenMonths({});
+    ASSERT_TRUE(TypeNewMonthAndAgreeToRecalculate());
+    Server().QueueRefusal("SetReceitaBruta", "Mês bloqueado no servidor.");
+    Server().FailNext("GetReceitaBruta", "connection reset");
+
+    EXPECT_FALSE(Confirmar());
+
+    EXPECT_EQ(HostErrors(), (Strings{"Mês bloqueado no servidor."})) << "the refusal, once";
+    EXPECT_FALSE(Months().Active());
+    EXPECT_TRUE(frm->BoRecarregaAno());
+    EXPECT_TRUE(NoBusyLeft());
 }
 
 TEST_F(Calculation, AFailedCalculationAfterASaveLeavesTheSaveMergedAndDoesNotReload) {
@@ -129,21 +147,23 @@ TEST_F(Calculation, AFailedCalculationAfterASaveLeavesTheSaveMergedAndDoesNotRel
     EXPECT_TRUE(NoBusyLeft());
 }
 
-TEST_F(Calculation, AFailedDeleteSaveLeavesNoAnimationAndKeepsTheChange) {
+TEST_F(Calculation, AFailedDeleteSaveBringsTheMonthBack) {
     OpenMonths({Mes(Month(2024, 3))});
     Host().QueueYes();
-    Server().FailNext("SetReceitaBruta", "connection reset");
+    Server().QueueRefusal("SetReceitaBruta", "O mês 03/2024 foi excluído ou alterado por outro usuário.");
+    Server().QueueData("GetReceitaBruta", MonthsPacket({Mes(Month(2024, 3))}));
     EXPECT_FALSE(Excluir());
     EXPECT_EQ(HostErrors().size(), 1u);
     EXPECT_TRUE(NoBusyLeft());
-    EXPECT_EQ(Months().RecordCount(), 0);
-    EXPECT_EQ(Months().ChangeCount(), 1);
+    EXPECT_EQ(Months().RecordCount(), 1) << "the year as the server holds it";
+    EXPECT_EQ(Months().ChangeCount(), 0);
 }
 
 TEST_F(Calculation, AFailedCalculationAfterADeleteLeavesNoAnimation) {
     OpenMonths({Mes(Month(2024, 3)).Status("C").Receita(100).Compoe(100)});
     Server().QueueData("GetReceitaByStat", VdReceitaPacket({Mes(Month(2024, 4))}));
     Host().QueueYes();
+    Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 4))}));
     Server().QueueRefusal("CalculaReceitaBruta", "Cálculo recusado.");
     EXPECT_FALSE(Excluir());
     EXPECT_EQ(HostErrors(), (Strings{"Cálculo recusado."}));
@@ -171,14 +191,35 @@ TEST_F(Calculation, AFailedReloadAfterTheRecalculationLeavesNoAnimation) {
     EXPECT_EQ(Months().ChangeCount(), 0);
 }
 
-TEST_F(Calculation, TheServerMayRewriteTheDeletedMonthPassedByReference) {
-    OpenMonths({Mes(Month(2024, 3)).Status("C").Receita(100).Compoe(100)});
-    Server().QueueData("GetReceitaByStat", VdReceitaPacket({Mes(Month(2024, 4))}));
-    Host().QueueYes();
-    Server().Queue("CalculaReceitaBruta", TFakeAnswer::Accepted().WithByRef(1, Value(Month(2024, 4))));
-    Server().QueueData("GetReceitaBruta", MonthsPacket({}));
-    ASSERT_TRUE(Excluir());
-    EXPECT_EQ(frm->DtRefExcluida(), Month(2024, 4));
+// After a delete the calculation starts from the month the server names
+// after the deleted one, never from the deleted month (which the server
+// would bring back from its notes); with none named nothing is calculated.
+class DeleteRecalculation : public Calculation {
+protected:
+    void DeleteMarchWithLaterMonths(const std::vector<MonthRow>& next) {
+        OpenMonths({Mes(Month(2024, 3)).Status("C").Receita(100).Compoe(100)});
+        Server().QueueData("GetReceitaByStat", VdReceitaPacket({Mes(Month(2024, 5))}));
+        Host().QueueYes();
+        Server().QueueData("ProxReceitaBruta", VdReceitaPacket(next));
+        Server().QueueData("GetReceitaBruta", MonthsPacket({}));
+        ASSERT_TRUE(Excluir());
+        EXPECT_TRUE(NoBusyLeft());
+    }
+};
+
+TEST_F(DeleteRecalculation, CalculatesFromTheNextMonthTheServerNames) {
+    DeleteMarchWithLaterMonths({Mes(Month(2024, 5))});
+    EXPECT_EQ(Calls(), (Strings{R"(GetReceitaByStat("01", 2024-03-01, "00001"))", "SetReceitaBruta(delta(+0 ~0 -1))",
+                                R"(ProxReceitaBruta("01", 2024-03-01, "00001"))",
+                                R"(CalculaReceitaBruta("01", 2024-05-01, "00001"))",
+                                R"(GetReceitaBruta("01", "2024", "00001"))"}));
+}
+
+TEST_F(DeleteRecalculation, WithNoNextMonthNothingIsCalculated) {
+    DeleteMarchWithLaterMonths({});
+    EXPECT_EQ(Calls(), (Strings{R"(GetReceitaByStat("01", 2024-03-01, "00001"))", "SetReceitaBruta(delta(+0 ~0 -1))",
+                                R"(ProxReceitaBruta("01", 2024-03-01, "00001"))",
+                                R"(GetReceitaBruta("01", "2024", "00001"))"}));
 }
 
 // ------------------------------------------------------------------ calculation command
@@ -275,6 +316,10 @@ struct BlockCase {
     bool asksNotes;   // GetNotasPeriodo is called
     bool calculates;  // CalculaReceitaBruta is called
     const char* action;
+    // After Yes to "Recalculo_Bloqueio": whether later months are calculated
+    // or blocked (GetReceitaByStat has rows), and the answer to "Recalc_Mes".
+    bool laterMonths = false;
+    int recalcAnswer = 0;
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
@@ -287,17 +332,24 @@ TEST_P(Block, FollowsItsPath) {
     if (c.asksNotes) Server().QueueData("GetNotasPeriodo", NotasLancPacket(c.notes ? std::vector<NotaRow>{{"0001", "0000000042"}}
                                                                                  : std::vector<NotaRow>{}));
     if (c.answer) Host().QueueAnswer(c.answer);
+    const bool asksLater = c.answer == mrYes;
+    if (asksLater) Server().QueueData("GetReceitaByStat", VdReceitaPacket(c.laterMonths ? std::vector<MonthRow>{Mes(Month(2024, 7)).Status("B")} : std::vector<MonthRow>{}));
+    if (c.recalcAnswer) Host().QueueAnswer(c.recalcAnswer);
     Server().QueueData("GetReceitaBruta", MonthsPacket({Mes(Month(2024, 5)).Status("B")}));
 
     ASSERT_TRUE(Bloquear());
 
     Strings expected;
     if (c.asksNotes) expected.push_back(R"(GetNotasPeriodo("01", 2024-05-01, "00001"))");
+    if (asksLater) expected.push_back(R"(GetReceitaByStat("01", 2024-05-01, "00001"))");
     if (c.calculates) expected.push_back(R"(CalculaReceitaBruta("01", 2024-05-01, "00001"))");
     expected.push_back(std::string(R"(BloqueiaReceita("01", 2024-05-01, ")") + c.action + R"(", "00001"))");
     expected.push_back(R"(GetReceitaBruta("01", "2024", "00001"))");
     EXPECT_EQ(Calls(), expected);
-    EXPECT_EQ(Questions(), c.answer ? Strings{kRecalculoBloqueio} : Strings{});
+    Strings questions;
+    if (c.answer) questions.push_back(kRecalculoBloqueio);
+    if (c.recalcAnswer) questions.push_back(kRecalcMes);
+    EXPECT_EQ(Questions(), questions);
     EXPECT_TRUE(HostErrors().empty());
     EXPECT_TRUE(NoBusyLeft());
     EXPECT_EQ(Text("IDSTATUSMES"), "B") << "the status comes from the reloaded rows";
@@ -311,6 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"HandTypedWithoutNotes", "C", "M", false, 0, true, false, "B"},
                       BlockCase{"HandTypedWithNotesNo", "C", "M", true, mrNo, true, false, "B"},
                       BlockCase{"HandTypedWithNotesYes", "C", "M", true, mrYes, true, true, "B"},
+                      // A later month calculated or blocked: its block is not lost without Recalc_Mes.
+                      BlockCase{"LaterMonthsAndRecalcYes", "C", "M", true, mrYes, true, true, "B", true, mrYes},
+                      BlockCase{"LaterMonthsAndRecalcNoStillBlocks", "C", "M", true, mrYes, true, false, "B", true,
+                                mrNo},
                       BlockCase{"NewStatusIsBlocked", "P", "M", false, 0, true, false, "B"},
                       BlockCase{"LowerCaseIsNotBlocked", "b", "", false, 0, false, false, "B"},
                       BlockCase{"EmptyStatusIsBlocked", "", "", false, 0, false, false, "B"}),
@@ -320,16 +376,18 @@ TEST_F(Calculation, TheNotesQueryAndTheBlockHaveTheirAnimations) {
     OpenMonths({Mes(Month(2024, 5)).Status("C").Manual("M")});
     Server().QueueData("GetNotasPeriodo", NotasLancPacket({{"0001", "0000000042"}}));
     Host().QueueYes();
+    Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
     Server().QueueData("GetReceitaBruta", MonthsPacket({Mes(Month(2024, 5)).Status("B")}));
     ASSERT_TRUE(Bloquear());
-    EXPECT_EQ(BusyLines(), (Strings{"busy: show kind 6", "busy: hide", "busy: show kind 1", "busy: hide",
-                                    "busy: show kind 6", "busy: hide"}));
+    EXPECT_EQ(BusyLines(), (Strings{"busy: show kind 6", "busy: hide", "busy: show kind 6", "busy: hide",
+                                    "busy: show kind 1", "busy: hide", "busy: show kind 6", "busy: hide"}));
 }
 
 TEST_F(Calculation, AFailedRecalculationSendsNoBlock) {
     OpenMonths({Mes(Month(2024, 5)).Status("C").Manual("M")});
     Server().QueueData("GetNotasPeriodo", NotasLancPacket({{"0001", "0000000042"}}));
     Host().QueueYes();
+    Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
     Server().QueueRefusal("CalculaReceitaBruta", "Cálculo recusado.");
     EXPECT_FALSE(Bloquear());
     EXPECT_EQ(HostErrors(), (Strings{"Cálculo recusado."}));

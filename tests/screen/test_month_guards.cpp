@@ -17,7 +17,8 @@ class MonthGuards : public MonthsFixture {
 protected:
     // A later month that the recalculation would unblock.
     static DataPacket LaterMonths() { return VdReceitaPacket({Mes(Month(2024, 4)).Status("B")}); }
-    std::string Excl() const { return frm->msgMensagensPadroes->Msg("Excl"); }
+    // The standard delete question naming the month it deletes.
+    static std::string Excl(const char* month) { return std::string("Confirma exclusão do mês ") + month + "?"; }
 };
 
 // ------------------------------------------------------------------ edit guard
@@ -257,7 +258,8 @@ TEST_F(MonthGuards, DeletingAMonthWithoutAmountsAsksTheStandardQuestionOnly) {
 
     ASSERT_TRUE(Excluir());
 
-    EXPECT_EQ(Questions(), (Strings{Excl()}));
+    EXPECT_EQ(Questions(), (Strings{Excl("03/2024")}));
+    EXPECT_EQ(Host().Questions().at(0).defaultAnswer, mrNo) << "a delete defaults to Não";
     EXPECT_EQ(Months().RecordCount(), 1);
     EXPECT_FALSE(frm->BoRecalcula());
     EXPECT_EQ(Calls(), (Strings{"SetReceitaBruta(delta(+0 ~0 -1))"}));
@@ -278,19 +280,19 @@ TEST_F(MonthGuards, DeletingAMonthWithLaterMonthsAsksExclMesAndRecalculatesFromI
     ASSERT_TRUE(Run([this] { Months().Last(); }));
     Server().QueueData("GetReceitaByStat", LaterMonths());
     Host().QueueYes();
+    Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 4))}));
     Server().QueueData("GetReceitaBruta", MonthsPacket({Mes(Month(2024, 2)).Status("C")}));
 
     ASSERT_TRUE(Excluir());
 
     EXPECT_EQ(Questions(), (Strings{kExclMes}));
+    EXPECT_EQ(Host().Questions().at(0).defaultAnswer, mrNo) << "a delete defaults to Não";
     EXPECT_TRUE(frm->BoRecalcula());
     EXPECT_EQ(frm->DtRefExcluida(), Month(2024, 3));
     EXPECT_EQ(Calls(), (Strings{R"(GetReceitaByStat("01", 2024-03-01, "00001"))", "SetReceitaBruta(delta(+0 ~0 -1))",
-                                R"(CalculaReceitaBruta("01", 2024-03-01, "00001"))",
+                                R"(ProxReceitaBruta("01", 2024-03-01, "00001"))",
+                                R"(CalculaReceitaBruta("01", 2024-04-01, "00001"))",
                                 R"(GetReceitaBruta("01", "2024", "00001"))"}));
-    const auto calls = Server().Calls();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_TRUE(calls[2].args[1].IsRef()) << "the deleted month goes by reference";
     EXPECT_TRUE(NoBusyLeft());
 }
 
@@ -310,7 +312,8 @@ TEST_F(MonthGuards, DeletingAMonthWithAmountsButNoLaterMonthsAsksTheStandardQues
     Server().QueueData("GetReceitaByStat", VdReceitaPacket({}));
     Host().QueueYes();
     ASSERT_TRUE(Excluir());
-    EXPECT_EQ(Questions(), (Strings{Excl()}));
+    EXPECT_EQ(Questions(), (Strings{Excl("03/2024")}));
+    EXPECT_EQ(Host().Questions().at(0).defaultAnswer, mrNo);
     EXPECT_FALSE(frm->BoRecalcula());
     EXPECT_EQ(Calls(), (Strings{R"(GetReceitaByStat("01", 2024-03-01, "00001"))", "SetReceitaBruta(delta(+0 ~0 -1))"}));
 }

@@ -40,10 +40,37 @@ TEST_F(YearLoading, LoadsTheYearWithCompanyYearTextAndTableInOrder) {
 TEST_F(YearLoading, TheYearTextIsSentAsTyped) {
     OpenMonths({}, "2024");
     ASSERT_TRUE(Focus(frm->spinAno));
-    frm->spinAno->SetText("24");
+    frm->spinAno->SetText("2025");
     Server().QueueData("GetReceitaBruta", MonthsPacket({}));
     ASSERT_TRUE(Focus(frm->dbgReceitaBruta));
-    EXPECT_EQ(Calls(), (Strings{R"(GetReceitaBruta("01", "24", "00001"))"}));
+    EXPECT_EQ(Calls(), (Strings{R"(GetReceitaBruta("01", "2025", "00001"))"}));
+}
+
+// A year the months' dates cannot hold is refused where it is left: no
+// month could be typed in it.
+TEST_F(YearLoading, AYearOutside1900To9999IsRefusedInTheYear) {
+    OpenMonths({}, "2024");
+    ASSERT_TRUE(Focus(frm->spinAno));
+    for (const char* year : {"24", "999", "1899", "0", "20x4"}) {
+        SCOPED_TRACE(year);
+        frm->spinAno->SetText(year);
+        ClearHost();
+        EXPECT_FALSE(Focus(frm->dbgReceitaBruta));
+        EXPECT_EQ(HostErrors(), (Strings{"Ano deve estar entre 1900 e 9999."}));
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_EQ(FocusedName(), "spinAno");
+    }
+    for (const char* year : {"1900", "9999"}) {
+        SCOPED_TRACE(year);
+        ASSERT_TRUE(Focus(frm->spinAno));
+        frm->spinAno->SetText(year);
+        ClearHost();
+        ClearCalls();
+        Server().QueueData("GetReceitaBruta", MonthsPacket({}));
+        EXPECT_TRUE(Focus(frm->dbgReceitaBruta));
+        EXPECT_TRUE(HostErrors().empty());
+        EXPECT_EQ(Calls(), (Strings{std::string(R"(GetReceitaBruta("01", ")") + year + R"(", "00001"))"}));
+    }
 }
 
 TEST_F(YearLoading, EnteringTheYearPanelEmptiesTheGrid) {

@@ -417,26 +417,38 @@ TEST_F(OperationTypeSaving, APostedRowIsSentOnceWithItsListLetterAndTheCacheIsTo
     }
 }
 
-TEST_F(OperationTypeSaving, AFailedSaveStaysInTheLogAndIsSentAgainWithTheNextChange) {
+// A refused save is told once, the list shows what the server holds, and the
+// next change goes alone.
+TEST_F(OperationTypeSaving, ARefusedSaveReloadsTheListAndTheNextChangeGoesAlone) {
     OpenLists(kCompoe, kDeduz);
     Server().QueueRefusal("SetTipoOper", "Tabela bloqueada.");
+    Server().QueueData("GetTipoOper", TipoOperPacket(kCompoe));
     EXPECT_FALSE(AddThroughLookup(frm->dbgPadrao, {"09", "BONIFICACAO", "S"}));
 
     EXPECT_EQ(HostErrors(), (Strings{"Tabela bloqueada."}));
     EXPECT_FALSE(Host().BusyOnScreen());
     EXPECT_TRUE(Host().CacheRefreshes().empty());
-    EXPECT_EQ(Compoe().State(), dsBrowse) << "the row stays posted on screen";
-    EXPECT_EQ(Compoe().RecordCount(), 3);
-    EXPECT_EQ(Compoe().ChangeCount(), 1);
+    EXPECT_EQ(Compoe().State(), dsBrowse);
+    EXPECT_EQ(Compoe().RecordCount(), 2) << "the refused row is not shown as saved";
+    EXPECT_EQ(Compoe().ChangeCount(), 0);
 
     ASSERT_TRUE(AddThroughLookup(frm->dbgPadrao, {"11", "DOACAO", "S"}));
     ChangePacket d = SentDelta(1);
-    ASSERT_EQ(d.inserted.size(), 2u);
-    Strings codes = {Cell(d, d.inserted[0], "CDTIPOOPER"), Cell(d, d.inserted[1], "CDTIPOOPER")};
-    std::sort(codes.begin(), codes.end());
-    EXPECT_EQ(codes, (Strings{"09", "11"}));
+    ASSERT_EQ(d.inserted.size(), 1u);
+    EXPECT_EQ(Cell(d, d.inserted[0], "CDTIPOOPER"), "11");
     EXPECT_EQ(Compoe().ChangeCount(), 0);
     EXPECT_EQ(Host().CacheRefreshes().size(), 1u);
+}
+
+TEST_F(OperationTypeSaving, ARefusedSaveWhoseReloadFailsClosesTheList) {
+    OpenLists(kCompoe, kDeduz);
+    Server().QueueRefusal("SetTipoOper", "Tabela bloqueada.");
+    Server().FailNext("GetTipoOper", "connection reset");
+    EXPECT_FALSE(AddThroughLookup(frm->dbgPadrao, {"09", "BONIFICACAO", "S"}));
+    EXPECT_EQ(HostErrors(), (Strings{"Tabela bloqueada."}));
+    EXPECT_FALSE(Compoe().Active());
+    EXPECT_TRUE(frm->BoRecarregaTipoOper());
+    EXPECT_FALSE(Host().BusyOnScreen());
 }
 
 TEST_F(OperationTypeSaving, DeletingARowSendsItsDeleteThroughTheSameSave) {

@@ -331,14 +331,18 @@ TEST_F(ResourceTest, APacketWithoutADeclaredFieldLeavesTheSetClosed) {
     EXPECT_FALSE(frm->cdsEmpresa->Active());
 }
 
-TEST_F(ResourceTest, TheCatalogueHoldsTheThirtySevenEntriesInTheirOrder) {
+TEST_F(ResourceTest, TheCatalogueHoldsItsEntriesInTheirOrder) {
     const Strings keys = {"Excl", "Ano_Deve", "Empresa_N_Cad", "Empresa_Inf", "TipoOper", "TpOper_Inform",
                           "Tp_N_Cadastrado", "Oper_Bloq", "Mes_Inf", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
                           "11", "12", "Mes_Error", "Tp_Ja_Cadastrado", "Mes_Valido", "Mes_J_Cad", "Valor_Inv", "mes",
                           "Recalc_Mes", "Receita_Calculo", "Excl_Mes", "Recalculo_Bloqueio", "VRSALDOCOMPOE",
-                          "VRSALDODEDUZ", "E", "S", "Tabela_N_Cad", "Tabela_Inf"};
+                          "VRSALDODEDUZ", "E", "S", "Tabela_N_Cad", "Tabela_Inf",
+                          // what the delete questions name
+                          "Excl_Do_Mes", "Excl_Do_TipoOper",
+                          // a year the months cannot be typed in
+                          "Ano_Invalido"};
     const auto& items = frm->msgPadrao->Items();
-    ASSERT_EQ(items.size(), 37u);
+    ASSERT_EQ(items.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(items[i].substr(0, items[i].find('|')), keys[i]) << i;
 
     const std::pair<const char*, const char*> texts[] = {

@@ -455,6 +455,9 @@ TEST_F(ReviewDataSets, TheCatalogueHoldsEveryTextExactly) {
         {"S", "Saída"},
         {"Tabela_N_Cad", "Tabela do Simples Nacional não cadastrada para a empresa informada."},
         {"Tabela_Inf", "Tabela do Simples Nacional deve ser informada."},
+        {"Excl_Do_Mes", "do mês"},
+        {"Excl_Do_TipoOper", "do tipo de operação"},
+        {"Ano_Invalido", "Ano deve estar entre 1900 e 9999."},
     };
     const auto& items = frm->msgPadrao->Items();
     ASSERT_EQ(items.size(), entries.size());
@@ -465,6 +468,7 @@ TEST_F(ReviewDataSets, TheCatalogueHoldsEveryTextExactly) {
     // The base catalogue answers the toolbar's two questions.
     EXPECT_TRUE(frm->msgMensagensPadroes->HasMsg("Excl"));
     EXPECT_TRUE(frm->msgMensagensPadroes->HasMsg("Canc"));
+    EXPECT_TRUE(frm->msgMensagensPadroes->HasMsg("Salva"));
 }
 
 // ---------------------------------------------------------------- header

@@ -320,6 +320,7 @@ TEST_F(ReviewMonths, ADeleteWithRecalculationCalculatesBehindTheCaptionedAnimati
     OpenMonths({Mes(Month(2024, 3)).Status("C").Receita(100).Compoe(100)});
     Server().QueueData("GetReceitaByStat", VdReceitaPacket({Mes(Month(2024, 4))}));
     Host().QueueYes();
+    Server().QueueData("ProxReceitaBruta", VdReceitaPacket({Mes(Month(2024, 4))}));
     Server().QueueData("GetReceitaBruta", MonthsPacket({}));
     ClearHost();
 
@@ -327,10 +328,11 @@ TEST_F(ReviewMonths, ADeleteWithRecalculationCalculatesBehindTheCaptionedAnimati
 
     EXPECT_EQ(BusyLines(), (Strings{"busy: show kind 6", "busy: hide",  // GetReceitaByStat
                                     "busy: show kind 1", "busy: hide",  // SetReceitaBruta
+                                    "busy: show kind 6", "busy: hide",  // ProxReceitaBruta
                                     "busy: show kind 1 \"Processando o cálculo da receita bruta no servidor..\"",
                                     "busy: hide",                        // CalculaReceitaBruta
                                     "busy: show kind 6", "busy: hide"}));  // the reload
-    EXPECT_EQ(CallsFrom("CalculaReceitaBruta"), (Strings{R"(CalculaReceitaBruta("01", 2024-03-01, "00001"))"}));
+    EXPECT_EQ(CallsFrom("CalculaReceitaBruta"), (Strings{R"(CalculaReceitaBruta("01", 2024-04-01, "00001"))"}));
 }
 
 }  // namespace

@@ -88,13 +88,15 @@ TEST_F(BaseRoute, TheComposingGridGoesThroughTheBaseHandlers) {
     ASSERT_TRUE(Cancelar());
     EXPECT_EQ(Compoe().State(), dsInsert);
     EXPECT_EQ(Host().Questions().back().text, frm->msgMensagensPadroes->Msg("Canc"));
+    EXPECT_EQ(Host().Questions().back().defaultAnswer, mrNo) << "a cancel drops what was typed: Não by default";
     Host().QueueYes();
     ASSERT_TRUE(Cancelar());
     EXPECT_EQ(Compoe().State(), dsBrowse);
 
     Host().QueueNo();
     ASSERT_TRUE(Excluir());
-    EXPECT_EQ(Host().Questions().back().text, frm->msgMensagensPadroes->Msg("Excl"));
+    EXPECT_EQ(Host().Questions().back().text, "Confirma exclusão do tipo de operação 01 - VENDA MERCADORIA?");
+    EXPECT_EQ(Host().Questions().back().defaultAnswer, mrNo);
     EXPECT_EQ(Compoe().RecordCount(), 2);
     EXPECT_TRUE(Calls().empty());
 }
@@ -127,7 +129,8 @@ TEST_F(DeductingRoute, DeleteAskedNoSendsNothing) {
     ASSERT_TRUE(Excluir());
 
     ASSERT_EQ(Host().Questions().size(), 1u);
-    EXPECT_EQ(Host().Questions()[0].text, frm->msgMensagensPadroes->Msg("Excl"));
+    EXPECT_EQ(Host().Questions()[0].text, "Confirma exclusão do tipo de operação 02 - DEVOLUCAO COMPRA?");
+    EXPECT_EQ(Host().Questions()[0].defaultAnswer, mrNo);
     EXPECT_EQ(Deduz().RecordCount(), 2);
     EXPECT_EQ(Deduz().ChangeCount(), 0);
     EXPECT_TRUE(Calls().empty());
@@ -212,19 +215,16 @@ TEST_F(RefreshCommand, OnTheOperationTypePageItReloadsBothListsComposingFirst) {
     EXPECT_FALSE(Host().BusyOnScreen());
 }
 
-TEST_F(RefreshCommand, ARefreshDropsAChangeThatWasNotSent) {
+TEST_F(RefreshCommand, ARefusedDeleteReloadsTheListAndLeavesNothingToSend) {
     OpenLists(kCompoe, kDeduz);
     Server().QueueRefusal("SetTipoOper", "Falha ao gravar.");
+    Server().QueueData("GetTipoOper", TipoOperPacket(kCompoe));
     Host().QueueYes();
     ASSERT_FALSE(Click(frm->sbtExcluir));
-    ASSERT_EQ(frm->cdsCompoeRec->ChangeCount(), 1);
-    Server().QueueData("GetTipoOper", TipoOperPacket(kCompoe));
-    Server().QueueData("GetTipoOper", TipoOperPacket(kDeduz));
-
-    ASSERT_TRUE(Run([this] { frm->sbtVerificarClick(nullptr); }));
-
+    EXPECT_EQ(HostErrors(), (Strings{"Falha ao gravar."}));
     EXPECT_EQ(frm->cdsCompoeRec->ChangeCount(), 0);
-    EXPECT_EQ(frm->cdsCompoeRec->RecordCount(), 2);
+    EXPECT_EQ(frm->cdsCompoeRec->RecordCount(), 2) << "the row the server still holds is back";
+    EXPECT_EQ(CallsOf("GetTipoOper"), (Strings{R"(GetTipoOper("C", "00001"))"}));
 }
 
 TEST_F(RefreshCommand, OnTheMonthsPageItReloadsTheYearWhateverHasTheFocus) {

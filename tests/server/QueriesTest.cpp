@@ -142,6 +142,39 @@ TEST_F(ServerMonthQueries, NextExistingMonthAndTheMonthItself) {
     EXPECT_FALSE(QueryMonth(*s, "01", YM(2024, 3), "00001"));
 }
 
+// The next month is the first a calculation from there would work out: one
+// with a row or with notes of a type classified for the table, whichever
+// comes first.
+TEST_F(ServerMonthQueries, NextMonthCountsAMonthThatHasOnlyNotes) {
+    struct Case {
+        const char* name;
+        const char* noteDate;
+        const char* type;
+        const char* company;
+        YearMonth after;
+        YearMonth expected;
+    };
+    for (const Case& c : {Case{"notes before the next row", "2024-03-15", "01", "01", YM(2024, 2), YM(2024, 3)},
+                          Case{"deducting notes count too", "2024-03-15", "02", "01", YM(2024, 2), YM(2024, 3)},
+                          Case{"notes after the next row", "2024-05-15", "01", "01", YM(2024, 2), YM(2024, 4)},
+                          Case{"notes after the last row", "2024-08-02", "01", "01", YM(2024, 6), YM(2024, 8)},
+                          Case{"an unclassified type counts for nothing", "2024-03-15", "03", "01", YM(2024, 2),
+                               YM(2024, 4)},
+                          Case{"another company's notes", "2024-03-15", "01", "02", YM(2024, 2), YM(2024, 4)}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        test::AddNote(*s, c.noteDate, c.type, 100, c.company);
+        auto next = QueryNextMonth(*s, "01", c.after, "00001");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->month, c.expected);
+        EXPECT_EQ(next->company, "01");
+        EXPECT_EQ(next->table, "00001");
+    }
+    SetUp();
+    test::AddNote(*s, "2024-03-15", "03", 100);
+    EXPECT_FALSE(QueryNextMonth(*s, "01", YM(2024, 6), "00001")) << "nothing after June";
+}
+
 TEST_F(ServerMonthQueries, NotesOfTheCompanyDatedInTheMonth) {
     s->InsertNote({"01", "0002", "10", TDateTime::FromIso("2024-03-31T23:59:59"), "03", 5});
     s->InsertNote({"01", "0001", "11", TDateTime::FromIso("2024-03-01"), "01", 5});

@@ -256,7 +256,9 @@ TEST_F(ServerProgram, EveryMethodOverAPlainSocket) {
     json stat = c.Rows("GetReceitaByStat", {"01", "2024-01-01", "00001"});
     ASSERT_EQ(stat.size(), 1u);  // February ("C"); June is "P"
     EXPECT_EQ(stat[0][1], "2024-02-01");
-    EXPECT_EQ(c.Rows("ProxReceitaBruta", {"01", "2024-02-01", "00001"})[0][1], "2024-06-01");
+    // March has notes and no row yet: the next month a calculation works out.
+    EXPECT_EQ(c.Rows("ProxReceitaBruta", {"01", "2024-02-01", "00001"})[0][1], "2024-03-01");
+    EXPECT_EQ(c.Rows("ProxReceitaBruta", {"01", "2024-03-01", "00001"})[0][1], "2024-06-01");
     EXPECT_TRUE(c.Rows("ProxReceitaBruta", {"01", "2024-06-01", "00001"}).empty());
 
     // Calculation from January: 1000 - 1250.50 leaves 250.50 carried into

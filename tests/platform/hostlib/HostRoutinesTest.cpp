@@ -115,8 +115,8 @@ TEST(HostServices, NoHostIsAClearError) {
 TEST(ScriptedHost, AnswersFromTheQueueAndRecordsUnqueuedAsNo) {
     ScriptedHostServices host;
     host.QueueYes();
-    EXPECT_EQ(host.AskYesNo("Confirma exclusão?"), mrYes);
-    EXPECT_EQ(host.AskYesNo("linha 1\r\nlinha 2"), mrNo);
+    EXPECT_EQ(host.Ask("Confirma exclusão?", TAskButtons::YesNo, mrYes), mrYes);
+    EXPECT_EQ(host.Ask("linha 1\r\nlinha 2", TAskButtons::YesNo, mrYes), mrNo);
     EXPECT_EQ(host.Log(), "question: Confirma exclusão? -> Yes\nquestion: linha 1\\nlinha 2 -> No (no answer queued)");
     EXPECT_THROW(host.QueueAnswer(1), std::invalid_argument);
     EXPECT_EQ(host.PendingAnswers(), 0u);

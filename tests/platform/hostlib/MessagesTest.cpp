@@ -79,9 +79,50 @@ TEST_F(MessagesTest, ShowMsgWithOkShowsTheText) {
 }
 
 TEST_F(MessagesTest, ShowMsgRefusesButtonsNoHostCanShow) {
-    EXPECT_THROW(msg.ShowMsg("Excl", mtConfirmation, {mbYes, mbNo, mbCancel}, 0), std::invalid_argument);
+    EXPECT_THROW(msg.ShowMsg("Excl", mtConfirmation, {mbOK, mbCancel}, 0), std::invalid_argument);
+    EXPECT_THROW(msg.ShowMsg("Excl", mtConfirmation, {mbYes, mbCancel}, 0), std::invalid_argument);
     EXPECT_THROW(msg.ShowMsg("Excl", mtConfirmation, {}, 0), std::invalid_argument);
+    // A default that is not one of the buttons.
+    EXPECT_THROW(msg.ShowMsg("Excl", mtConfirmation, {mbYes, mbNo}, 0, mbCancel), std::invalid_argument);
     EXPECT_TRUE(host.Lines().empty());
+}
+
+// The buttons and default reach the host; each answer comes back as it was.
+struct QuestionCase {
+    const char* name;
+    TMsgDlgButtons buttons;
+    TMsgDlgBtn defaultButton;
+    int queued;
+    TAskButtons asked;
+    int defaultAnswer;
+};
+
+class MessagesQuestionTable : public MessagesTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(MessagesQuestionTable, ButtonsDefaultAndAnswer) {
+    const QuestionCase& c = GetParam();
+    host.QueueAnswer(c.queued);
+    EXPECT_EQ(msg.ShowMsg("Excl", mtConfirmation, c.buttons, 0, c.defaultButton), c.queued);
+    ASSERT_EQ(host.Questions().size(), 1u);
+    EXPECT_EQ(host.Questions()[0].buttons, c.asked);
+    EXPECT_EQ(host.Questions()[0].defaultAnswer, c.defaultAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, MessagesQuestionTable,
+    ::testing::Values(QuestionCase{"YesNoDefaultYes", {mbYes, mbNo}, mbYes, mrYes, TAskButtons::YesNo, mrYes},
+                      QuestionCase{"YesNoDefaultNo", {mbNo, mbYes}, mbNo, mrNo, TAskButtons::YesNo, mrNo},
+                      QuestionCase{"ThreeWayCancel", {mbYes, mbNo, mbCancel}, mbYes, mrCancel,
+                                   TAskButtons::YesNoCancel, mrYes},
+                      QuestionCase{"ThreeWayDefaultCancel", {mbCancel, mbYes, mbNo}, mbCancel, mrNo,
+                                   TAskButtons::YesNoCancel, mrCancel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuestionAbout, NamesWhatTheQuestionIsAbout) {
+    EXPECT_EQ(QuestionAbout("Confirma exclusão?", "do mês 03/2024"), "Confirma exclusão do mês 03/2024?");
+    EXPECT_EQ(QuestionAbout("Confirma exclusão ?", "do mês 03/2024"), "Confirma exclusão do mês 03/2024?");
+    EXPECT_EQ(QuestionAbout("Confirma exclusão", "do mês 03/2024"), "Confirma exclusão do mês 03/2024?");
+    EXPECT_EQ(QuestionAbout("Confirma exclusão?", ""), "Confirma exclusão?");
 }
 
 TEST(Messages, BadEntriesAreRefusedAndTheCatalogueKept) {

@@ -1,0 +1,159 @@
+// hlv-report as an office runs it: over an embedded server holding a fixture,
+// the CSV and JSON compared whole with the expected files, the PDF rendered
+// offscreen and read back (pages, title, totals), the refusals and the
+// command line's mistakes with their exit status.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+TRun Execute(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+std::string ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<cannot read " + path.toStdString() + ">";
+    return f.readAll().toStdString();
+}
+
+class ReportProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        db = dir.filePath("report.db");
+        // The first run loads the fixture; the others report from the same database.
+        TRun r = Report({"--load", QStringLiteral(HLV_REPORT_DATA "/fixtures/report.json"), "--company", "1", "--table",
+                        "1", "--year", "2024", "-o", dir.filePath("first.csv")});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    TRun Report(QStringList args) {
+        args.prepend(db);
+        args.prepend("--db");
+        return Execute(QStringLiteral(HLV_REPORT_EXE), args);
+    }
+    QTemporaryDir dir;
+    QString db;
+};
+
+TEST_F(ReportProgram, CsvAndJsonOfTheFixtureAreTheExpectedFilesWhole) {
+    struct Case {
+        const char* company;
+        const char* table;
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // First months of activity, a month not stored, a change of bracket.
+        {"01", "00001", "csv", "01-00001-2024.csv"},
+        {"01", "00001", "json", "01-00001-2024.json"},
+        // Above the ceiling, then falling back through the brackets as the months go missing.
+        {"02", "00003", "csv", "02-00003-2024.csv"},
+        {"02", "00003", "json", "02-00003-2024.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        QString out = dir.filePath(QString::fromLatin1(c.expected));
+        TRun r = Report({"--company", c.company, "--table", c.table, "--year", "2024", "--format", c.format, "-o", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(out), ReadFile(QStringLiteral(HLV_REPORT_DATA "/expected/") + QString::fromLatin1(c.expected)));
+    }
+}
+
+TEST_F(ReportProgram, CsvOpensRightInASpreadsheet) {
+    std::string csv = ReadFile(dir.filePath("first.csv"));
+    ASSERT_GT(csv.size(), 3u);
+    EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");                      // UTF-8 byte-order mark
+    EXPECT_NE(csv.find("Mês;Receita bruta (R$);"), std::string::npos);  // ';' between fields
+    EXPECT_NE(csv.find("\r\n01/2024;60000,00;"), std::string::npos);   // CRLF, decimal comma
+    EXPECT_NE(csv.find("\r\nTotal;966500,50;"), std::string::npos);
+}
+
+TEST_F(ReportProgram, JsonGoesToStandardOutputWithADash) {
+    TRun r = Report({"--company", "01", "--table", "00001", "--year", "2024", "--format", "json", "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(QStringLiteral(HLV_REPORT_DATA "/expected/01-00001-2024.json")));
+}
+
+TEST_F(ReportProgram, PdfHasOnePageWithTheTitleAndTheTotals) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) not installed";
+    QString pdf = dir.filePath("r.pdf");
+    TRun r = Report({"--company", "01", "--table", "00001", "--year", "2024", "-o", pdf});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+
+    TRun info = Execute("pdfinfo", {pdf});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Receita Bruta e RBT12"), std::string::npos) << info.out;  // the document's title
+
+    TRun text = Execute("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* expected : {"Receita Bruta e RBT12 — Simples Nacional", "Empresa 01 - MERCADO NOVO HORIZONTE LTDA",
+                                 "Anexo I", "Ano 2024", "966.500,50", "71.533,05", "723.818,73", "Média de 11 meses",
+                                 "Meses sem receita cadastrada, contados como zero: 05/2024",
+                                 "Lei Complementar nº 123/2006", "RBT12 (R$, escala à direita)"})
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+}
+
+TEST_F(ReportProgram, RefusalsAndFailuresSayWhyAndExitWithOne) {
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--company", "02", "--table", "00009", "--year", "2024", "-o", dir.filePath("x.csv")},
+         "A tabela do Simples Nacional \"00009\" da empresa \"02\" não tem o anexo informado"},
+        {{"--company", "07", "--table", "00001", "--year", "2024", "-o", dir.filePath("x.csv")},
+         "Empresa \"07\" não cadastrada."},
+        {{"--company", "01", "--table", "00001", "--year", "2017", "-o", dir.filePath("x.csv")},
+         "Não há tabela de alíquotas do Simples Nacional para 01/2017"},
+        {{"--company", "01", "--table", "00001", "--year", "2024", "-o", dir.filePath("no/such/folder/x.csv")},
+         "não foi possível gravar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        TRun r = Report(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(QFile::exists(dir.filePath("x.csv")));
+    }
+    // No server where --server points.
+    TRun r = Execute(QStringLiteral(HLV_REPORT_EXE), {"--server", "127.0.0.1:1", "--company", "01", "--table", "00001",
+                                                     "--year", "2024", "-o", dir.filePath("x.csv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Falha de comunicação com o servidor de aplicação (127.0.0.1:1)"), std::string::npos) << r.err;
+}
+
+TEST(ReportProgramCommandLine, HelpAndMistakes) {
+    TRun help = Execute(QStringLiteral(HLV_REPORT_EXE), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--company", "--table", "--year", "--format", "--output", "--server", "--db", "--load"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    TRun bad = Execute(QStringLiteral(HLV_REPORT_EXE), {"--company", "01", "--year", "2024", "-o", "x.csv"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("informe a tabela do Simples Nacional"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("--help"), std::string::npos) << bad.err;
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+#include "tools/report/ReportPainter.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace hlv::report {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+const QColor kBar(70, 110, 170);
+const QColor kLine(200, 80, 40);
+const QColor kGrid(215, 215, 215);
+const QColor kMissing(230, 230, 230);
+
+// Millimetres in device pixels.
+double Mm(const QPaintDevice& d, double mm) { return mm * d.logicalDpiX() / 25.4; }
+
+QFont Font(double points, bool bold = false) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// A rounded top for the axis: 1, 2 or 5 times a power of ten, at least `v`.
+double NiceCeiling(double v) {
+    if (v <= 0) return 1;
+    double p = 1;
+    while (p * 10 <= v) p *= 10;
+    while (p > v) p /= 10;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (p * m >= v) return p * m;
+    return p * 10;
+}
+
+QString AxisMoney(double reais) {
+    // Whole reais on the axes; the table has the cents.
+    return Q(Money(static_cast<Cents>(reais) * 100)).section(QLatin1Char(','), 0, 0);
+}
+
+}  // namespace
+
+QString ReportSubtitle(const TRevenueReport& r) {
+    QString annex = r.Annex().empty() ? QString() : QStringLiteral(" (Anexo %1)").arg(Q(r.Annex()));
+    return QStringLiteral("Empresa %1 - %2 · Tabela %3 - %4%5 · Ano %6")
+        .arg(Q(r.companyCode), Q(r.companyName), Q(r.tableCode), Q(r.tableName), annex)
+        .arg(r.year);
+}
+
+void PaintRevenueChart(QPainter& p, const QRectF& area, const TRevenueReport& report) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(area, Qt::white);
+    QFont small = Font(7.5);
+    QFontMetricsF fm(small, p.device());
+    p.setFont(small);
+
+    double maxRevenue = 0, maxRbt12 = 0;
+    for (const auto& r : report.rows) {
+        maxRevenue = std::max(maxRevenue, static_cast<double>(r.revenue.value_or(0)) / 100.0);
+        maxRbt12 = std::max(maxRbt12, static_cast<double>(r.rbt12.value_or(0)) / 100.0);
+    }
+    const double topRevenue = NiceCeiling(maxRevenue);
+    const double topRbt12 = NiceCeiling(maxRbt12);
+
+    const double labelWidth = fm.horizontalAdvance(QStringLiteral("00.000.000")) + fm.height() * 0.6;
+    const double legendHeight = fm.height() * 2.2;
+    QRectF plot(area.left() + labelWidth, area.top() + legendHeight, area.width() - 2 * labelWidth,
+                area.height() - legendHeight - fm.height() * 2.0);
+    if (plot.width() <= 0 || plot.height() <= 0 || report.rows.empty()) {
+        p.restore();
+        return;
+    }
+
+    // Grid and the two scales: revenue on the left, RBT12 on the right.
+    const int steps = 5;
+    for (int i = 0; i <= steps; ++i) {
+        double y = plot.bottom() - plot.height() * i / steps;
+        p.setPen(QPen(kGrid, 0));
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.setPen(kBar.darker(130));
+        p.drawText(QRectF(area.left(), y - fm.height() / 2, labelWidth - fm.height() * 0.3, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, AxisMoney(topRevenue * i / steps));
+        p.setPen(kLine.darker(120));
+        p.drawText(QRectF(plot.right() + fm.height() * 0.3, y - fm.height() / 2, labelWidth, fm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, AxisMoney(topRbt12 * i / steps));
+    }
+
+    const std::size_t n = report.rows.size();
+    const double slot = plot.width() / static_cast<double>(n);
+    QPainterPath line;
+    bool lineStarted = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& r = report.rows[i];
+        const double x = plot.left() + slot * static_cast<double>(i);
+        QRectF bar(x + slot * 0.2, plot.bottom(), slot * 0.6, 0);
+        if (r.revenue) {
+            double h = plot.height() * (static_cast<double>(*r.revenue) / 100.0) / topRevenue;
+            bar.setTop(plot.bottom() - h);
+            p.fillRect(bar, kBar);
+        } else {
+            // A month not stored: an empty outline the height of the plot's foot.
+            p.setPen(QPen(kMissing.darker(140), 0, Qt::DashLine));
+            p.drawRect(QRectF(bar.left(), plot.bottom() - fm.height(), bar.width(), fm.height()));
+        }
+        p.setPen(Qt::black);
+        p.drawText(QRectF(x, plot.bottom() + fm.height() * 0.2, slot, fm.height()), Qt::AlignCenter,
+                   Q(MonthName(r.month)).left(3) + (n > 12 ? QStringLiteral("/%1").arg(r.year % 100) : QString()));
+        if (r.rbt12) {
+            QPointF pt(x + slot / 2, plot.bottom() - plot.height() * (static_cast<double>(*r.rbt12) / 100.0) / topRbt12);
+            if (lineStarted) line.lineTo(pt);
+            else line.moveTo(pt);
+            lineStarted = true;
+        }
+    }
+    p.setPen(QPen(kLine, std::max(1.0, fm.height() / 6)));
+    p.drawPath(line);
+    p.setBrush(kLine);
+    for (const auto& r : report.rows) {
+        if (!r.rbt12) continue;
+        std::size_t i = static_cast<std::size_t>(&r - &report.rows.front());
+        QPointF pt(plot.left() + slot * static_cast<double>(i) + slot / 2,
+                   plot.bottom() - plot.height() * (static_cast<double>(*r.rbt12) / 100.0) / topRbt12);
+        p.drawEllipse(pt, fm.height() / 5, fm.height() / 5);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, 0));
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+
+    // Legend.
+    const double box = fm.height() * 0.8;
+    double lx = plot.left();
+    const double ly = area.top() + fm.height() * 0.4;
+    p.fillRect(QRectF(lx, ly, box, box), kBar);
+    QString revenueLegend = QStringLiteral("Receita bruta do mês (R$, escala à esquerda)");
+    p.drawText(QPointF(lx + box * 1.5, ly + box * 0.85), revenueLegend);
+    lx += box * 1.5 + fm.horizontalAdvance(revenueLegend) + box * 2;
+    p.setPen(QPen(kLine, std::max(1.0, fm.height() / 6)));
+    p.drawLine(QPointF(lx, ly + box / 2), QPointF(lx + box * 1.6, ly + box / 2));
+    p.setPen(Qt::black);
+    p.drawText(QPointF(lx + box * 2.1, ly + box * 0.85), QStringLiteral("RBT12 (R$, escala à direita)"));
+    p.restore();
+}
+
+namespace {
+
+// Column widths of the printed table in millimetres, beside ColumnTitles().
+const double kColumnMm[] = {15, 27, 37, 29, 11, 19, 25, 19, 25, 13, 0};
+
+class PageWriter {
+public:
+    PageWriter(QPagedPaintDevice& device, const TRevenueReport& report)
+        : device_(device), report_(report), painter_(&device) {
+        if (!painter_.isActive()) throw std::runtime_error("não foi possível começar a desenhar o relatório");
+        margin_ = Mm(device, 12);
+        page_ = QRectF(margin_, margin_, device.width() - 2 * margin_, device.height() - 2 * margin_);
+        y_ = page_.top();
+    }
+
+    int Paint() {
+        Header();
+        Table();
+        Notes();
+        // The chart below the table when it fits there, else on a page of its own.
+        y_ += Mm(device_, 4);
+        if (page_.bottom() - y_ < Mm(device_, 70)) {
+            NewPage();
+            Header();
+        }
+        PaintRevenueChart(painter_, QRectF(page_.left(), y_, page_.width(), page_.bottom() - y_ - Mm(device_, 8)),
+                          report_);
+        Footer();
+        painter_.end();
+        return pages_;
+    }
+
+private:
+    void NewPage() {
+        Footer();
+        device_.newPage();
+        ++pages_;
+        y_ = page_.top();
+    }
+
+    void Header() {
+        painter_.setPen(Qt::black);
+        painter_.setFont(Font(15, true));
+        QFontMetricsF big(painter_.font(), &device_);
+        painter_.drawText(QRectF(page_.left(), y_, page_.width(), big.height()), Qt::AlignLeft, Q(ReportTitle()));
+        y_ += big.height() * 1.2;
+        painter_.setFont(Font(9.5));
+        QFontMetricsF fm(painter_.font(), &device_);
+        painter_.drawText(QRectF(page_.left(), y_, page_.width(), fm.height()), Qt::AlignLeft, ReportSubtitle(report_));
+        y_ += fm.height() * 1.8;
+    }
+
+    void Footer() {
+        painter_.setFont(Font(7.5));
+        QFontMetricsF fm(painter_.font(), &device_);
+        painter_.setPen(Qt::darkGray);
+        painter_.drawText(QRectF(page_.left(), page_.bottom() - fm.height(), page_.width(), fm.height()),
+                          Qt::AlignRight, QStringLiteral("Página %1").arg(pages_));
+        painter_.setPen(Qt::black);
+    }
+
+    std::vector<QRectF> Cells(double top, double height) const {
+        std::vector<QRectF> out;
+        double x = page_.left();
+        for (double mm : kColumnMm) {
+            double w = mm > 0 ? Mm(device_, mm) : page_.right() - x;
+            out.emplace_back(x, top, w, height);
+            x += w;
+        }
+        return out;
+    }
+
+    void Row(const std::vector<std::string>& cells, bool title, bool shaded) {
+        painter_.setFont(Font(title ? 7.5 : 8, title));
+        QFontMetricsF fm(painter_.font(), &device_);
+        const double h = fm.height() * (title ? 2.6 : 1.5);
+        if (y_ + h > page_.bottom() - fm.height() * 2) {
+            NewPage();
+            Header();
+            if (!title) Row(ColumnTitles(), true, true);
+            painter_.setFont(Font(8));
+        }
+        auto rects = Cells(y_, h);
+        if (shaded) painter_.fillRect(QRectF(page_.left(), y_, page_.width(), h), QColor(238, 241, 246));
+        const double pad = fm.height() * 0.3;
+        for (std::size_t i = 0; i < rects.size() && i < cells.size(); ++i) {
+            // Text columns (month, rule, ceiling, missing months) left, numbers right.
+            bool text = title || i == 0 || i == 2 || i == 9 || i == 10;
+            int align = (text ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::TextWordWrap;
+            painter_.drawText(rects[i].adjusted(pad, 0, -pad, 0), align, Q(cells[i]));
+        }
+        painter_.setPen(QPen(kGrid, 0));
+        painter_.drawLine(QPointF(page_.left(), y_ + h), QPointF(page_.right(), y_ + h));
+        painter_.setPen(Qt::black);
+        y_ += h;
+    }
+
+    void Table() {
+        Row(ColumnTitles(), true, true);
+        for (const auto& r : report_.rows) Row(RowCells(r, true), false, false);
+        std::vector<std::string> total(ColumnTitles().size());
+        total[0] = "Total";
+        total[1] = Money(report_.TotalRevenue());
+        total[8] = Money(report_.TotalTax());
+        Row(total, false, true);
+    }
+
+    void Notes() {
+        std::vector<QString> notes;
+        for (const auto& ref : report_.References())
+            notes.push_back(QStringLiteral("Tabela de alíquotas: %1.").arg(Q(ref)));
+        notes.push_back(QStringLiteral(
+            "Alíquota efetiva = (RBT12 × alíquota nominal − parcela a deduzir) / RBT12, arredondada a quatro casas; "
+            "o imposto é a receita do mês à alíquota efetiva exata, arredondado ao centavo."));
+        notes.push_back(QStringLiteral(
+            "Início de atividade (art. 18, §§ 1º e 2º): no 1º mês, a receita do mês × 12; do 2º ao 12º mês, a média "
+            "dos meses de atividade anteriores × 12."));
+        auto missing = report_.MissingMonths();
+        if (!missing.empty())
+            notes.push_back(QStringLiteral("Meses sem receita cadastrada, contados como zero: %1.")
+                                .arg(Q(MissingText(missing))));
+        if (report_.AnyAboveCeiling())
+            notes.push_back(QStringLiteral(
+                "Há meses com RBT12 acima do teto do Simples Nacional (R$ 4.800.000,00): valores da 6ª faixa, para "
+                "referência."));
+        painter_.setFont(Font(7.5));
+        QFontMetricsF fm(painter_.font(), &device_);
+        y_ += fm.height();
+        for (const auto& note : notes) {
+            QRectF box = fm.boundingRect(QRectF(page_.left(), 0, page_.width(), 1e6), Qt::TextWordWrap, note);
+            if (y_ + box.height() > page_.bottom() - fm.height() * 2) {
+                NewPage();
+                Header();
+                painter_.setFont(Font(7.5));
+            }
+            painter_.drawText(QRectF(page_.left(), y_, page_.width(), box.height()), Qt::TextWordWrap, note);
+            y_ += box.height() + fm.height() * 0.3;
+        }
+    }
+
+    QPagedPaintDevice& device_;
+    const TRevenueReport& report_;
+    QPainter painter_;
+    double margin_ = 0;
+    QRectF page_;
+    double y_ = 0;
+    int pages_ = 1;
+};
+
+}  // namespace
+
+int PaintReportPages(QPagedPaintDevice& device, const TRevenueReport& report) {
+    PageWriter writer(device, report);
+    return writer.Paint();
+}
+
+void WriteReportPdf(const TRevenueReport& report, const QString& path) {
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw std::runtime_error("não foi possível gravar " + path.toStdString() + ": " +
+                                     probe.errorString().toStdString());
+    }
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageOrientation(QPageLayout::Landscape);
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(300);
+    pdf.setTitle(Q(ReportTitle()));
+    pdf.setCreator(QStringLiteral("hlv30512"));
+    PaintReportPages(pdf, report);
+}
+
+}  // namespace hlv::report

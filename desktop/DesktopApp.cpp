@@ -199,6 +199,8 @@ int RunDesktop(int argc, char** argv) {
                     try {
                         if (action.kind == TStartupAction::Keys) {
                             screen->View().TypeKeys(action.argument);
+                        } else if (action.kind == TStartupAction::Report) {
+                            window.OpenReport();
                         } else if (!screen->View().ClickPage(action.argument)) {
                             Complain("--page: the screen has no page \"" + action.argument + "\"");
                             status = kExitUsage;

@@ -62,6 +62,10 @@ TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
         } else if (arg == "--open") {
             flag();
             o.open = true;
+        } else if (arg == "--report") {
+            flag();
+            o.actions.push_back({TStartupAction::Report, {}});
+            o.open = true;
         } else if (arg == "--screenshot") {
             o.screenshot = value();
             if (o.screenshot.empty()) throw EUsageError("--screenshot needs a file name");
@@ -103,6 +107,8 @@ port over the demonstration database ~/.local/share/hlv30512/demo.db
                        (\t Tab, \T Shift+Tab, \n Enter, \e Escape, \\ backslash)
   --page NAME          after opening, click the tab of that page (its name,
                        tshReceita, or its caption, "Receita Bruta")
+  --report             after opening (and the steps before it), open
+                       Relatórios > Receita Bruta e RBT12 with what the screen shows
   --screenshot FILE    after opening (and the --keys / --page steps, in their
                        order), save a PNG of the main window and exit
   --help, --version

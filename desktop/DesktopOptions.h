@@ -14,9 +14,9 @@ using EUsageError = hlv::EUsageError;
 
 // One step played on the screen after it opened, in command-line order.
 struct TStartupAction {
-    enum Kind { Keys, Page };
+    enum Kind { Keys, Page, Report };
     Kind kind = Keys;
-    std::string argument;  // the keys (escapes resolved later) or the page's name or caption
+    std::string argument;  // the keys (escapes resolved later) or the page's name or caption; none for Report
 };
 
 struct TDesktopOptions {

@@ -10,11 +10,14 @@
 
 #include "desktop/FormView.h"
 #include "desktop/MenuBridge.h"
+#include "desktop/ReportWindow.h"
 #include "desktop/ScreenModule.h"
 #include "desktop/ScreenWindow.h"
 #include "platform/hostlib/HostServices.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Spin.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace hlv::desktop {
 
@@ -64,6 +67,11 @@ void TMainWindow::BuildMenus() {
     openScreen_->setObjectName("openScreenAction");
     connect(openScreen_, &QAction::triggered, this, [this] { OpenScreen(); });
 
+    QMenu* reports = menuBar()->addMenu(QString::fromUtf8("&Relatórios"));
+    openReport_ = reports->addAction(QString::fromUtf8("Receita Bruta e RBT12..."));
+    openReport_->setObjectName("openReportAction");
+    connect(openReport_, &QAction::triggered, this, [this] { OpenReport(); });
+
     QMenu* window = menuBar()->addMenu(QString::fromUtf8("&Janela"));
     windowMenu_ = window->menuAction();
     connect(window->addAction(QString::fromUtf8("&Cascata")), &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
@@ -106,6 +114,22 @@ TScreenWindow* TMainWindow::OpenScreen() {
     }
     screenWindow_->BringToFront();
     return screenWindow_.data();
+}
+
+TReportWindow* TMainWindow::OpenReport() {
+    // What the screen's header shows, when the screen is open.
+    TReportChoice choice;
+    if (TForm* screen = screenWindow_ ? screenWindow_->Form() : nullptr) {
+        if (auto* e = dynamic_cast<TCustomEdit*>(screen->FindComponent("medEmpresa"))) choice.company = QString::fromStdString(e->Text()).trimmed();
+        if (auto* e = dynamic_cast<TCustomEdit*>(screen->FindComponent("medTabelaSN"))) choice.table = QString::fromStdString(e->Text()).trimmed();
+        if (auto* y = dynamic_cast<TSpinEdit*>(screen->FindComponent("spinAno"))) choice.year = y->Value();
+    }
+    auto* w = new TReportWindow(choice);
+    mdi_->addSubWindow(w);
+    w->show();
+    mdi_->setActiveSubWindow(w);
+    if (!choice.company.isEmpty() && !choice.table.isEmpty()) w->Generate();
+    return w;
 }
 
 void TMainWindow::ScreenClosed(TScreenWindow* window) {

@@ -27,6 +27,7 @@ class TMenuBridge;
 class TQtHostServices;
 class TScreenModule;
 class TScreenWindow;
+class TReportWindow;
 
 struct TMainWindowOptions {
     std::string modulePath;         // empty: TScreenModule::Find()
@@ -49,6 +50,12 @@ public:
     // The model's main window, which owns the screens.
     TForm& MainForm() const { return *mainForm_; }
 
+    // "Relatórios › Receita Bruta e RBT12...": opens the report window with
+    // the company, table and year the screen shows (when it is open), and
+    // fetches the report when both are there.
+    TReportWindow* OpenReport();
+    QAction* OpenReportAction() const { return openReport_; }
+
     // Closes the screens (their close rules may refuse: false) and frees
     // them with the module's finalization.
     bool CloseScreens();
@@ -63,6 +70,7 @@ private:
     TMainWindowOptions options_;
     QMdiArea* mdi_;
     QAction* openScreen_ = nullptr;
+    QAction* openReport_ = nullptr;
     QAction* windowMenu_ = nullptr;
     std::unique_ptr<TForm> mainForm_;
     std::unique_ptr<TScreenModule> module_;

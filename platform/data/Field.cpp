@@ -12,16 +12,16 @@ namespace hlv {
 namespace {
 
 std::int32_t RoundToInt32(double d, const std::string& fieldName) {
-    if (!std::isfinite(d)) throw EConvertError("Field '" + fieldName + "': a number that is not finite");
+    if (!std::isfinite(d)) throw EConvertError("Campo '" + fieldName + "': o número não é finito.");
     const double r = std::round(d);  // halves away from zero
     if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
-        throw EConvertError("Field '" + fieldName + "': " + FloatToStr(d) + " is out of the integer range");
+        throw EConvertError("Campo '" + fieldName + "': " + FloatToStr(d) + " está fora da faixa dos inteiros.");
     return static_cast<std::int32_t>(r);
 }
 
 [[noreturn]] void CannotRead(const TField& f, const char* as) {
-    throw EConvertError("Field '" + f.FieldName() + "' of type " + FieldTypeName(f.DataType()) +
-                        " cannot be used as " + as);
+    throw EConvertError("Campo '" + f.FieldName() + "' do tipo " + FieldTypeName(f.DataType()) +
+                        " não pode ser lido como " + as + ".");
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ hlv::Value TField::Coerce(const hlv::Value& v) const {
         case TFieldType::ftFloat:
             if (v.IsDouble()) {
                 if (!std::isfinite(v.AsDouble()))
-                    throw EConvertError("Field '" + fieldName_ + "': a number that is not finite");
+                    throw EConvertError("Campo '" + fieldName_ + "': o número não é finito.");
                 return v;
             }
             if (v.IsInteger()) return static_cast<double>(v.AsInteger());

@@ -18,10 +18,12 @@ ENetError InvalidAnswer(const std::string& host, int port, const std::string& de
 
 ERpcError RpcFailure(const std::string& host, int port, const std::string& method, int code,
                      const std::string& message, const std::string& data) {
-    std::string text = "Erro do servidor de aplicação (" + EndpointText(host, port) + ") na chamada de \"" + method +
-                       "\": " + message + " (código " + std::to_string(code) + ")";
-    if (!data.empty()) text += " - " + data;
-    return ERpcError(text, code, message);
+    std::string text = "O servidor de aplicação (" + EndpointText(host, port) + ") não conseguiu atender à chamada de \"" +
+                       method + "\" (código " + std::to_string(code) +
+                       "). Tente novamente; se o erro persistir, avise o suporte.";
+    std::string detail = method + ": " + message + " (" + std::to_string(code) + ")";
+    if (!data.empty()) detail += " - " + data;
+    return ERpcError(text, code, message, detail);
 }
 
 ENetError ModuleNotHosted(const std::string& host, int port, const std::string& module) {

@@ -6,20 +6,21 @@
 
 #include <stdexcept>
 #include <string>
+#include "platform/data/DataError.h"
 #include "platform/net/Export.h"
 
 namespace hlv {
 
-class HLV_NET_API ENetError : public std::runtime_error {
+class HLV_NET_API ENetError : public EUserError {
 public:
-    using std::runtime_error::runtime_error;
+    using EUserError::EUserError;
 };
 
 // The server answered the request with a JSON-RPC error object.
 class HLV_NET_API ERpcError : public ENetError {
 public:
-    ERpcError(const std::string& what, int code, std::string serverMessage)
-        : ENetError(what), code_(code), serverMessage_(std::move(serverMessage)) {}
+    ERpcError(const std::string& what, int code, std::string serverMessage, std::string detail = {})
+        : ENetError(what, std::move(detail)), code_(code), serverMessage_(std::move(serverMessage)) {}
     int Code() const { return code_; }
     const std::string& ServerMessage() const { return serverMessage_; }
 
@@ -30,9 +31,9 @@ private:
 
 // A refused answer raised by the connection itself (ThrowException true).
 // what() is the server's message for the user.
-class HLV_NET_API EServerRefusal : public std::runtime_error {
+class HLV_NET_API EServerRefusal : public EUserError {
 public:
-    using std::runtime_error::runtime_error;
+    using EUserError::EUserError;
 };
 
 // "HOST:PORT" as the messages show it.
@@ -42,7 +43,10 @@ HLV_NET_API std::string EndpointText(const std::string& host, int port);
 HLV_NET_API ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
 // "Resposta inválida do servidor de aplicação (HOST:PORT): DETAIL"
 HLV_NET_API ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);
-// "Erro do servidor de aplicação (HOST:PORT) na chamada de "METHOD": MESSAGE (código N)[ - DATA]"
+// "O servidor de aplicação (HOST:PORT) não conseguiu atender à chamada de
+// "METHOD" (código N). Tente novamente; se o erro persistir, avise o suporte."
+// The server's own MESSAGE and DATA (protocol English, database texts) are
+// the Detail(), for the log only.
 HLV_NET_API ERpcError RpcFailure(const std::string& host, int port, const std::string& method, int code,
                                  const std::string& message, const std::string& data = {});
 // "O servidor de aplicação em HOST:PORT não hospeda o módulo "MODULE"."

@@ -3,18 +3,36 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/data/DataError.h"
 #include "platform/ui/Form.h"
 
 namespace hlv {
+
+const char* const kUnexpectedError =
+    "Erro inesperado: a operação não foi concluída. Os detalhes foram registrados; se o erro persistir, avise o "
+    "suporte.";
 
 std::string ExceptionMessage(std::exception_ptr e) {
     if (!e) return {};
     try {
         std::rethrow_exception(e);
+    } catch (const EUserError& ex) {
+        return ex.what();
+    } catch (...) {
+        return kUnexpectedError;
+    }
+}
+
+std::string ExceptionDetail(std::exception_ptr e) {
+    if (!e) return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (const EUserError& ex) {
+        return ex.Detail();
     } catch (const std::exception& ex) {
         return ex.what();
     } catch (...) {
-        return "Unknown error";
+        return "an exception that is not a std::exception";
     }
 }
 
@@ -27,6 +45,8 @@ void TApplication::HandleException(std::exception_ptr e) noexcept {
     } catch (...) {
     }
     std::string message = ExceptionMessage(e);
+    const std::string detail = ExceptionDetail(e);
+    if (!detail.empty()) std::fprintf(stderr, "erro: %s\n", detail.c_str());
     if (showHook_) {
         try {
             showHook_(message, e);

@@ -16,9 +16,16 @@ namespace hlv {
 
 class TForm;
 
-// The text of an exception as a host shows it ("Unknown error" for one that
-// is not a std::exception).
+// The text of an exception as a host shows it: what() of an EUserError (a
+// Portuguese sentence); for any other failure (a fault of the program or of
+// a broken answer, whose text is technical) a Portuguese sentence saying
+// that the operation was not completed.
 HLV_UI_API std::string ExceptionMessage(std::exception_ptr e);
+// What the log gets of an exception: Detail() of an EUserError (may be
+// empty), the text of any other failure.
+HLV_UI_API std::string ExceptionDetail(std::exception_ptr e);
+// The sentence shown for a failure that is not an EUserError.
+HLV_UI_API extern const char* const kUnexpectedError;
 
 class HLV_UI_API TApplication {
 public:
@@ -29,7 +36,8 @@ public:
     // The host's error display. Without a hook the message goes to stderr.
     void SetShowExceptionHook(TShowExceptionHook hook) { showHook_ = std::move(hook); }
 
-    // EAbort: nothing. Anything else: the hook, once.
+    // EAbort: nothing. Anything else: the hook, once, with ExceptionMessage;
+    // a non-empty ExceptionDetail goes to standard error (the host's log).
     void HandleException(std::exception_ptr e) noexcept;
 
     // Runs one user action (a click, a key, a page change), catches what it

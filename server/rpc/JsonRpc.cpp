@@ -148,14 +148,16 @@ public:
             notification = !hasId;
             static const json kNoParams = json::array();
             const json* params = &kNoParams;
+            // Named (object) arguments are valid JSON-RPC; whether the method
+            // exists is answered first, as the standard's own example does.
+            bool named = false;
             if (auto p = req.find("params"); p != req.end()) {
-                if (p->is_object())
-                    throw Fault{kInvalidParams, "Invalid params: arguments are positional (an array)", {}};
-                if (!p->is_array())
-                    throw Fault{kInvalidRequest, "Invalid Request: \"params\" must be an array", {}};
-                params = &*p;
+                if (p->is_object()) named = true;
+                else if (!p->is_array())
+                    throw Fault{kInvalidRequest, "Invalid Request: \"params\" must be an array or an object", {}};
+                else params = &*p;
             }
-            json result = Run(method, *params);
+            json result = Run(method, *params, named);
             if (notification) return std::nullopt;
             return json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
         } catch (const Fault& f) {
@@ -168,8 +170,10 @@ public:
     }
 
 private:
-    json Run(const std::string& qualified, const json& params) {
+    json Run(const std::string& qualified, const json& params, bool named) {
+        static const char* const kPositional = "Invalid params: arguments are positional (an array)";
         if (qualified == kListModules) {
+            if (named) throw Fault{kInvalidParams, kPositional, {}};
             if (!params.empty()) throw Fault{kInvalidParams, std::string(kListModules) + " takes no arguments", {}};
             json names = json::array();
             for (const auto& mod : modules_) names.push_back(mod.name);
@@ -183,6 +187,7 @@ private:
                 if (mod.name == module) method = mod.Find(qualified.substr(dot + 1));
         }
         if (!method) throw Fault{kMethodNotFound, "Method not found: " + qualified, {}};
+        if (named) throw Fault{kInvalidParams, kPositional, {}};
         CallArgs args = DecodeArgs(*method, params);
         try {
             return ResultJson(method->run(store_, args));

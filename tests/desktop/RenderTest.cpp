@@ -7,6 +7,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "platform/data/DataError.h"
 #include "desktop/ButtonWidgets.h"
 #include "desktop/ControlWidget.h"
 #include "desktop/DesktopApp.h"
@@ -263,7 +264,7 @@ private slots:
     // An exit handler that refuses: its message is shown once and the focus
     // stays where it was.
     void aRefusedExitShowsItsErrorAndKeepsTheFocus() {
-        t_->edtName.OnExit = [](TObject*) { throw std::runtime_error("Nome deve ser informado."); };
+        t_->edtName.OnExit = [](TObject*) { throw hlv::EUserError("Nome deve ser informado."); };
         TDialogDriver dialogs;
         dialogs.Press("OK");
         QTest::keyClick(view_.get(), Qt::Key_Tab);
@@ -352,7 +353,7 @@ private slots:
 
     void aFailingDrawingHandlerIsShownOnceNotAtEveryPaint() {
         t_->dbg.OnDrawColumnCell = [](TObject*, const TRect&, int, TColumn&, TGridDrawState) {
-            throw std::runtime_error("desenho falhou");
+            throw hlv::EUserError("desenho falhou");
         };
         TDialogDriver dialogs;
         dialogs.Press("OK");

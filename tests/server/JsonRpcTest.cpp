@@ -99,7 +99,14 @@ TEST_F(ServerJsonRpc, UnknownMethods) {
                           "system.nothing", "HLV30512.rdmReceitaBruta."}) {
         json r = Call(m, json::array());
         EXPECT_EQ(Code(r), rpc::kMethodNotFound) << m;
+        // Named arguments do not hide that the method does not exist.
+        json named = {{"jsonrpc", "2.0"}, {"id", 4}, {"method", m}, {"params", {{"subtrahend", 23}}}};
+        EXPECT_EQ(Code(*Send(named.dump())), rpc::kMethodNotFound) << m << " with named arguments";
     }
+    // The standard's own example: an unknown method with an object of params.
+    auto r = Send(R"({"jsonrpc": "2.0", "method": "foobar", "params": {"a": 1}, "id": "1"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Code(*r), rpc::kMethodNotFound);
 }
 
 TEST_F(ServerJsonRpc, InvalidParams) {
@@ -127,6 +134,8 @@ TEST_F(ServerJsonRpc, InvalidParams) {
     json named = {{"jsonrpc", "2.0"}, {"id", 3}, {"method", M("GetEmpresa")}, {"params", {{"code", "01"}}}};
     EXPECT_EQ(Code(*Send(named.dump())), rpc::kInvalidParams);
     EXPECT_EQ(Code(Call("system.listModules", {1})), rpc::kInvalidParams);
+    json namedList = {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "system.listModules"}, {"params", json::object()}};
+    EXPECT_EQ(Code(*Send(namedList.dump())), rpc::kInvalidParams);
 }
 
 TEST_F(ServerJsonRpc, YearMayComeAsTextOrInteger) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/data/DataError.h"
 #include "platform/data/Abort.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -132,14 +133,14 @@ TEST_F(LookupTest, BeforePesqCanCallTheLookupOff) {
 }
 
 TEST_F(LookupTest, FailureWhileFillingTheListReachesTheLoopOnce) {
-    button.OnBeforePesq = [](TObject*, bool&) { throw std::runtime_error("Falha de comunicação"); };
+    button.OnBeforePesq = [](TObject*, bool&) { throw hlv::EUserError("Falha de comunicação"); };
     EXPECT_FALSE(ClickButton());
     EXPECT_EQ(loopShown, std::vector<std::string>{"Falha de comunicação"});
     EXPECT_TRUE(host.Lines().empty());
 }
 
 TEST_F(LookupTest, RefusedFocusMoveEndsTheLookup) {
-    otherEdit.OnExit = [](TObject*) { throw std::runtime_error("Valor inválido"); };
+    otherEdit.OnExit = [](TObject*) { throw hlv::EUserError("Valor inválido"); };
     EXPECT_FALSE(ClickButton());
     EXPECT_TRUE(otherEdit.Focused());
     EXPECT_TRUE(trace.empty());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/DataError.h"
 #include "platform/data/Abort.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -260,7 +261,7 @@ TEST_F(PadraoGridTest, ConfirmInBrowseOrClosedPostsNothing) {
 }
 
 TEST_F(PadraoGridTest, RefusedPostKeepsTheRowOpen) {
-    cds->BeforePost = [](TClientDataSet&) { throw std::runtime_error("Tipo de operação deve ser informado."); };
+    cds->BeforePost = [](TClientDataSet&) { throw hlv::EUserError("Tipo de operação deve ser informado."); };
     Enter(SetState::Insert);
     EXPECT_FALSE(Application().Dispatch([this] { form->sbtConfirmar->Click(); }));
     EXPECT_EQ(cds->State(), dsInsert);

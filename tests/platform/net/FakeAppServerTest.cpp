@@ -12,6 +12,7 @@ namespace hlv {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const char* const kModule = "HLV30512.rdmReceitaBruta";
 
@@ -155,7 +156,9 @@ TEST_F(NetFakeAppServer, RpcErrorAndUnhostedModuleCalls) {
         ADD_FAILURE() << "no ERpcError";
     } catch (const ERpcError& e) {
         EXPECT_EQ(e.Code(), -32602);
-        EXPECT_THAT(e.what(), HasSubstr("\"HLV30512.rdmReceitaBruta.GetSaldoNegativo\": Invalid params (código -32602)"));
+        EXPECT_THAT(e.what(), HasSubstr("chamada de \"HLV30512.rdmReceitaBruta.GetSaldoNegativo\" (código -32602)"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("Invalid params"))) << "protocol English stays in the log";
+        EXPECT_EQ(e.Detail(), "HLV30512.rdmReceitaBruta.GetSaldoNegativo: Invalid params (-32602)");
     }
     EXPECT_TRUE(conn.Connected());
 }

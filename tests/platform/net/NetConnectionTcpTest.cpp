@@ -294,9 +294,12 @@ TEST_F(NetConnectionTcp, JsonRpcErrorIsRaisedAndTheLinkStays) {
     } catch (const ERpcError& e) {
         EXPECT_EQ(e.Code(), -32602);
         EXPECT_EQ(e.ServerMessage(), "Invalid params");
-        EXPECT_EQ(std::string(e.what()), "Erro do servidor de aplicação " + Where(healthy.server.Port()) +
-                                             " na chamada de \"HLV30512.rdmReceitaBruta.GetSaldoNegativo\": "
-                                             "Invalid params (código -32602) - expected 3 arguments");
+        // The user reads Portuguese; the server's words go to the log.
+        EXPECT_EQ(std::string(e.what()), "O servidor de aplicação " + Where(healthy.server.Port()) +
+                                             " não conseguiu atender à chamada de "
+                                             "\"HLV30512.rdmReceitaBruta.GetSaldoNegativo\" (código -32602). "
+                                             "Tente novamente; se o erro persistir, avise o suporte.");
+        EXPECT_EQ(e.Detail(), "HLV30512.rdmReceitaBruta.GetSaldoNegativo: Invalid params (-32602) - expected 3 arguments");
     }
     EXPECT_TRUE(conn.Connected());
     EXPECT_TRUE(conn.AppServer().Call("GetSaldoNegativo", {"01", TDateTime::Encode(2024, 3, 1), "00001"}).ok);

@@ -216,7 +216,7 @@ TEST_F(UiGrid, ClickOnAnotherRowPostsTheOpenRowToo) {
 
 TEST_F(UiGrid, FailingPostKeepsTheRowOpenAndTheCursorOnIt) {
     ShownErrors shown;
-    cds.BeforePost = [](TClientDataSet&) { throw std::runtime_error("Mês deve ser informado."); };
+    cds.BeforePost = [](TClientDataSet&) { throw hlv::EUserError("Mês deve ser informado."); };
     grid.TypeText("3");
     EXPECT_FALSE(Application().Dispatch([&] { grid.PressKey(VK_DOWN); }));
     EXPECT_EQ(cds.State(), dsEdit);
@@ -228,7 +228,7 @@ TEST_F(UiGrid, ColumnExitThatRaisesKeepsTheCursorInTheColumn) {
     ShownErrors shown;
     grid.OnColExit = [&](TObject*) {
         events.push_back("colexit:" + grid.SelectedColumn()->FieldName());
-        throw std::runtime_error("Compõe receita deve ser maior ou igual a zero.");
+        throw hlv::EUserError("Compõe receita deve ser maior ou igual a zero.");
     };
     EXPECT_FALSE(Application().Dispatch([&] { grid.PressKey(VK_TAB); }));
     EXPECT_EQ(grid.SelectedIndex(), 0);

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "platform/data/DataError.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Form.h"
@@ -100,7 +101,7 @@ TEST_F(UiFocus, ExitThatRaisesKeepsTheFocusAndIsShownOnce) {
     int exits = 0;
     edtA1.OnExit = [&](TObject*) {
         ++exits;
-        throw std::runtime_error("Empresa não cadastrada.");
+        throw hlv::EUserError("Empresa não cadastrada.");
     };
     EXPECT_FALSE(Application().Dispatch([&] { edtB1.UserClick(); }));
     EXPECT_EQ(form.ActiveControl(), &edtA1);
@@ -127,7 +128,7 @@ TEST_F(UiFocus, ContainerExitThatRaisesKeepsTheFocusInsideAndRechecksTheControl)
     bool refuse = true;
     panA.OnExit = [&](TObject*) {
         log.events.push_back("exit:panA");
-        if (refuse) throw std::runtime_error("refused");
+        if (refuse) throw hlv::EUserError("refused");
     };
     EXPECT_FALSE(Application().Dispatch([&] { edtB1.SetFocus(); }));
     EXPECT_EQ(log.events, (Events{"exit:edtA1", "exit:panA"}));
@@ -156,7 +157,7 @@ TEST_F(UiFocus, ContainerExitPuttingTheFocusBackAndRaisingReentersThePanel) {
     panA.OnExit = [&](TObject*) {
         log.events.push_back("exit:panA");
         edtA2.SetFocus();
-        throw std::runtime_error("Tabela não cadastrada.");
+        throw hlv::EUserError("Tabela não cadastrada.");
     };
     EXPECT_FALSE(Application().Dispatch([&] { edtC.UserClick(); }));
     EXPECT_EQ(form.ActiveControl(), &edtA2);

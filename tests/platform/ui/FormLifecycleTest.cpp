@@ -1,6 +1,8 @@
 // Forms and the event loop: showing, closing and releasing, the exception
 // display, and the data-aware label and navigator.
 
+#include <functional>
+#include "platform/data/DataError.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,17 +23,48 @@ namespace {
 TEST(UiEventLoop, ShowsEveryFailureOnceAndTheSilentAbortNever) {
     ShownErrors shown;
     EXPECT_TRUE(Application().Dispatch([] {}));
-    EXPECT_FALSE(Application().Dispatch([] { throw std::runtime_error("Informe um mês válido."); }));
+    EXPECT_FALSE(Application().Dispatch([] { throw EUserError("Informe um mês válido."); }));
     EXPECT_FALSE(Application().Dispatch([] { Abort(); }));
     EXPECT_FALSE(Application().Dispatch([] { throw 42; }));
-    EXPECT_EQ(shown.messages, (std::vector<std::string>{"Informe um mês válido.", "Unknown error"}));
+    // A fault whose text is technical is shown as a Portuguese sentence; its
+    // text goes to the log only.
+    EXPECT_FALSE(Application().Dispatch([] { throw std::runtime_error("cdsEmpresa: The data packet lacks the field"); }));
+    EXPECT_EQ(shown.messages, (std::vector<std::string>{"Informe um mês válido.", kUnexpectedError, kUnexpectedError}));
+}
+
+TEST(UiEventLoop, UserTextIsShownAndTechnicalDetailLogged) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string shown, logged;
+    };
+    const Case cases[] = {
+        {"user error", [] { throw EUserError("Empresa não cadastrada."); }, "Empresa não cadastrada.", ""},
+        {"user error with detail", [] { throw EUserError("O servidor não respondeu.", "GetEmpresa: Internal error"); },
+         "O servidor não respondeu.", "GetEmpresa: Internal error"},
+        {"conversion", [] { throw EConvertError("'x' não é um valor numérico válido."); },
+         "'x' não é um valor numérico válido.", ""},
+        {"fault", [] { throw std::logic_error("database disk image is malformed"); }, kUnexpectedError,
+         "database disk image is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::exception_ptr e;
+        try {
+            c.fail();
+        } catch (...) {
+            e = std::current_exception();
+        }
+        EXPECT_EQ(ExceptionMessage(e), c.shown);
+        EXPECT_EQ(ExceptionDetail(e), c.logged);
+    }
 }
 
 TEST(UiEventLoop, NestedActionShowsItsOwnFailureAndTheOuterGoesOn) {
     ShownErrors shown;
     bool after = false;
     EXPECT_TRUE(Application().Dispatch([&] {
-        EXPECT_FALSE(Application().Dispatch([] { throw std::runtime_error("inner"); }));
+        EXPECT_FALSE(Application().Dispatch([] { throw EUserError("inner"); }));
         after = true;
     }));
     EXPECT_TRUE(after);

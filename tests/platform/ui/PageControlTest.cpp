@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/data/DataError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
@@ -99,7 +100,7 @@ TEST_F(UiPageControl, ChangingThePageWithTheFocusInsideLeavesTheOldPageFirst) {
 TEST_F(UiPageControl, ExitThatRaisesOnTheOldPageStopsTheUsersChange) {
     ShownErrors shown;
     edtPadrao.SetFocus();
-    edtPadrao.OnExit = [](TObject*) { throw std::runtime_error("Tipo de operação deve ser informado."); };
+    edtPadrao.OnExit = [](TObject*) { throw hlv::EUserError("Tipo de operação deve ser informado."); };
     log.Clear();
     EXPECT_FALSE(Application().Dispatch([&] { pgc.UserSelectPage(&tshReceita); }));
     EXPECT_EQ(pgc.ActivePage(), &tshPadrao);

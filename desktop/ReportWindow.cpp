@@ -1,0 +1,305 @@
+#include "desktop/ReportWindow.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/hostlib/HostServices.h"
+#include "platform/net/NetConnection.h"
+#include "tools/report/ReportPainter.h"
+
+namespace hlv::desktop {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The wait cursor for the length of a call.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+bool WriteWhole(const QString& path, const std::string& bytes, QString& error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0 || !f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TReportChart::TReportChart(QWidget* parent) : QWidget(parent) {
+    setObjectName("reportChart");
+    setMinimumHeight(220);
+    setAutoFillBackground(false);
+}
+
+void TReportChart::SetReport(const report::TRevenueReport* report) {
+    report_ = report;
+    update();
+}
+
+void TReportChart::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (report_) report::PaintRevenueChart(p, QRectF(rect()).adjusted(6, 6, -6, -6), *report_);
+}
+
+TReportWindow::TReportWindow(const TReportChoice& choice, QWidget* parent)
+    : QMdiSubWindow(parent), connection_(std::make_unique<TNetConnection>(nullptr, "netRelatorio")) {
+    setObjectName("reportWindow");
+    setWindowTitle(tr("Receita Bruta e RBT12"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    connection_->SetServerName("HLV30512.rdmReceitaBruta");
+
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+
+    auto* choose = new QHBoxLayout;
+    company_ = new QLineEdit(choice.company);
+    company_->setObjectName("reportCompany");
+    company_->setMaxLength(2);
+    company_->setFixedWidth(48);
+    table_ = new QLineEdit(choice.table);
+    table_->setObjectName("reportTableCode");
+    table_->setMaxLength(5);
+    table_->setFixedWidth(72);
+    year_ = new QSpinBox;
+    year_->setObjectName("reportYear");
+    year_->setRange(2018, 9999);
+    year_->setValue(choice.year > 0 ? choice.year : QDate::currentDate().year());
+    generate_ = new QPushButton(tr("&Gerar"));
+    generate_->setObjectName("reportGenerate");
+    generate_->setDefault(true);
+    choose->addWidget(new QLabel(tr("Empresa:")));
+    choose->addWidget(company_);
+    choose->addWidget(new QLabel(tr("Tabela:")));
+    choose->addWidget(table_);
+    choose->addWidget(new QLabel(tr("Ano:")));
+    choose->addWidget(year_);
+    choose->addWidget(generate_);
+    choose->addStretch();
+    preview_ = new QPushButton(tr("&Visualizar impressão..."));
+    preview_->setObjectName("reportPreview");
+    print_ = new QPushButton(tr("&Imprimir..."));
+    print_->setObjectName("reportPrint");
+    pdf_ = new QPushButton(tr("Exportar &PDF..."));
+    pdf_->setObjectName("reportExportPdf");
+    csv_ = new QPushButton(tr("Exportar &CSV..."));
+    csv_->setObjectName("reportExportCsv");
+    json_ = new QPushButton(tr("Exportar &JSON..."));
+    json_->setObjectName("reportExportJson");
+    for (QPushButton* b : {preview_, print_, pdf_, csv_, json_}) choose->addWidget(b);
+    layout->addLayout(choose);
+
+    subtitle_ = new QLabel;
+    subtitle_->setObjectName("reportSubtitle");
+    QFont bold = subtitle_->font();
+    bold.setBold(true);
+    subtitle_->setFont(bold);
+    layout->addWidget(subtitle_);
+
+    auto* split = new QSplitter(Qt::Vertical);
+    rows_ = new QTableWidget;
+    rows_->setObjectName("reportRows");
+    rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rows_->verticalHeader()->hide();
+    rows_->verticalHeader()->setDefaultSectionSize(rows_->fontMetrics().height() + 6);
+    rows_->setColumnCount(static_cast<int>(report::ColumnTitles().size()));
+    QStringList titles;
+    for (const auto& t : report::ColumnTitles()) titles << Q(t);
+    rows_->setHorizontalHeaderLabels(titles);
+    rows_->horizontalHeader()->setStretchLastSection(true);
+    chart_ = new TReportChart;
+    split->addWidget(rows_);
+    split->addWidget(chart_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
+
+    message_ = new QLabel;
+    message_->setObjectName("reportMessage");
+    message_->setWordWrap(true);
+    layout->addWidget(message_);
+    setWidget(body);
+    resize(1080, 700);
+
+    connect(generate_, &QPushButton::clicked, this, [this] { Generate(); });
+    connect(preview_, &QPushButton::clicked, this, [this] { Preview(); });
+    connect(print_, &QPushButton::clicked, this, [this] { Print(); });
+    connect(pdf_, &QPushButton::clicked, this,
+            [this] { AskAndExport(tr("Documento PDF (*.pdf)"), "pdf", &TReportWindow::ExportPdf); });
+    connect(csv_, &QPushButton::clicked, this,
+            [this] { AskAndExport(tr("Planilha CSV (*.csv)"), "csv", &TReportWindow::ExportCsv); });
+    connect(json_, &QPushButton::clicked, this,
+            [this] { AskAndExport(tr("Arquivo JSON (*.json)"), "json", &TReportWindow::ExportJson); });
+    EnableOutputs(false);
+}
+
+TReportWindow::~TReportWindow() = default;
+
+QString TReportWindow::Message() const { return message_->text(); }
+
+void TReportWindow::ShowMessage(const QString& text, bool error) {
+    message_->setStyleSheet(error ? "color: #b00000;" : QString());
+    message_->setText(text);
+}
+
+void TReportWindow::EnableOutputs(bool on) {
+    for (QPushButton* b : {preview_, print_, pdf_, csv_, json_}) b->setEnabled(on);
+}
+
+bool TReportWindow::Generate() {
+    const std::string company = company_->text().trimmed().toStdString();
+    const std::string table = table_->text().trimmed().toStdString();
+    if (company.empty() || table.empty()) {
+        ShowMessage(tr("Informe a empresa e a tabela do Simples Nacional."), true);
+        return false;
+    }
+    try {
+        TWaitCursor wait;
+        const THostConfig config = HostServices().Configuration();
+        connection_->SetHost(config.serverHost);
+        connection_->SetPort(config.serverPort);
+        Show(report::FetchRevenueReport(*connection_, company, table, year_->value()));
+        return true;
+    } catch (const std::exception& e) {
+        // A refusal is the server's sentence for the user; a transport failure says what failed.
+        loaded_ = false;
+        chart_->SetReport(nullptr);
+        rows_->setRowCount(0);
+        subtitle_->clear();
+        EnableOutputs(false);
+        ShowMessage(Q(e.what()), true);
+        return false;
+    }
+}
+
+void TReportWindow::Show(const report::TRevenueReport& report) {
+    report_ = report;
+    loaded_ = true;
+    company_->setText(Q(report_.companyCode));
+    table_->setText(Q(report_.tableCode));
+    subtitle_->setText(report::ReportSubtitle(report_));
+    rows_->setRowCount(static_cast<int>(report_.rows.size()) + 1);
+    auto put = [this](int row, const std::vector<std::string>& cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(Q(cells[c]));
+            bool text = c == 0 || c == 2 || c == 9 || c == 10;
+            item->setTextAlignment((text ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            rows_->setItem(row, static_cast<int>(c), item);
+        }
+    };
+    for (std::size_t i = 0; i < report_.rows.size(); ++i) put(static_cast<int>(i), report::RowCells(report_.rows[i], true));
+    std::vector<std::string> total(report::ColumnTitles().size());
+    total[0] = "Total";
+    total[1] = report::Money(report_.TotalRevenue());
+    total[8] = report::Money(report_.TotalTax());
+    put(static_cast<int>(report_.rows.size()), total);
+    QFont bold = rows_->font();
+    bold.setBold(true);
+    for (int c = 0; c < rows_->columnCount(); ++c)
+        if (auto* item = rows_->item(rows_->rowCount() - 1, c)) item->setFont(bold);
+    rows_->resizeColumnsToContents();
+    chart_->SetReport(&report_);
+    EnableOutputs(true);
+
+    QStringList notes;
+    auto missing = report_.MissingMonths();
+    if (!missing.empty())
+        notes << tr("Meses sem receita cadastrada, contados como zero: %1.").arg(Q(report::MissingText(missing)));
+    if (report_.AnyAboveCeiling())
+        notes << tr("Há meses com RBT12 acima do teto do Simples Nacional (R$ 4.800.000,00).");
+    for (const auto& ref : report_.References()) notes << tr("Tabela de alíquotas: %1.").arg(Q(ref));
+    ShowMessage(notes.join("\n"), false);
+}
+
+bool TReportWindow::ExportCsv(const QString& path) {
+    QString error;
+    if (!WriteWhole(path, report::RenderCsv(report_), error)) {
+        ShowMessage(tr("Não foi possível gravar %1: %2").arg(path, error), true);
+        return false;
+    }
+    ShowMessage(tr("Relatório gravado em %1.").arg(path), false);
+    return true;
+}
+
+bool TReportWindow::ExportJson(const QString& path) {
+    QString error;
+    if (!WriteWhole(path, report::RenderJson(report_), error)) {
+        ShowMessage(tr("Não foi possível gravar %1: %2").arg(path, error), true);
+        return false;
+    }
+    ShowMessage(tr("Relatório gravado em %1.").arg(path), false);
+    return true;
+}
+
+bool TReportWindow::ExportPdf(const QString& path) {
+    try {
+        report::WriteReportPdf(report_, path);
+    } catch (const std::exception& e) {
+        ShowMessage(Q(e.what()), true);
+        return false;
+    }
+    ShowMessage(tr("Relatório gravado em %1.").arg(path), false);
+    return true;
+}
+
+void TReportWindow::PrintTo(QPrinter& printer) {
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(Q(report::ReportTitle()));
+    report::PaintReportPages(printer, report_);
+}
+
+void TReportWindow::AskAndExport(const QString& filter, const QString& suffix,
+                                 bool (TReportWindow::*write)(const QString&)) {
+    const QString suggested = QStringLiteral("receita-bruta-%1-%2-%3.%4")
+                                  .arg(Q(report_.companyCode), Q(report_.tableCode))
+                                  .arg(report_.year)
+                                  .arg(suffix);
+    QString path = QFileDialog::getSaveFileName(this, tr("Exportar relatório"), suggested, filter);
+    if (path.isEmpty()) return;
+    if (!path.endsWith("." + suffix, Qt::CaseInsensitive)) path += "." + suffix;
+    (this->*write)(path);
+}
+
+void TReportWindow::Preview() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Visualizar impressão"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+    dialog.exec();
+}
+
+void TReportWindow::Print() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Imprimir relatório"));
+    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
+}
+
+}  // namespace hlv::desktop

@@ -221,10 +221,11 @@ void TSession::Play(const TCommand& cmd, int line) {
                 form.PressKey(VK_DELETE);
             });
         } else if (auto* grid = dynamic_cast<TDBGrid*>(focused)) {
-            // In a cell as the user empties it: F2 opens the editor, the whole
-            // text is selected, Delete.
+            // In a cell as the user empties it: the editor opens (F2 would
+            // open the cell's lookup where it has one), the whole text is
+            // selected, Delete.
             Act(line, [&form, grid] {
-                if (!grid->InplaceEditor()) form.PressKey(VK_F2);
+                if (!grid->InplaceEditor()) grid->ShowEditor();
                 TInplaceEdit* editor = grid->InplaceEditor();
                 if (!editor) return;  // the cell cannot be edited
                 editor->SetSelStart(0);

@@ -186,6 +186,8 @@ public:
     hlv::DataPacket GetTipoOper(char Kind);
     void cdsCompoeRecIDENTRSAIDOPGetText(hlv::TField& Sender, std::string& Text, bool DisplayText);
     void cdsDeduzRecIDENTRSAIDOPGetText(hlv::TField& Sender, std::string& Text, bool DisplayText);
+    // The lookup of a new type shows the same words as the grids.
+    void cdsTipoOperIDENTRSAIDOPGetText(hlv::TField& Sender, std::string& Text, bool DisplayText);
     void dbgPadraoEditButtonClick(hlv::TObject* Sender);
     void dbgDeduzRecEditButtonClick(hlv::TObject* Sender);
     void dbgPadraoKeyPress(hlv::TObject* Sender, char32_t& Key) override;
@@ -297,6 +299,11 @@ public:
     void dbgReceitaBrutaDrawColumnCell(hlv::TObject* Sender, const hlv::TRect& Rect, int DataCol,
                                        hlv::TColumn& Column, hlv::TGridDrawState State);
     // --- StatusColumn helpers (screen-months adds private helpers here)
+    // The tool tip of a status cell: what its picture (or blank) means.
+    void dbgReceitaBrutaGetCellHint(hlv::TObject* Sender, hlv::TColumn& Column, std::string& Hint);
+    // The year's total gross revenue as the form's status text while the
+    // months are in front and loaded; no text otherwise.
+    void MostraTotalAno();
 
     // ------------------------------------------------------------ state, read-only
     double VrSaldoNegAnterior() const { return vrSaldoNegAnterior; }

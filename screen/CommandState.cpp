@@ -135,6 +135,7 @@ void TfrmReceitaBruta::dtsReceitaBrutaStateChange(TObject*) {
     SetKeyButton(*dbgReceitaBruta, "DTREFRECEITABR", state == dsInsert);
     SetChildEnabled(*panEmpresa, !editing);
     SetChildEnabled(*panAno, !editing);
+    MostraTotalAno();
 }
 
 void TfrmReceitaBruta::pgcPadraoChange(TObject*) {
@@ -145,6 +146,7 @@ void TfrmReceitaBruta::pgcPadraoChange(TObject*) {
         dtsPadraoStateChange(dtsPadrao);
     else if (page == tshReceita)
         dtsReceitaBrutaStateChange(dtsReceitaBruta);
+    MostraTotalAno();
 }
 
 // Setting the page from code does not run the page-change rule by itself.

@@ -132,6 +132,10 @@ void TfrmReceitaBruta::cdsDeduzRecIDENTRSAIDOPGetText(TField&, std::string& Text
     Text = EntrSaidaText(*this, *cdsDeduzRecIDENTRSAIDOP);
 }
 
+void TfrmReceitaBruta::cdsTipoOperIDENTRSAIDOPGetText(TField& Sender, std::string& Text, bool) {
+    Text = EntrSaidaText(*this, Sender);
+}
+
 // ------------------------------------------------------------ lookup of a new row
 
 void TfrmReceitaBruta::dbgPadraoEditButtonClick(TObject*) { PickTipoOper(*this, *cdsCompoeRec, "S", "C"); }

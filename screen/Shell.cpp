@@ -119,6 +119,7 @@ void TfrmReceitaBruta::RegisterHandlers() {
     // Operation types
     RegisterHandler("cdsCompoeRecIDENTRSAIDOPGetText", &F::cdsCompoeRecIDENTRSAIDOPGetText);
     RegisterHandler("cdsDeduzRecIDENTRSAIDOPGetText", &F::cdsDeduzRecIDENTRSAIDOPGetText);
+    RegisterHandler("cdsTipoOperIDENTRSAIDOPGetText", &F::cdsTipoOperIDENTRSAIDOPGetText);
     RegisterHandler("dbgPadraoEditButtonClick", &F::dbgPadraoEditButtonClick);
     RegisterHandler("dbgDeduzRecEditButtonClick", &F::dbgDeduzRecEditButtonClick);
     RegisterHandler("dbgPadraoKeyPress", &F::dbgPadraoKeyPress);
@@ -179,6 +180,7 @@ void TfrmReceitaBruta::RegisterHandlers() {
     RegisterHandler("sbtBlockReceitaClick", &F::sbtBlockReceitaClick);
     // Status column
     RegisterHandler("dbgReceitaBrutaDrawColumnCell", &F::dbgReceitaBrutaDrawColumnCell);
+    RegisterHandler("dbgReceitaBrutaGetCellHint", &F::dbgReceitaBrutaGetCellHint);
 }
 
 void TfrmReceitaBruta::LoadScreenResource() {

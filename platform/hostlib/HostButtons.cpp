@@ -6,6 +6,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/hostlib/Errors.h"
 #include "platform/hostlib/Pesquisar.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace hlv {
 
@@ -15,6 +16,13 @@ TButtonFlat::TButtonFlat(TComponent* owner, std::string name) : TFlatButton(owne
 }
 
 TBtnPesquisa::TBtnPesquisa(TComponent* owner, std::string name) : TButtonFlat(owner, std::move(name)) {}
+
+void TBtnPesquisa::SetAssociate(TWinControl* edit) {
+    if (auto* old = dynamic_cast<TCustomEdit*>(associate_); old && old->LookupControl() == this)
+        old->SetLookupControl(nullptr);
+    associate_ = edit;
+    if (auto* e = dynamic_cast<TCustomEdit*>(edit)) e->SetLookupControl(this);
+}
 
 void TBtnPesquisa::Click() {
     if (!dataSource_) throw std::logic_error("Lookup button " + Name() + " has no DataSource");

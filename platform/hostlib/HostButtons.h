@@ -40,7 +40,8 @@ public:
     const char* ClassName() const override { return "TBtnPesquisa"; }
 
     TWinControl* Associate() const { return associate_; }
-    void SetAssociate(TWinControl* edit) { associate_ = edit; }
+    // An edit associated takes this button as its lookup (F2, Alt+Down).
+    void SetAssociate(TWinControl* edit);
     const std::string& Title() const { return title_; }
     void SetTitle(std::string title) { title_ = std::move(title); }
     TDataSource* DataSource() const { return dataSource_; }

@@ -64,7 +64,7 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->connects.push_back(EndpointText(endpoint.host, endpoint.port));
         if (state_->refuse)
-            throw TransportFailure(endpoint.host, endpoint.port, "não foi possível conectar (Connection refused)");
+            throw ConnectFailure(endpoint.host, endpoint.port, "não foi possível conectar (Connection refused)");
         generation_ = state_->generation;
         open_ = true;
     }

@@ -20,7 +20,7 @@ void TJsonRpcChannel::Open(const TEndpoint& endpoint) {
     try {
         socket_.Connect(endpoint.host, endpoint.port, deadline);
     } catch (const TSocketError& e) {
-        throw TransportFailure(endpoint.host, endpoint.port, e.what());
+        throw ConnectFailure(endpoint.host, endpoint.port, e.what());
     }
     openDeadline_ = deadline;
 }
@@ -38,7 +38,7 @@ bool TJsonRpcChannel::IsOpen() {
 std::vector<std::string> TJsonRpcChannel::ListModules() {
     const auto deadline = openDeadline_ ? *openDeadline_ : Clock::now() + endpoint_.connectTimeout;
     openDeadline_.reset();
-    nlohmann::json result = Request("system.listModules", nlohmann::json::array(), deadline);
+    nlohmann::json result = Request("system.listModules", nlohmann::json::array(), deadline, true);
     try {
         return DecodeModuleList(result);
     } catch (const TProtocolError& e) {
@@ -66,7 +66,7 @@ TServerReply TJsonRpcChannel::Call(const std::string& qualifiedMethod, const std
 }
 
 nlohmann::json TJsonRpcChannel::Request(const std::string& method, const nlohmann::json& params,
-                                        Clock::time_point deadline) {
+                                        Clock::time_point deadline, bool connecting) {
     const std::string& host = endpoint_.host;
     const int port = endpoint_.port;
     if (!socket_.IsOpen()) throw TransportFailure(host, port, "a conexão não está aberta");
@@ -91,6 +91,7 @@ nlohmann::json TJsonRpcChannel::Request(const std::string& method, const nlohman
         }
     } catch (const TSocketError& e) {
         Close();
+        if (connecting) throw ConnectFailure(host, port, e.what());
         throw TransportFailure(host, port, e.what());
     } catch (const TProtocolError& e) {
         Close();

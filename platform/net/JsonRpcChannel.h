@@ -24,9 +24,11 @@ public:
 
 private:
     // Sends one request and waits for its answer until the deadline; returns
-    // the result. A transport or framing fault closes the link.
+    // the result. A transport or framing fault closes the link; while
+    // connecting (the module list) a transport fault is a server that does
+    // not answer, later one that stopped answering.
     nlohmann::json Request(const std::string& method, const nlohmann::json& params,
-                           TLineSocket::Clock::time_point deadline);
+                           TLineSocket::Clock::time_point deadline, bool connecting = false);
     ENetError CannotSend(const std::string& method, const std::string& detail) const;
 
     TEndpoint endpoint_;

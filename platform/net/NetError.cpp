@@ -8,8 +8,18 @@ std::string EndpointText(const std::string& host, int port) {
     return host + ":" + std::to_string(port);
 }
 
+ENetError ConnectFailure(const std::string& host, int port, const std::string& detail) {
+    return ENetError("O servidor de aplicação em " + EndpointText(host, port) +
+                         " não responde. Verifique se ele está em execução, se o endereço e a porta configurados "
+                         "estão corretos e se a rede permite a conexão; depois tente de novo.",
+                     detail);
+}
+
 ENetError TransportFailure(const std::string& host, int port, const std::string& detail) {
-    return ENetError("Falha de comunicação com o servidor de aplicação (" + EndpointText(host, port) + "): " + detail);
+    return ENetError("O servidor de aplicação em " + EndpointText(host, port) +
+                         " parou de responder. Verifique se ele continua em execução e se a rede está "
+                         "funcionando; depois tente de novo.",
+                     detail);
 }
 
 ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail) {

@@ -39,7 +39,13 @@ public:
 // "HOST:PORT" as the messages show it.
 HLV_NET_API std::string EndpointText(const std::string& host, int port);
 
-// "Falha de comunicação com o servidor de aplicação (HOST:PORT): DETAIL"
+// The server could not be reached: "O servidor de aplicação em HOST:PORT
+// não responde." and what to check; the cause (refused, timed out, unknown
+// host) is the detail.
+HLV_NET_API ENetError ConnectFailure(const std::string& host, int port, const std::string& detail);
+// The server stopped answering during a call (the link closed, timed out):
+// "O servidor de aplicação em HOST:PORT parou de responder." and what to do;
+// the cause is the detail.
 HLV_NET_API ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
 // "Resposta inválida do servidor de aplicação (HOST:PORT): DETAIL"
 HLV_NET_API ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);

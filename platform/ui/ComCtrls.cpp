@@ -133,4 +133,15 @@ bool TPageControl::UserSelectPage(TTabSheet* page) {
     return true;
 }
 
+bool TPageControl::SelectNextPage(bool forward) {
+    const int n = PageCount();
+    if (n < 2) return false;
+    const int start = std::max(0, ActivePageIndex());
+    for (int step = 1; step < n; ++step) {
+        TTabSheet* page = pages_[static_cast<std::size_t>(((start + (forward ? step : -step)) % n + n) % n)];
+        if (page->Enabled() && page->TabVisible()) return UserSelectPage(page);
+    }
+    return false;
+}
+
 }  // namespace hlv

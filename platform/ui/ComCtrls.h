@@ -68,6 +68,10 @@ public:
     // page control takes the focus (exit events may stop it by raising);
     // OnChanging may refuse (false); the page becomes active and OnChange runs.
     bool UserSelectPage(TTabSheet* page);
+    // The user's move to the next (or previous) page, wrapping around, as a
+    // click on its tab (UserSelectPage): pages that are disabled or whose tab
+    // is hidden are passed over. False when no other page could be chosen.
+    bool SelectNextPage(bool forward);
 
     bool FocusOnClick() const override { return true; }
     // Keeps the pages filling the page control below the tabs.

@@ -275,6 +275,10 @@ void TWinControl::PressKey(WORD key, TShiftState shift) {
         if (TForm* f = ParentForm()) f->SelectNext(this, !shift.Contains(ssShift), true);
         return;
     }
+    if (key == VK_RETURN && shift.Empty() && EnterMovesFocus()) {
+        if (TForm* f = ParentForm()) f->SelectNext(this, true, true);
+        return;
+    }
     KeyDown(key, shift);
     if (shift.Contains(ssCtrl) || shift.Contains(ssAlt)) return;
     char32_t ch = 0;

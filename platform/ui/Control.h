@@ -175,8 +175,9 @@ public:
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
 
-    // One key press as the user makes it: Tab (unless the control wants it)
-    // moves the focus in tab order (Shift+Tab backwards) without key events;
+    // One key press as the user makes it: Tab (unless the control wants it),
+    // and Enter where EnterMovesFocus, move the focus in tab order
+    // (Shift+Tab backwards) without key events;
     // any other key runs KeyDown, and the keys that produce a character
     // (Enter 13, Escape 27, Backspace 8, Tab 9 when wanted) then KeyPress;
     // OnKeyUp last.
@@ -193,6 +194,9 @@ public:
     // Whether the control handles this key itself instead of the form's
     // navigation (Tab, for instance, in a grid with dgTabs).
     virtual bool WantsKey(WORD key, TShiftState shift) const;
+    // Whether Enter (without modifiers) moves the focus on as Tab does,
+    // with no key events (TCustomEdit::EnterAsTab).
+    virtual bool EnterMovesFocus() const { return false; }
 
 protected:
     friend class TControl;

@@ -86,11 +86,13 @@ bool TDBNavigator::ButtonEnabled(TNavigateBtn b) const {
     TDataSet* ds = link_->source ? link_->source->DataSet() : nullptr;
     if (!ds || !ds->Active()) return false;
     const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
+    // An empty set has nowhere to move to, whatever its cursor says.
+    const bool rows = !ds->IsEmpty();
     switch (b) {
         case nbFirst:
-        case nbPrior: return !ds->Bof() || editing;
+        case nbPrior: return rows && (!ds->Bof() || editing);
         case nbNext:
-        case nbLast: return !ds->Eof() || editing;
+        case nbLast: return rows && (!ds->Eof() || editing);
         case nbInsert: return ds->CanModify() && !editing;
         case nbDelete:
         case nbEdit: return ds->CanModify() && !editing && !ds->IsEmpty();

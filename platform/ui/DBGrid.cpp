@@ -524,7 +524,13 @@ void TDBGrid::HandleKeyDown(WORD& key, TShiftState shift) {
             }
             return;
         case VK_UP: MoveRow(-1); return;
-        case VK_DOWN: MoveRow(1); return;
+        case VK_DOWN:
+            if (shift == TShiftState(ssAlt)) {
+                if (EditButtonShown()) ClickEditButton();
+                return;
+            }
+            MoveRow(1);
+            return;
         case VK_PRIOR: MoveRow(-kPageRows); return;
         case VK_NEXT: MoveRow(kPageRows); return;
         case VK_HOME:
@@ -575,11 +581,24 @@ void TDBGrid::HandleKeyDown(WORD& key, TShiftState shift) {
             if (editor_ && CanEditModify()) EditorKey(0, true);
             return;
         case VK_F2:
-            ShowEditor();
+            // The lookup of a cell that has one (its edit button), else the editor.
+            if (shift.Empty() && EditButtonShown()) ClickEditButton();
+            else ShowEditor();
             return;
         default:
             return;
     }
+}
+
+std::string TDBGrid::CellHint(int row, int col) {
+    std::string hint;
+    TDataSet* ds = DataSet();
+    if (!OnGetCellHint || !ds || !ds->Active() || row < 0 || row >= ds->DisplayRowCount()) return hint;
+    if (col < 0 || col >= columns_.Count() || !columns_[col].Visible()) return hint;
+    std::optional<TDisplayRecord> other;
+    if (row != ds->ActiveRow()) other.emplace(*ds, row);
+    OnGetCellHint(this, columns_[col], hint);
+    return hint;
 }
 
 // ---------------------------------------------------------------- drawing

@@ -27,6 +27,8 @@
 //   last column (before the first) the focus leaves the grid to the next
 //   (previous) control in the form's tab order. Without dgTabs Tab moves the
 //   focus as in any control. Down at the last row does not append a row.
+// - F2 and Alt+Down on a cell that shows an edit button click it (the
+//   cell's lookup); F2 elsewhere opens the editor.
 // - Ctrl+Delete (when OnKeyDown leaves it) deletes the current row after the
 //   confirmation hook answers yes when dgConfirmDelete is on
 //   (TDBGrid::ConfirmDeleteHook; without a hook nothing is deleted).
@@ -171,6 +173,9 @@ private:
 
 using TDrawColumnCellEvent =
     std::function<void(TObject* Sender, const TRect& Rect, int DataCol, TColumn& Column, TGridDrawState State)>;
+// The hint of a cell (a host shows it as the cell's tool tip): Hint starts
+// empty; the fields read the cell's row while the event runs.
+using TGetCellHintEvent = std::function<void(TObject* Sender, TColumn& Column, std::string& Hint)>;
 
 // The cell editor: exists only while a cell is being edited.
 class HLV_UI_API TInplaceEdit {
@@ -266,6 +271,7 @@ public:
     TNotifyEvent OnEditButtonClick;
     TNotifyEvent OnCellClick;
     TDrawColumnCellEvent OnDrawColumnCell;
+    TGetCellHintEvent OnGetCellHint;
     // Asked before the grid's own Ctrl+Delete delete when dgConfirmDelete is
     // on; answers true to delete.
     std::function<bool(TDBGrid& grid)> ConfirmDeleteHook;
@@ -280,6 +286,10 @@ public:
     void ClickEditButton();
     // Whether the selected cell shows an edit button now.
     bool EditButtonShown() const;
+
+    // The hint of the cell at (row, col) from OnGetCellHint; empty when there
+    // is none (no handler, no such row or column).
+    std::string CellHint(int row, int col);
 
     // ---- drawing
     // Rectangle of the cell at (row, col) in grid pixels: the title row (with

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/SetIfChanged.h"
 #include "platform/ui/StdCtrls.h"
@@ -30,6 +31,10 @@ TForm::~TForm() {
 
 void TForm::SetWindowState(TWindowState s) {
     if (SetIfChanged(windowState_, s)) Changed("WindowState");
+}
+
+void TForm::SetStatusText(std::string text) {
+    if (SetIfChanged(statusText_, std::move(text))) Changed("StatusText");
 }
 
 void TForm::SetMenu(TMainMenu* m) {
@@ -249,7 +254,22 @@ void TForm::ForgetControl(TControl* c) {
 
 // ---------------------------------------------------------------- keys
 
+namespace {
+TPageControl* PageControlForKeys(const TForm& form, const TWinControl* focused) {
+    for (const TControl* c = focused; c; c = c->Parent())
+        if (auto* pc = dynamic_cast<const TPageControl*>(c)) return const_cast<TPageControl*>(pc);
+    for (TControl* c : form.AllControls())
+        if (auto* pc = dynamic_cast<TPageControl*>(c); pc && pc->Showing()) return pc;
+    return nullptr;
+}
+}  // namespace
+
 void TForm::PressKey(WORD key, TShiftState shift) {
+    if (menu_ && menu_->IsShortCut(TShortCut{key, shift})) return;
+    if (key == VK_TAB && shift.Contains(ssCtrl) && !shift.Contains(ssAlt)) {
+        if (TPageControl* pc = PageControlForKeys(*this, activeControl_)) pc->SelectNextPage(!shift.Contains(ssShift));
+        return;
+    }
     if (activeControl_) activeControl_->PressKey(key, shift);
     else TWinControl::PressKey(key, shift);
 }

@@ -41,7 +41,8 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 // "Caption", "Checked", "ActivePage", "Focus", "Bounds", "Color", "Font",
 // "Hint", "Glyph", "Picture", "Data" (a data-aware control's content),
 // "Selection" (grid cell), "Editor" (grid in-place editor), "Columns",
-// "Options", "Items" (menus), "WindowState".
+// "Options", "Items" (menus), "ShortCut" (menu items), "WindowState",
+// "StatusText".
 using TChangeListener = std::function<void(TComponent& component, std::string_view property)>;
 
 class HLV_UI_API TForm : public TWinControl {
@@ -56,6 +57,10 @@ public:
     void SetWindowState(TWindowState s);
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* m);
+    // A line the host shows in its status bar while this form is in front
+    // (a total, a count); empty for none. Changes notify "StatusText".
+    const std::string& StatusText() const { return statusText_; }
+    void SetStatusText(std::string text);
 
     // ---- lifecycle
     TNotifyEvent OnCreate;
@@ -105,7 +110,12 @@ public:
     // Every focusable control of the form in tab order (depth first).
     std::vector<TWinControl*> TabSequence(bool checkTabStop) const;
 
-    // ---- keys from the host: go to the focused control (or the form)
+    // ---- keys from the host: go to the focused control (or the form).
+    // Before the control sees it, a key is the shortcut of an enabled item
+    // of the form's menu (which then runs), and Ctrl+Tab / Ctrl+Shift+Tab
+    // bring the next / previous page of the page control forward (the one
+    // around the focused control, else the form's first) as a click on its
+    // tab does.
     void PressKey(WORD key, TShiftState shift = {});
     void TypeText(const std::string& utf8);
 
@@ -174,6 +184,7 @@ private:
     TFormStyle formStyle_ = fsMDIChild;
     TWindowState windowState_ = wsNormal;
     TMainMenu* menu_ = nullptr;
+    std::string statusText_;
     bool shownOnce_ = false;
     bool active_ = false;
     bool released_ = false;

@@ -1,12 +1,79 @@
 #include "platform/ui/Menus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
+#include <strings.h>
 
 #include "platform/ui/Form.h"
 #include "platform/ui/SetIfChanged.h"
 
 namespace hlv {
+
+namespace {
+
+struct TKeyText {
+    const char* name;
+    WORD key;
+};
+
+// The names of the keys that are not a letter or digit, first name shown.
+const TKeyText kKeyNames[] = {
+    {"Ins", VK_INSERT},  {"Insert", VK_INSERT}, {"Del", VK_DELETE},      {"Delete", VK_DELETE},
+    {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE},   {"Tab", VK_TAB},         {"Space", VK_SPACE},
+    {"Backspace", VK_BACK}, {"Home", VK_HOME},  {"End", VK_END},         {"PgUp", VK_PRIOR},
+    {"PgDn", VK_NEXT},    {"Left", VK_LEFT},    {"Right", VK_RIGHT},     {"Up", VK_UP},
+    {"Down", VK_DOWN},
+};
+
+}  // namespace
+
+TShortCut TextToShortCut(const std::string& text) {
+    TShortCut sc;
+    if (text.empty()) return sc;
+    std::string rest = text;
+    for (;;) {
+        const auto plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 == rest.size()) break;
+        const std::string mod = rest.substr(0, plus);
+        if (strcasecmp(mod.c_str(), "Ctrl") == 0) sc.shift = sc.shift | ssCtrl;
+        else if (strcasecmp(mod.c_str(), "Shift") == 0) sc.shift = sc.shift | ssShift;
+        else if (strcasecmp(mod.c_str(), "Alt") == 0) sc.shift = sc.shift | ssAlt;
+        else throw std::invalid_argument("unknown modifier \"" + mod + "\" in the shortcut \"" + text + "\"");
+        rest = rest.substr(plus + 1);
+    }
+    if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) {
+        sc.key = static_cast<WORD>(std::toupper(static_cast<unsigned char>(rest[0])));
+        return sc;
+    }
+    if ((rest[0] == 'F' || rest[0] == 'f') && rest.size() <= 3 && rest.size() >= 2 &&
+        std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        const int n = std::stoi(rest.substr(1));
+        if (n >= 1 && n <= 12) {
+            sc.key = static_cast<WORD>(VK_F1 + n - 1);
+            return sc;
+        }
+    }
+    for (const TKeyText& k : kKeyNames)
+        if (strcasecmp(rest.c_str(), k.name) == 0) {
+            sc.key = k.key;
+            return sc;
+        }
+    throw std::invalid_argument("unknown key \"" + rest + "\" in the shortcut \"" + text + "\"");
+}
+
+std::string ShortCutToText(const TShortCut& sc) {
+    if (sc.Empty()) return {};
+    std::string text;
+    if (sc.shift.Contains(ssShift)) text += "Shift+";
+    if (sc.shift.Contains(ssCtrl)) text += "Ctrl+";
+    if (sc.shift.Contains(ssAlt)) text += "Alt+";
+    if ((sc.key >= 'A' && sc.key <= 'Z') || (sc.key >= '0' && sc.key <= '9')) return text + static_cast<char>(sc.key);
+    if (sc.key >= VK_F1 && sc.key < VK_F1 + 12) return text + "F" + std::to_string(sc.key - VK_F1 + 1);
+    for (const TKeyText& k : kKeyNames)
+        if (k.key == sc.key) return text + k.name;
+    return text + "#" + std::to_string(sc.key);
+}
 
 TMenuItem::TMenuItem(TComponent* owner, std::string name) : TComponent(owner, std::move(name)) {}
 
@@ -43,6 +110,12 @@ void TMenuItem::SetVisible(bool v) {
 
 void TMenuItem::SetHint(std::string v) {
     if (SetIfChanged(hint_, std::move(v))) Changed("Hint");
+}
+
+void TMenuItem::SetShortCut(const TShortCut& v) {
+    if (shortCut_ == v) return;
+    shortCut_ = v;
+    Changed("ShortCut");
 }
 
 void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
@@ -105,6 +178,31 @@ void TMenuItem::UserClick() {
 TMenu::TMenu(TComponent* owner, std::string name) : TComponent(owner, std::move(name)) {
     root_.menu_ = this;
     form_ = dynamic_cast<TForm*>(owner);
+}
+
+namespace {
+TMenuItem* FindShortCutIn(TMenuItem& parent, const TShortCut& sc) {
+    for (int i = 0; i < parent.Count(); ++i) {
+        TMenuItem* item = parent.Items(i);
+        if (!item->IsLine() && item->ShortCut() == sc) return item;
+        if (TMenuItem* inner = FindShortCutIn(*item, sc)) return inner;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TMenuItem* TMenu::FindShortCut(const TShortCut& sc) {
+    if (sc.Empty()) return nullptr;
+    return FindShortCutIn(root_, sc);
+}
+
+bool TMenu::IsShortCut(const TShortCut& sc) {
+    TMenuItem* item = FindShortCut(sc);
+    if (!item || !item->OnClick) return false;
+    for (const TMenuItem* i = item; i && i->Parent(); i = i->Parent())
+        if (!i->Enabled() || !i->Visible()) return false;
+    item->Click();
+    return true;
 }
 
 }  // namespace hlv

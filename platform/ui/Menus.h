@@ -13,6 +13,27 @@ namespace hlv {
 class TMenu;
 class TForm;
 
+// A key with its modifiers, as a menu item's shortcut: the key runs the item
+// from anywhere on the form (TForm::PressKey), before the focused control
+// sees it, while the item is enabled.
+struct TShortCut {
+    WORD key = 0;
+    TShiftState shift;
+    bool Empty() const { return key == 0; }
+    friend bool operator==(const TShortCut& a, const TShortCut& b) {
+        return a.key == b.key && a.shift.Bits() == b.shift.Bits();
+    }
+};
+
+// "Ins", "Del", "Enter", "F5", "Ctrl+Del", "Ctrl+Enter", "Ctrl+B",
+// "Shift+Ctrl+Tab"...: modifiers first (Shift+, Ctrl+, Alt+, in any order),
+// then a key name (a letter, a digit, F1..F12, Ins, Del, Enter, Esc, Tab,
+// Space, Backspace, Home, End, PgUp, PgDn, Left, Right, Up, Down). Empty text
+// is no shortcut. Throws std::invalid_argument naming what it cannot read.
+HLV_UI_API TShortCut TextToShortCut(const std::string& text);
+// The text of a shortcut in the form above ("Ctrl+Del"); empty for none.
+HLV_UI_API std::string ShortCutToText(const TShortCut& shortCut);
+
 class HLV_UI_API TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* owner = nullptr, std::string name = {});
@@ -30,6 +51,10 @@ public:
     void SetVisible(bool v);
     const std::string& Hint() const { return hint_; }
     void SetHint(std::string v);
+    const TShortCut& ShortCut() const { return shortCut_; }
+    void SetShortCut(const TShortCut& v);
+    // The shortcut as text (TextToShortCut); the resource sets it so.
+    void SetShortCutText(const std::string& text) { SetShortCut(TextToShortCut(text)); }
 
     TNotifyEvent OnClick;
 
@@ -63,6 +88,7 @@ private:
     bool checked_ = false;
     bool visible_ = true;
     std::string hint_;
+    TShortCut shortCut_;
     TMenuItem* parent_ = nullptr;
     TMenu* menu_ = nullptr;  // set on the root item only
     std::vector<TMenuItem*> items_;
@@ -78,6 +104,13 @@ public:
     // when it is a form, unless set).
     TForm* Form() const { return form_; }
     void SetForm(TForm* f) { form_ = f; }
+
+    // The item whose shortcut is sc (a separator never), or null.
+    TMenuItem* FindShortCut(const TShortCut& sc);
+    // The user pressed sc: the item with that shortcut runs when it could be
+    // chosen (enabled and visible, with its parents) and true is returned;
+    // otherwise false and the key goes on to the focused control.
+    bool IsShortCut(const TShortCut& sc);
 
 private:
     TMenuItem root_;

@@ -249,6 +249,7 @@ void RegisterControls(TClassRegistry& r) {
     BoolProp(r, "TCustomEdit", "ReadOnly", &TCustomEdit::SetReadOnly);
     IntProp(r, "TCustomEdit", "MaxLength", &TCustomEdit::SetMaxLength);
     BoolProp(r, "TCustomEdit", "AutoSelect", &TCustomEdit::SetAutoSelect);
+    BoolProp(r, "TCustomEdit", "EnterAsTab", &TCustomEdit::SetEnterAsTab);
     EnumProp(r, "TCustomEdit", "BorderStyle", &TCustomEdit::SetBorderStyle, borders);
     EventProp(r, "TCustomEdit", "OnChange", &TCustomEdit::OnChange);
     r.RegisterClass<TEdit>("TEdit", "TCustomEdit");
@@ -298,6 +299,7 @@ void RegisterControls(TClassRegistry& r) {
     BoolProp(r, "TMenuItem", "Checked", &TMenuItem::SetChecked);
     BoolProp(r, "TMenuItem", "Visible", &TMenuItem::SetVisible);
     StringProp(r, "TMenuItem", "Hint", &TMenuItem::SetHint);
+    StringProp(r, "TMenuItem", "ShortCut", &TMenuItem::SetShortCutText);
     IntProp(r, "TMenuItem", "Tag", &TMenuItem::SetTag);
     IntProp(r, "TMenuItem", "MenuIndex", &TMenuItem::SetMenuIndex);
     EventProp(r, "TMenuItem", "OnClick", &TMenuItem::OnClick);
@@ -384,6 +386,7 @@ void RegisterControls(TClassRegistry& r) {
     EventProp(r, "TDBGrid", "OnEditButtonClick", &TDBGrid::OnEditButtonClick);
     EventProp(r, "TDBGrid", "OnCellClick", &TDBGrid::OnCellClick);
     EventProp(r, "TDBGrid", "OnDrawColumnCell", &TDBGrid::OnDrawColumnCell);
+    EventProp(r, "TDBGrid", "OnGetCellHint", &TDBGrid::OnGetCellHint);
 
     r.RegisterClass<TDataSource>("TDataSource", "");
     RefProp(r, "TDataSource", "DataSet", &TDataSource::SetDataSet);

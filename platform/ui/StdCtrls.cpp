@@ -205,6 +205,11 @@ void TCustomEdit::HandleKeyPress(char32_t& ch) {
 void TCustomEdit::HandleKeyDown(WORD& key, TShiftState shift) {
     const int len = TextLength();
     const int caret = selStart_ + selLength_;
+    const bool lookupKey = (key == VK_F2 && shift.Empty()) || (key == VK_DOWN && shift == TShiftState(ssAlt));
+    if (lookupKey) {
+        if (lookupControl_ && lookupControl_->Showing() && lookupControl_->EnabledInParents()) lookupControl_->UserClick();
+        return;
+    }
     switch (key) {
         case VK_DELETE:
             DeleteKey(true);

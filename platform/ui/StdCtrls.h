@@ -57,6 +57,16 @@ public:
     void SetAutoSelect(bool v) { autoSelect_ = v; }
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle v) { borderStyle_ = v; Changed("Bounds"); }
+    // Enter moves on to the next control as Tab does (a header field of a
+    // screen, where users confirm a value with Enter).
+    bool EnterAsTab() const { return enterAsTab_; }
+    void SetEnterAsTab(bool v) { enterAsTab_ = v; }
+    bool EnterMovesFocus() const override { return enterAsTab_; }
+    // The control whose click opens this edit's lookup (a lookup button
+    // beside it), or null. F2 or Alt+Down in the edit click it, when it is
+    // enabled and showing.
+    TControl* LookupControl() const { return lookupControl_; }
+    void SetLookupControl(TControl* c) { lookupControl_ = c; }
 
     int SelStart() const { return selStart_; }
     int SelLength() const { return selLength_; }
@@ -81,7 +91,8 @@ protected:
     // Printable characters replace the selection; Backspace (8) deletes
     // backwards; Enter, Escape and Tab are ignored.
     void HandleKeyPress(char32_t& ch) override;
-    // Delete, Left, Right, Home, End (with Shift extending the selection).
+    // Delete, Left, Right, Home, End (with Shift extending the selection);
+    // F2 and Alt+Down open the lookup (LookupControl).
     void HandleKeyDown(WORD& key, TShiftState shift) override;
 
     // Hooks for derived edits (mask, spin): whether ch can go in at the
@@ -105,6 +116,8 @@ private:
     bool readOnly_ = false;
     int maxLength_ = 0;
     bool autoSelect_ = true;
+    bool enterAsTab_ = false;
+    TControl* lookupControl_ = nullptr;
     TBorderStyle borderStyle_ = bsSingle;
 };
 

@@ -1,5 +1,7 @@
 #include "server/app/Options.h"
 
+#include <asio/ip/address.hpp>
+
 #include <charconv>
 #include <cstdlib>
 #include <thread>
@@ -22,7 +24,21 @@ std::uint64_t Number(const std::string& option, const std::string& text, std::ui
     return v;
 }
 
+std::string NonEmpty(const std::string& option, std::string text) {
+    if (text.empty()) throw UsageError(option + " needs a file name");
+    return text;
+}
+
 }  // namespace
+
+bool IsLoopback(const std::string& address) {
+    if (address == "localhost") return true;
+    asio::error_code ec;
+    auto a = asio::ip::make_address(address, ec);
+    if (ec) return false;
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).is_loopback();
+    return a.is_loopback();
+}
 
 void ParseListen(const std::string& text, ServerConfig& config) {
     auto colon = text.rfind(':');
@@ -48,6 +64,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
     Options o = DefaultOptions();
     ApplyOptions(args, o);
     if (o.exit && !o.load && !o.demo) throw UsageError("--exit goes with --load or --demo");
+    if (o.server.tlsCertFile.empty() != o.server.tlsKeyFile.empty())
+        throw UsageError("--tls-cert and --tls-key go together");
+    if (!IsLoopback(o.server.address) && o.server.tlsCertFile.empty())
+        throw UsageError("refusing to listen on " + o.server.address +
+                         ": an address other than loopback carries passwords and fiscal data over the network, so it "
+                         "needs TLS (--tls-cert and --tls-key) and authentication");
     return o;
 }
 
@@ -80,6 +102,10 @@ void ApplyOptions(const std::vector<std::string>& args, Options& o) {
         else if (arg == "--max-connections-per-client") o.server.maxConnectionsPerClient = Number(arg, value(), 0, 100000);
         else if (arg == "--idle-timeout") o.server.idleTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400 * 30));
         else if (arg == "--write-timeout") o.server.writeTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400));
+        else if (arg == "--line-timeout") o.server.lineTimeout = std::chrono::seconds(Number(arg, value(), 0, 86400));
+        else if (arg == "--max-pending-bytes") o.server.maxPendingBytes = Number(arg, value(), 0, 1ull << 40);
+        else if (arg == "--tls-cert") o.server.tlsCertFile = NonEmpty(arg, value());
+        else if (arg == "--tls-key") o.server.tlsKeyFile = NonEmpty(arg, value());
         else if (arg == "--exit-with-stdin") flag(), o.exitWithStdin = true;
         else if (arg == "--help" || arg == "-h") flag(), o.help = true;
         else if (arg == "--version") flag(), o.version = true;
@@ -104,8 +130,14 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --exit                  with --load or --demo: exit once the data is loaded
   --workers N             worker threads, each with its own database
                           connection (default: the number of cores, 2 to 16)
-  --max-line-bytes N      longest request line (default 16777216); a longer one
+  --max-line-bytes N      longest request line (default 1048576); a longer one
                           is refused and its connection closed
+  --line-timeout SECONDS  a request line must be complete this long after its
+                          first byte, else it is refused and its connection
+                          closed (default 60; 0: no limit)
+  --max-pending-bytes N   bytes of unfinished request lines held for all
+                          connections together; the connection whose read
+                          passes it is refused (default 67108864; 0: no limit)
   --max-connections N     open connections at most (default 256)
   --max-connections-per-client N
                           open connections from one client address at most
@@ -115,6 +147,9 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --write-timeout SECONDS close a connection whose answer has not gone out in
                           this time: a client that stopped reading (default 30;
                           0: never)
+  --tls-cert FILE         TLS (1.2 or later) on every connection: the server's
+                          certificate chain (PEM); goes with --tls-key
+  --tls-key FILE          the private key of --tls-cert (PEM)
   --exit-with-stdin       stop when standard input closes (for hosts that run
                           the server as a child process)
   --config FILE           read the options from FILE first (default
@@ -125,6 +160,8 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --help                  show this text
   --version               show the version
 
+An address other than loopback (127.0.0.0/8, ::1) is refused without TLS and
+authentication.
 SIGINT and SIGTERM stop the server cleanly: calls under way finish first.
 With JOURNAL_STREAM naming its standard error (a systemd service) the log
 lines carry no time of their own: the journal adds it.

@@ -43,6 +43,9 @@ void ParseListen(const std::string& text, ServerConfig& config);
 
 std::string UsageText();
 
+// 127.0.0.0/8, ::1 (also as an IPv4-mapped address) or "localhost".
+bool IsLoopback(const std::string& address);
+
 // The configuration file read when no --config is given:
 // <sysconfdir>/hlv30512/server.conf (/etc/hlv30512/server.conf when installed
 // under /usr).

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -103,9 +102,6 @@ int ServerMain(const std::vector<std::string>& args) {
 
     try {
         std::string path = opt.db.empty() ? DefaultDbPath() : opt.db;
-        std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent);
-
         SqliteStoreProvider provider(SqliteOptions{path});
 
         if (opt.demo || opt.load) {

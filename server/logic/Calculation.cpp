@@ -1,9 +1,16 @@
 #include "server/logic/Calculation.h"
 
+#include "server/logic/Messages.h"
+#include "server/logic/Refusal.h"
+
 namespace hlv::server {
 
 RevenueResult ApplyRevenueRule(Cents compose, Cents deduct, Cents carried) {
-    Cents r = compose - (deduct + carried);
+    Cents taken = 0;
+    Cents r = 0;
+    if (__builtin_add_overflow(deduct, carried, &taken) || __builtin_sub_overflow(compose, taken, &r) ||
+        !InAmountRange(r))
+        throw AmountOutOfRange("revenue out of range");
     if (r > 0) return {r, 0};
     return {0, -r};
 }
@@ -35,12 +42,20 @@ std::vector<CalculatedMonth> CalculateMonths(const CalculationInput& in) {
             c.row.table = in.table;
             c.row.month = month;
             if (notes) {
+                if (!InAmountRange(notes->compose)) Refuse(msg::CalculationOutOfRange(month, "VRSALDOCOMPOE"));
+                if (!InAmountRange(notes->deduct)) Refuse(msg::CalculationOutOfRange(month, "VRSALDODEDUZ"));
                 c.row.compose = notes->compose;
                 c.row.deduct = notes->deduct;
                 c.row.manual.clear();
             }
             Cents carried = (havePrev && prevMonth == month.Prev()) ? prevNegative : 0;
-            RevenueResult r = ApplyRevenueRule(c.row.compose, c.row.deduct, carried);
+            RevenueResult r;
+            try {
+                r = ApplyRevenueRule(c.row.compose, c.row.deduct, carried);
+            } catch (const AmountOutOfRange&) {
+                // The revenue is at most the composing amount: the balance is what grew.
+                Refuse(msg::CalculationOutOfRange(month, "VRSALDONEGMES"));
+            }
             c.row.revenue = r.revenue;
             c.row.negative = r.negative;
             c.row.status = kStatusCalculated;

@@ -18,7 +18,9 @@ struct RevenueResult {
 };
 
 // R = compose - (deduct + carried); R > 0 is the revenue with no negative
-// balance, otherwise no revenue and a negative balance of -R.
+// balance, otherwise no revenue and a negative balance of -R. Throws
+// AmountOutOfRange when the revenue or the negative balance would pass
+// kMaxCents (the arithmetic itself is checked: it never overflows).
 RevenueResult ApplyRevenueRule(Cents compose, Cents deduct, Cents carried);
 
 struct CalculationInput {
@@ -40,7 +42,9 @@ struct CalculatedMonth {
 // mark; a month without notes keeps its stored amounts. The negative balance
 // carried into a month is that of the calendar month before (0 when that
 // month has no row). Every calculated month gets the status "C", which also
-// unblocks a blocked one.
+// unblocks a blocked one. Refuses, naming the month, a calculation whose
+// note sums or negative balance would pass kMaxCents (so nothing is written
+// that a later read would refuse).
 std::vector<CalculatedMonth> CalculateMonths(const CalculationInput& in);
 
 }  // namespace hlv::server

@@ -38,11 +38,7 @@ Cents DeltaReader::Amount(const PacketRow& row, const std::string& column) const
     if (v.IsDouble()) d = v.AsDouble();
     else if (v.IsInteger()) d = v.AsInteger();
     else Refuse(msg::DeltaBadValue(column, "um valor numérico"));
-    try {
-        return ToCents(d);
-    } catch (const std::invalid_argument&) {
-        Refuse(msg::DeltaBadValue(column, "um valor numérico válido"));
-    }
+    return ToCents(d);
 }
 
 std::optional<TDateTime> DeltaReader::Date(const PacketRow& row, const std::string& column) const {

@@ -19,7 +19,8 @@ public:
 
     // A text cell; null reads as "".
     std::string Text(const PacketRow& row, const std::string& column) const;
-    // An amount cell rounded to cents; null reads as 0.
+    // An amount cell rounded to cents; null reads as 0. Throws
+    // AmountOutOfRange for an amount beyond the server's limit.
     Cents Amount(const PacketRow& row, const std::string& column) const;
     // A date cell (a date-time value or ISO text); null reads as nullopt.
     std::optional<TDateTime> Date(const PacketRow& row, const std::string& column) const;

@@ -1,5 +1,7 @@
 #include "server/logic/Messages.h"
 
+#include "platform/data/FormatSettings.h"
+
 namespace hlv::server::msg {
 
 namespace {
@@ -15,6 +17,11 @@ std::string FieldCaption(const std::string& column) {
     if (column == "VRSALDONEGMES") return "Saldo Negativo";
     if (column == "IDSTATUSMES") return "Status";
     return column;
+}
+
+std::string Amount(Cents c) {
+    static const TFormatSettings kPtBr = LocaleFormatSettings("pt_BR");
+    return FormatFloat("#,##0.00", FromCents(c), kPtBr);
 }
 
 std::string ListCaption(const std::string& kind) {
@@ -82,6 +89,32 @@ std::string MonthTooLong(YearMonth m, const std::string& column, int max) {
            " caractere(s).";
 }
 
+std::string MonthControlCharacter(YearMonth m, const std::string& column) {
+    return Mes(m) + " não pode ser gravado: " + column + " contém um caractere de controle.";
+}
+
+std::string MonthAmountOutOfRange(YearMonth m, const std::string& column) {
+    return Mes(m) + " não pode ser gravado: " + FieldCaption(column) + " passa do limite de " + Amount(kMaxCents) +
+           ".";
+}
+
+std::string CalculationOutOfRange(YearMonth m, const std::string& column) {
+    return "O cálculo da receita bruta não pode ser feito: no mês " + m.Display() + ", " + FieldCaption(column) +
+           " passaria do limite de " + Amount(kMaxCents) + ". Nada foi gravado.";
+}
+
+std::string MonthDerivedMismatch(YearMonth m, Cents carried, Cents revenue, Cents negative) {
+    return Mes(m) + " não pode ser gravado: Total e Saldo Negativo não conferem com os valores do mês e o saldo "
+                    "negativo do mês anterior (" +
+           Amount(carried) + "); o esperado é Total " + Amount(revenue) + " e Saldo Negativo " + Amount(negative) +
+           "." + kReload;
+}
+
+std::string MonthCalculatedWithoutMark(YearMonth m) {
+    return Mes(m) + " não pode ser gravado com o status \"C\" sem a marca de valores informados (\"M\"): só o "
+                    "cálculo da receita bruta marca um mês como calculado a partir das notas.";
+}
+
 std::string MonthStatusInvalid(YearMonth m, const std::string& status) {
     return Mes(m) + " não pode ser gravado com o status " + Q(status) +
            " (use P ou C; o bloqueio é feito pelo comando de bloqueio).";
@@ -115,6 +148,19 @@ std::string MonthNotBlocked(YearMonth m) { return Mes(m) + " não está bloquead
 
 std::string BlockActionInvalid(const std::string& action) {
     return ArgumentInvalid("Ação de bloqueio", action, "B para bloquear ou D para desbloquear", true);
+}
+
+std::string StoreFailed(StoreFault fault) {
+    std::string what;
+    switch (fault) {
+        case StoreFault::DiskFull: what = "espaço em disco esgotado no servidor"; break;
+        case StoreFault::Damaged: what = "banco de dados danificado no servidor"; break;
+        case StoreFault::ReadOnly: what = "o banco de dados do servidor não aceita gravações"; break;
+        case StoreFault::Io: what = "erro de leitura ou gravação no disco do servidor"; break;
+        case StoreFault::Other: what = "falha interna do servidor"; break;
+    }
+    return "Não foi possível concluir a operação: " + what +
+           ". Nada foi gravado. Avise o administrador do sistema.";
 }
 
 std::string TypeKindInvalid(const std::string& code, const std::string& kind) {

@@ -3,12 +3,16 @@
 
 #include <string>
 
+#include "server/model/Money.h"
 #include "server/model/YearMonth.h"
+#include "server/storage/StoreErrors.h"
 
 namespace hlv::server::msg {
 
 // Names of the month fields as the screen labels them.
 std::string FieldCaption(const std::string& column);
+// An amount as users read it: "1.234,50".
+std::string Amount(Cents c);
 // "Compõe Receita (+)" for "C", "Deduz Receita (-)" for "D".
 std::string ListCaption(const std::string& kind);
 
@@ -33,6 +37,14 @@ std::string MonthTableUnknown(YearMonth m, const std::string& company, const std
 std::string MonthExists(YearMonth m, const std::string& company, const std::string& table);
 std::string MonthNegative(YearMonth m, const std::string& column);
 std::string MonthTooLong(YearMonth m, const std::string& column, int max);
+std::string MonthControlCharacter(YearMonth m, const std::string& column);
+// An amount beyond the server's limit, typed or worked out.
+std::string MonthAmountOutOfRange(YearMonth m, const std::string& column);
+std::string CalculationOutOfRange(YearMonth m, const std::string& column);
+// Total and negative balance that the amounts and the carried balance do not give.
+std::string MonthDerivedMismatch(YearMonth m, Cents carried, Cents revenue, Cents negative);
+// Status "C" without the manual mark: only the calculation sets it.
+std::string MonthCalculatedWithoutMark(YearMonth m);
 std::string MonthStatusInvalid(YearMonth m, const std::string& status);
 std::string MonthKeyChanged(YearMonth m);
 std::string MonthBlockedChange(YearMonth m);
@@ -43,6 +55,10 @@ std::string MonthUnknown(YearMonth m);
 std::string MonthAlreadyBlocked(YearMonth m);
 std::string MonthNotBlocked(YearMonth m);
 std::string BlockActionInvalid(const std::string& action);
+
+// What the user is told when the database failed beneath the call (nothing
+// of the call was stored).
+std::string StoreFailed(StoreFault fault);
 
 std::string TypeKindInvalid(const std::string& code, const std::string& kind);
 std::string TypeAlreadyClassified(const std::string& code, const std::string& kind, const std::string& table);

@@ -1,5 +1,6 @@
 #include "server/logic/MonthChanges.h"
 
+#include "server/logic/Calculation.h"
 #include "server/logic/DeltaReader.h"
 #include "server/logic/Messages.h"
 #include "server/logic/Refusal.h"
@@ -22,10 +23,17 @@ MonthRow ReadRow(const DeltaReader& r, const PacketRow& row) {
     m.table = r.Text(row, "CDSIMPLESNACIONAL");
     m.status = r.Text(row, "IDSTATUSMES");
     m.manual = r.Text(row, "IDINFMANUAL");
-    m.revenue = r.Amount(row, "VRRECEITABR");
-    m.compose = r.Amount(row, "VRSALDOCOMPOE");
-    m.deduct = r.Amount(row, "VRSALDODEDUZ");
-    m.negative = r.Amount(row, "VRSALDONEGMES");
+    auto amount = [&](const char* column) {
+        try {
+            return r.Amount(row, column);
+        } catch (const AmountOutOfRange&) {
+            Refuse(msg::MonthAmountOutOfRange(m.month, column));
+        }
+    };
+    m.revenue = amount("VRRECEITABR");
+    m.compose = amount("VRSALDOCOMPOE");
+    m.deduct = amount("VRSALDODEDUZ");
+    m.negative = amount("VRSALDONEGMES");
     return m;
 }
 
@@ -38,8 +46,11 @@ void CheckWritable(const MonthRow& m) {
     };
     for (const Width& w : {Width{"CDEMPRESA", &m.company, kCompanyCodeWidth},
                            Width{"CDSIMPLESNACIONAL", &m.table, kTableCodeWidth},
-                           Width{"IDSTATUSMES", &m.status, 1}, Width{"IDINFMANUAL", &m.manual, 1}})
+                           Width{"IDSTATUSMES", &m.status, 1}, Width{"IDINFMANUAL", &m.manual, 1}}) {
         if (CharCount(*w.value) > static_cast<std::size_t>(w.max)) Refuse(msg::MonthTooLong(m.month, w.column, w.max));
+        // A NUL would pass the width and then fail the database's own check.
+        if (HasControlCharacter(*w.value)) Refuse(msg::MonthControlCharacter(m.month, w.column));
+    }
     if (m.status != kStatusNew && m.status != kStatusCalculated) Refuse(msg::MonthStatusInvalid(m.month, m.status));
     struct Amount {
         const char* column;
@@ -48,6 +59,26 @@ void CheckWritable(const MonthRow& m) {
     for (const Amount& a : {Amount{"VRSALDOCOMPOE", m.compose}, Amount{"VRSALDODEDUZ", m.deduct},
                             Amount{"VRRECEITABR", m.revenue}, Amount{"VRSALDONEGMES", m.negative}})
         if (a.value < 0) Refuse(msg::MonthNegative(m.month, a.column));
+}
+
+// Total and negative balance are worked out, not typed: they must be what the
+// amounts and the balance carried from the stored calendar month before give
+// (the screen computes them the same way before it posts). Only the
+// calculation marks a month calculated from the notes, that is status "C"
+// without the manual mark.
+void CheckDerived(IStore& store, const MonthRow& m) {
+    if (m.status == kStatusCalculated && m.manual != kManualMark) Refuse(msg::MonthCalculatedWithoutMark(m.month));
+    Cents carried = 0;
+    if (m.month != kFirstMonth)
+        if (auto before = store.FindMonth(m.company, m.table, m.month.Prev())) carried = before->negative;
+    RevenueResult expected;
+    try {
+        expected = ApplyRevenueRule(m.compose, m.deduct, carried);
+    } catch (const AmountOutOfRange&) {
+        Refuse(msg::MonthAmountOutOfRange(m.month, "VRSALDONEGMES"));
+    }
+    if (expected.revenue != m.revenue || expected.negative != m.negative)
+        Refuse(msg::MonthDerivedMismatch(m.month, carried, expected.revenue, expected.negative));
 }
 
 // The stored row the original row was loaded from, refused when it is gone,
@@ -67,6 +98,7 @@ void Insert(IStore& store, const MonthRow& m) {
     if (!store.FindCompany(m.company)) Refuse(msg::MonthCompanyUnknown(m.month, m.company));
     if (!store.FindTable(m.company, m.table)) Refuse(msg::MonthTableUnknown(m.month, m.company, m.table));
     if (store.FindMonth(m.company, m.table, m.month)) Refuse(msg::MonthExists(m.month, m.company, m.table));
+    CheckDerived(store, m);
     store.InsertMonth(m);
 }
 
@@ -89,6 +121,7 @@ void ApplyMonthChanges(IStore& store, const ChangePacket& delta) {
             Refuse(msg::MonthKeyChanged(original.month));
         StoredOriginal(store, original, false);
         CheckWritable(current);
+        CheckDerived(store, current);
         store.UpdateMonth(current);
     }
     for (const auto& row : delta.inserted) Insert(store, ReadRow(r, row));

@@ -9,4 +9,10 @@ std::size_t CharCount(const std::string& utf8) {
     return n;
 }
 
+bool HasControlCharacter(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
 }  // namespace hlv::server

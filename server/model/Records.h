@@ -100,5 +100,7 @@ struct MonthSums {
 
 // Number of characters (code points) of a UTF-8 text.
 std::size_t CharCount(const std::string& utf8);
+// True when the text holds a control character (C0, DEL), NUL included.
+bool HasControlCharacter(const std::string& text);
 
 }  // namespace hlv::server

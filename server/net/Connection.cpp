@@ -1,129 +1,136 @@
 #include "server/net/Connection.h"
 
+#include <cstring>
+
 #include "server/app/Log.h"
 
 namespace hlv::server {
 
 namespace {
 
-bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t\r") == std::string::npos; }
+// Lines one connection runs before the loop's other connections get a turn.
+constexpr int kLinesPerTurn = 8;
+constexpr std::size_t kChunkBytes = 32 * 1024;
 
-std::string PeerOf(const asio::ip::tcp::socket& s) {
-    asio::error_code ec;
-    auto ep = s.remote_endpoint(ec);
-    if (ec) return "?";
-    auto addr = ep.address();
-    return (addr.is_v6() ? "[" + addr.to_string() + "]" : addr.to_string()) + ":" + std::to_string(ep.port());
-}
+bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
 
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, std::uint64_t id, ConnectionEnv& env)
-    : socket_(std::move(socket)), timer_(env.io), id_(id), env_(env), opened_(std::chrono::steady_clock::now()) {
+Connection::Connection(asio::ip::tcp::socket socket, std::uint64_t id, std::string peer, ConnectionEnv& env)
+    : socket_(std::move(socket)), id_(id), env_(env), opened_(Clock::now()), chunk_(kChunkBytes) {
     ctx_.connection = id;
-    ctx_.peer = PeerOf(socket_);
+    ctx_.peer = std::move(peer);
+    if (env_.tls) tls_.emplace(socket_, *env_.tls);
+    lastReceived_ = lineStarted_ = opened_;
 }
 
-void Connection::Start() { Next(); }
+void Connection::Start() { Handshake(); }
 
 void Connection::Reject(const std::string& message) {
-    busy_ = true;
     LogLine("conn " + std::to_string(id_) + " " + ctx_.peer + ": refused: " + message);
-    Send(rpc::ErrorLine(rpc::kServerBusy, message) + "\n", [this] {
-        busy_ = false;
-        Linger("refused: " + std::string("too many connections"));
+    refusal_ = rpc::ErrorLine(rpc::kServerBusy, message);
+    lingerReason_ = "refused: too many connections";
+    Handshake();
+}
+
+void Connection::Handshake() {
+    auto begin = [this] {
+        if (refusal_) {
+            lingering_ = true;
+            Send(std::move(*refusal_), AfterWrite::Linger);
+        } else {
+            Serve();
+        }
+    };
+    if (!tls_) {
+        begin();
+        return;
+    }
+    handshaking_ = true;
+    auto self = shared_from_this();
+    tls_->async_handshake(asio::ssl::stream_base::server, [self, begin](const asio::error_code& ec) {
+        self->handshaking_ = false;
+        if (self->closed_) return;
+        if (ec) {
+            self->Close("TLS handshake failed: " + ec.message());
+            return;
+        }
+        if (self->stopping_) {
+            self->Close("server stopping");
+            return;
+        }
+        self->lastReceived_ = Clock::now();
+        begin();
     });
 }
 
 void Connection::Shutdown() {
     stopping_ = true;
-    if (!busy_) Close("server stopping");
+    if (!busy_ && !writing_) Close("server stopping");
 }
 
-void Connection::Read() {
-    reading_ = true;
-    auto self = shared_from_this();
-    if (env_.config.idleTimeout.count() > 0) {
-        timer_.expires_after(env_.config.idleTimeout);
-        timer_.async_wait([self](const asio::error_code& ec) {
-            if (!ec && self->reading_ && !self->closed_) self->Close("idle timeout");
-        });
-    }
-    socket_.async_read_some(asio::buffer(chunk_),
-                            [self](const asio::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
-}
-
-void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
-    reading_ = false;
-    timer_.cancel();
+void Connection::Sweep(Clock::time_point now) {
     if (closed_) return;
-    if (ec == asio::error::eof) {
-        eof_ = true;
-        // A last request without its newline is still a request.
-        if (!IsBlank(pending_) && !tooLong_) lines_.push_back(std::move(pending_));
-        pending_.clear();
-        Next();
+    const ServerConfig& c = env_.config;
+    if (writing_) {
+        // A client that stops reading would hold the connection (and a clean
+        // stop, which lets answers finish) for ever.
+        if (c.writeTimeout.count() > 0 && now - writeStarted_ > c.writeTimeout)
+            Close("write timeout: the client does not read");
         return;
     }
-    if (ec) {
-        Close("read error: " + ec.message());
+    if (lingering_) {
+        if (!busy_ && now >= lingerUntil_) Close(lingerReason_);
         return;
     }
-    pending_.append(chunk_.data(), n);
-    ExtractLines();
-    Next();
+    if (handshaking_) {
+        if (c.lineTimeout.count() > 0 && now - lineStarted_ > c.lineTimeout)
+            Close("TLS handshake not completed in time");
+        return;
+    }
+    if (!reading_) return;
+    if (Unfinished() > 0 && c.lineTimeout.count() > 0 && now - lineStarted_ > c.lineTimeout) {
+        std::string limit = std::to_string(c.lineTimeout.count());
+        Refuse(rpc::kInvalidRequest, "Invalid Request: request line not completed within " + limit + " s",
+               "request line too slow");
+        return;
+    }
+    if (c.idleTimeout.count() > 0 && now - lastReceived_ > c.idleTimeout) Close("idle timeout");
 }
 
-void Connection::ExtractLines() {
-    const std::size_t max = env_.config.maxLineBytes;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t nl = pending_.find('\n', std::max(scanned_, start));
-        if (nl == std::string::npos) break;
-        std::size_t len = nl - start;
-        if (len > 0 && pending_[nl - 1] == '\r') --len;
-        if (len > max) {
-            tooLong_ = true;
-            break;
+// Runs the complete lines received, one at a time, until one must wait (its
+// answer is being written, or it runs elsewhere); then reads more.
+void Connection::Serve() {
+    for (int turn = 0; !closed_ && !busy_; ++turn) {
+        if (stopping_) {
+            Close("server stopping");
+            return;
         }
-        std::string line = pending_.substr(start, len);
-        if (!IsBlank(line)) lines_.push_back(std::move(line));
-        start = nl + 1;
-    }
-    pending_.erase(0, start);
-    scanned_ = pending_.size();
-    // A partial line already past the limit (a '\r' may still end it).
-    if (pending_.size() > max + 1) tooLong_ = true;
-    if (pending_.capacity() > (1u << 20) && pending_.size() < (1u << 16)) pending_.shrink_to_fit();
-}
-
-void Connection::Next() {
-    if (closed_ || busy_) return;
-    if (stopping_) {
-        Close("server stopping");
-        return;
-    }
-    if (!lines_.empty()) {
-        busy_ = true;
-        std::string line = std::move(lines_.front());
-        lines_.pop_front();
-        auto self = shared_from_this();
-        env_.pool.Post([self, line = std::move(line)](IRequestSession& session) {
-            std::optional<std::string> answer;
-            try {
-                answer = session.Handle(line, self->ctx_);
-            } catch (const std::exception& e) {
-                LogLine("conn " + std::to_string(self->id_) + ": internal error: " + e.what());
-                answer = rpc::ErrorLine(rpc::kInternalError, "Internal error");
-            }
-            asio::post(self->env_.io, [self, answer = std::move(answer)]() mutable {
-                self->OnAnswer(std::move(answer));
+        if (turn == kLinesPerTurn) {
+            // Let the loop's other connections have their turn first.
+            busy_ = true;
+            auto self = shared_from_this();
+            asio::post(socket_.get_executor(), [self] {
+                self->busy_ = false;
+                if (!self->closed_) self->Serve();
             });
-        });
-        return;
+            return;
+        }
+        std::string_view line;
+        if (!NextLine(line)) break;
+        if (env_.session.PlaceOf(line) == LinePlace::LongCall) {
+            RunLong(std::string(line));
+            return;
+        }
+        std::optional<std::string> answer = Call(env_.session, line);
+        ++calls_;
+        if (answer) Send(std::move(*answer), AfterWrite::Serve);
     }
+    if (closed_ || busy_) return;
     if (tooLong_) {
-        RefuseLongLine();
+        std::string limit = std::to_string(env_.config.maxLineBytes);
+        Refuse(rpc::kInvalidRequest, "Invalid Request: line longer than " + limit + " bytes",
+               "request line too long");
         return;
     }
     if (eof_) {
@@ -133,97 +140,177 @@ void Connection::Next() {
     Read();
 }
 
-void Connection::OnAnswer(std::optional<std::string> answer) {
-    ++calls_;
-    if (closed_) return;
-    if (!answer) {
-        busy_ = false;
-        Next();
-        return;
+// The next complete, non-blank line (without its newline and a CR before it).
+bool Connection::NextLine(std::string_view& line) {
+    const std::size_t max = env_.config.maxLineBytes;
+    while (!tooLong_) {
+        std::size_t from = std::max(scanned_, pos_);
+        const char* base = in_.data();
+        const void* hit = from < in_.size() ? std::memchr(base + from, '\n', in_.size() - from) : nullptr;
+        if (!hit) {
+            scanned_ = in_.size();
+            // A partial line already past the limit (a '\r' may still end it).
+            if (Unfinished() > max + 1) tooLong_ = true;
+            return false;
+        }
+        std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        std::size_t len = nl - pos_;
+        if (len > 0 && in_[nl - 1] == '\r') --len;
+        if (len > max) {
+            tooLong_ = true;
+            return false;
+        }
+        std::string_view found(base + pos_, len);
+        pos_ = nl + 1;
+        scanned_ = pos_;
+        if (!IsBlank(found)) {
+            line = found;
+            return true;
+        }
     }
-    answer->push_back('\n');
-    Send(std::move(*answer), [this] {
-        busy_ = false;
-        Next();
+    return false;
+}
+
+std::optional<std::string> Connection::Call(IRequestSession& session, std::string_view line) {
+    try {
+        return session.Handle(line, ctx_);
+    } catch (const std::exception& e) {
+        LogLine("conn " + std::to_string(id_) + ": internal error: " + e.what());
+        return rpc::ErrorLine(rpc::kInternalError, "Internal error");
+    }
+}
+
+void Connection::RunLong(std::string line) {
+    busy_ = true;
+    auto self = shared_from_this();
+    env_.longCalls.Post([self, line = std::move(line)](IRequestSession& session) {
+        std::optional<std::string> answer = self->Call(session, line);
+        asio::post(self->socket_.get_executor(),
+                   [self, answer = std::move(answer)]() mutable { self->OnLongAnswer(std::move(answer)); });
     });
 }
 
-void Connection::Send(std::string text, std::function<void()> then) {
-    auto self = shared_from_this();
-    auto buf = std::make_shared<std::string>(std::move(text));
-    writing_ = true;
-    // A client that stops reading would hold the connection (and a clean
-    // stop, which lets answers finish) for ever.
-    if (env_.config.writeTimeout.count() > 0) {
-        timer_.expires_after(env_.config.writeTimeout);
-        timer_.async_wait([self](const asio::error_code& ec) {
-            if (!ec && self->writing_ && !self->closed_) self->Close("write timeout: the client does not read");
-        });
-    }
-    asio::async_write(socket_, asio::buffer(*buf),
-                      [self, buf, then = std::move(then)](const asio::error_code& ec, std::size_t) {
-                          self->writing_ = false;
-                          if (self->closed_) return;
-                          self->timer_.cancel();
-                          if (ec) {
-                              self->busy_ = false;
-                              self->Close("write error: " + ec.message());
-                              return;
-                          }
-                          then();
-                      });
+void Connection::OnLongAnswer(std::optional<std::string> answer) {
+    ++calls_;
+    busy_ = false;
+    if (closed_) return;
+    if (answer) Send(std::move(*answer), AfterWrite::Serve);
+    else Serve();
 }
 
-void Connection::RefuseLongLine() {
+void Connection::ReleaseConsumed() {
+    if (pos_ > 0) {
+        in_.erase(0, pos_);
+        scanned_ -= std::min(scanned_, pos_);
+        pos_ = 0;
+    }
+    if (in_.capacity() > (1u << 20) && in_.size() < (1u << 16)) in_.shrink_to_fit();
+    if (held_ > in_.size()) {
+        env_.budget.Give(held_ - in_.size());
+        held_ = in_.size();
+    }
+}
+
+void Connection::Read() {
+    ReleaseConsumed();
+    reading_ = true;
+    auto self = shared_from_this();
+    auto done = [self](const asio::error_code& ec, std::size_t n) { self->OnRead(ec, n); };
+    if (tls_) tls_->async_read_some(asio::buffer(chunk_), std::move(done));
+    else socket_.async_read_some(asio::buffer(chunk_), std::move(done));
+}
+
+void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
+    reading_ = false;
+    if (closed_) return;
+    if (lingering_) {
+        // Refused: what the client still sends is dropped until the close.
+        if (ec) Close(lingerReason_);
+        else if (!writing_) Read();
+        return;
+    }
+    if (ec == asio::error::eof || (tls_ && ec == asio::ssl::error::stream_truncated)) {
+        eof_ = true;
+        // A last request without its newline is still a request.
+        if (!IsBlank(std::string_view(in_).substr(pos_))) in_.push_back('\n');
+        Serve();
+        return;
+    }
+    if (ec) {
+        Close("read error: " + ec.message());
+        return;
+    }
+    Clock::time_point now = Clock::now();
+    lastReceived_ = now;
+    if (Unfinished() == 0) lineStarted_ = now;
+    if (!env_.budget.Take(n)) {
+        Refuse(rpc::kServerBusy, "Server busy: too much unfinished request data; try again",
+               "unfinished request data over the server's limit");
+        return;
+    }
+    held_ += n;
+    in_.append(chunk_.data(), n);
+    Serve();
+}
+
+void Connection::Send(std::string text, AfterWrite then) {
+    out_ = std::move(text);
+    out_.push_back('\n');
+    afterWrite_ = then;
     busy_ = true;
-    std::string limit = std::to_string(env_.config.maxLineBytes);
-    LogLine("conn " + std::to_string(id_) + " " + ctx_.peer + ": refused a request line longer than " + limit +
-            " bytes");
-    Send(rpc::ErrorLine(rpc::kInvalidRequest, "Invalid Request: line longer than " + limit + " bytes") + "\n",
-         [this] {
-             busy_ = false;
-             Linger("request line too long");
-         });
+    writing_ = true;
+    writeStarted_ = Clock::now();
+    auto self = shared_from_this();
+    auto done = [self](const asio::error_code& ec, std::size_t) {
+        self->writing_ = false;
+        self->busy_ = false;
+        if (self->closed_) return;
+        if (ec) {
+            self->Close("write error: " + ec.message());
+            return;
+        }
+        if (self->afterWrite_ == AfterWrite::Linger) self->Linger();
+        else self->Serve();
+    };
+    if (tls_) asio::async_write(*tls_, asio::buffer(out_), std::move(done));
+    else asio::async_write(socket_, asio::buffer(out_), std::move(done));
+}
+
+// Answers one error line for the whole connection (no id: the line that
+// caused it was never read as a request), then lingers and closes it.
+// Requests complete before the fault were answered already.
+void Connection::Refuse(int code, const std::string& message, const std::string& reason) {
+    LogLine("conn " + std::to_string(id_) + " " + ctx_.peer + ": refused: " + message);
+    lingerReason_ = reason;
+    lingering_ = true;
+    in_.clear();
+    pos_ = scanned_ = 0;
+    ReleaseConsumed();
+    Send(rpc::ErrorLine(code, message), AfterWrite::Linger);
 }
 
 // Closing a socket with unread input resets the link, and the client might
 // lose the answer just sent; so stop sending, read out what the client still
-// sends for a short while, then close.
-void Connection::Linger(const std::string& reason) {
-    lingering_ = true;
-    pending_.clear();
-    pending_.shrink_to_fit();
-    lines_.clear();
+// sends for a short while (the sweep ends it), then close.
+void Connection::Linger() {
     if (stopping_) {
-        Close(reason);
+        Close(lingerReason_);
         return;
     }
     asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    auto self = shared_from_this();
-    timer_.expires_after(env_.config.lingerTime);
-    timer_.async_wait([self, reason](const asio::error_code& ec) {
-        if (!ec) self->Close(reason);
-    });
-    Drain(reason);
-}
-
-void Connection::Drain(const std::string& reason) {
-    auto self = shared_from_this();
-    socket_.async_read_some(asio::buffer(chunk_), [self, reason](const asio::error_code& ec, std::size_t) {
-        if (self->closed_) return;
-        if (ec) self->Close(reason);
-        else self->Drain(reason);
-    });
+    if (!tls_) socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    lingerUntil_ = Clock::now() + env_.config.lingerTime;
+    if (!reading_) Read();
 }
 
 void Connection::Close(const std::string& reason) {
     if (closed_) return;
     closed_ = true;
     reading_ = false;
-    timer_.cancel();
+    env_.budget.Give(held_);
+    held_ = 0;
     // Logged before the client can see the close.
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened_);
     LogLine("conn " + std::to_string(id_) + " " + ctx_.peer + ": closed (" + reason + ") after " +
             std::to_string(calls_) + " call(s), " + std::to_string(ms.count()) + " ms");
     asio::error_code ignored;

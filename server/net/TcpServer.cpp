@@ -6,9 +6,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "server/app/Log.h"
-#include "server/net/Connection.h"
+#include "server/net/EventLoop.h"
+#include "server/net/TlsContext.h"
 
 namespace hlv::server {
 
@@ -16,37 +18,43 @@ namespace {
 
 // The address a connection comes from, without its port; an IPv4 client of
 // an IPv6 socket is named by its IPv4 address.
-std::string ClientAddress(const asio::ip::tcp::socket& socket) {
-    asio::error_code ec;
-    auto ep = socket.remote_endpoint(ec);
-    if (ec) return "?";
+std::string ClientAddress(const asio::ip::tcp::endpoint& ep) {
     auto addr = ep.address();
     if (addr.is_v6() && addr.to_v6().is_v4_mapped())
         return asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6()).to_string();
     return addr.to_string();
 }
 
+std::string PeerText(const asio::ip::tcp::endpoint& ep) {
+    auto addr = ep.address();
+    return (addr.is_v6() ? "[" + addr.to_string() + "]" : addr.to_string()) + ":" + std::to_string(ep.port());
+}
+
 }  // namespace
 
 struct TcpServer::Impl {
     Impl(ServerConfig c, SessionFactory f)
-        : config(std::move(c)), factory(std::move(f)), acceptor(io), retryTimer(io) {}
+        : config(std::move(c)), factory(std::move(f)), budget(config.maxPendingBytes), acceptor(io), retryTimer(io) {}
 
     ServerConfig config;
     SessionFactory factory;
-    asio::io_context io;
+    LineBudget budget;
+    std::unique_ptr<asio::ssl::context> tls;
+    // The accepting thread: the listening socket, signals, the stop, and the
+    // count of connections by client.
+    asio::io_context io{1};
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer retryTimer;
     std::optional<asio::signal_set> signals;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
-    std::unique_ptr<WorkerPool> pool;
-    std::optional<ConnectionEnv> env;
+    std::unique_ptr<WorkerPool> longCalls;
+    std::vector<std::unique_ptr<EventLoop>> loops;
+    std::size_t nextLoop = 0;
     std::string address;
     std::uint16_t port = 0;
 
-    // Network thread only.
+    // Accepting thread only.
     struct Entry {
-        std::weak_ptr<Connection> conn;
         bool rejected = false;
         std::string client;  // the peer's address, without the port
     };
@@ -67,7 +75,9 @@ struct TcpServer::Impl {
     bool started = false;
 
     void Accept() {
-        acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        EventLoop& loop = *loops[nextLoop];
+        nextLoop = (nextLoop + 1) % loops.size();
+        acceptor.async_accept(loop.Context(), [this, &loop](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (stopping) return;
             if (ec) {
                 // Out of descriptors and the like: try again shortly, not in a spin.
@@ -80,8 +90,10 @@ struct TcpServer::Impl {
             }
             asio::error_code ignored;
             socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+            auto ep = socket.remote_endpoint(ignored);
             std::uint64_t id = nextId++;
-            std::string client = ClientAddress(socket);
+            std::string client = ignored ? "?" : ClientAddress(ep);
+            std::string peer = ignored ? "?" : PeerText(ep);
             std::string refusal;
             if (connections.size() - rejected >= config.maxConnections) {
                 refusal = "Too many connections (limit " + std::to_string(config.maxConnections) + ")";
@@ -96,15 +108,10 @@ struct TcpServer::Impl {
                 Accept();
                 return;
             }
-            auto conn = std::make_shared<Connection>(std::move(socket), id, *env);
-            connections[id] = Entry{conn, !refusal.empty(), client};
-            if (!refusal.empty()) {
-                ++rejected;
-                conn->Reject(refusal);
-            } else {
-                ++perClient[client];
-                conn->Start();
-            }
+            connections[id] = Entry{!refusal.empty(), client};
+            if (!refusal.empty()) ++rejected;
+            else ++perClient[client];
+            loop.Adopt(std::move(socket), id, peer, refusal);
             Accept();
         });
     }
@@ -128,11 +135,7 @@ struct TcpServer::Impl {
         acceptor.close(ignored);
         retryTimer.cancel();
         if (signals) signals->cancel(ignored);
-        // Shutdown may close a connection at once, which edits the map.
-        std::vector<std::shared_ptr<Connection>> open;
-        for (auto& [id, e] : connections)
-            if (auto c = e.conn.lock()) open.push_back(c);
-        for (auto& c : open) c->Shutdown();
+        for (auto& loop : loops) loop->Shutdown();
         if (connections.empty()) guard.reset();
     }
 };
@@ -158,6 +161,9 @@ void TcpServer::StopOnSignals() {
 void TcpServer::Start() {
     Impl* d = impl_.get();
     if (d->started) throw std::logic_error("server already started");
+    if (d->config.tlsCertFile.empty() != d->config.tlsKeyFile.empty())
+        throw std::runtime_error("TLS needs both a certificate and its key");
+    if (!d->config.tlsCertFile.empty()) d->tls = MakeServerTlsContext(d->config.tlsCertFile, d->config.tlsKeyFile);
     asio::ip::tcp::resolver resolver(d->io);
     auto results = resolver.resolve(d->config.address, std::to_string(d->config.port),
                                     asio::ip::resolver_base::passive | asio::ip::resolver_base::numeric_service);
@@ -174,8 +180,19 @@ void TcpServer::Start() {
     d->address = local.address().to_string();
     d->port = local.port();
 
-    d->pool = std::make_unique<WorkerPool>(d->config.workers, d->factory);
-    d->env.emplace(ConnectionEnv{d->io, *d->pool, d->config, [d](std::uint64_t id) { d->OnClosed(id); }});
+    d->longCalls = std::make_unique<WorkerPool>(std::max<std::size_t>(1, d->config.longCallWorkers), d->factory);
+    std::size_t loops = std::max<std::size_t>(1, d->config.workers);
+    try {
+        for (std::size_t i = 0; i < loops; ++i)
+            d->loops.push_back(std::make_unique<EventLoop>(d->config, d->factory, *d->longCalls, d->budget, d->tls.get(),
+                                                           [d](std::uint64_t id) {
+                                                               asio::post(d->io, [d, id] { d->OnClosed(id); });
+                                                           }));
+    } catch (...) {
+        d->loops.clear();
+        d->longCalls->Stop();
+        throw;
+    }
     d->guard.emplace(d->io.get_executor());
     d->Accept();
     d->started = true;
@@ -185,10 +202,11 @@ void TcpServer::Start() {
                 d->io.run();
                 break;
             } catch (const std::exception& e) {
-                LogLine(std::string("network thread: ") + e.what());
+                LogLine(std::string("accepting thread: ") + e.what());
             }
         }
-        d->pool->Stop();
+        for (auto& loop : d->loops) loop->Stop();
+        d->longCalls->Stop();
         std::lock_guard<std::mutex> lock(d->mutex);
         d->finished = true;
         d->done.notify_all();

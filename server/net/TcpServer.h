@@ -1,6 +1,7 @@
 #pragma once
-// The TCP server: a listening socket, one network thread that reads and
-// writes every connection, and the worker pool that runs the calls.
+// The TCP server: a listening socket on its own thread, the event loops that
+// serve the connections (spread over them in turn), and the long-call
+// workers for changes and batches.
 
 #include <cstdint>
 #include <memory>
@@ -20,8 +21,9 @@ public:
 
     // SIGINT and SIGTERM stop the server; call before Start.
     void StopOnSignals();
-    // Binds and listens, makes the workers' sessions, starts serving. Throws
-    // when the address cannot be bound or a session cannot be made.
+    // Binds and listens, makes the sessions, starts serving. Throws when the
+    // address cannot be bound, the TLS certificate or key cannot be read, or
+    // a session cannot be made.
     void Start();
     // The bound address ("127.0.0.1", "::1") and port, after Start.
     std::string Address() const;

@@ -4,6 +4,7 @@
 
 #include "platform/data/PacketJson.h"
 #include "server/app/Log.h"
+#include "server/logic/Messages.h"
 #include "server/logic/Refusal.h"
 
 namespace hlv::server::rpc {
@@ -20,24 +21,46 @@ json ErrorObject(const json& id, int code, const std::string& message, const std
     return json{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(err)}};
 }
 
-// Refuses, before parsing, nesting deeper than kMaxDepth (a line may be large).
-bool TooDeep(std::string_view s) {
+// What a first look at a request line finds, before the JSON parser runs
+// (a line may be large).
+struct LineShape {
+    bool tooDeep = false;              // nesting deeper than kMaxDepth
+    std::size_t batchEntries = 0;      // entries of a top-level array
+    std::optional<std::size_t> nul;    // offset of a NUL byte
+};
+
+LineShape Survey(std::string_view s) {
+    LineShape shape;
+    // The parser would take a NUL for the end of the input and ignore the rest.
+    if (auto nul = s.find('\0'); nul != std::string_view::npos) {
+        shape.nul = nul;
+        return shape;
+    }
     int depth = 0;
     bool inString = false;
+    bool batch = false;
+    bool entry = false;  // something seen in the current top-level entry
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
+        if (depth == 1 && batch && c != ',' && c != ']' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            entry = true;
         if (inString) {
             if (c == '\\') ++i;
             else if (c == '"') inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return true;
+            if (depth == 0 && c == '[') batch = true;
+            if (++depth > kMaxDepth) shape.tooDeep = true;
         } else if (c == ']' || c == '}') {
             --depth;
+        } else if (c == ',' && depth == 1 && batch) {
+            ++shape.batchEntries;
+            entry = false;
         }
     }
-    return false;
+    if (entry) ++shape.batchEntries;
+    return shape;
 }
 
 // A protocol fault in one call: becomes a JSON-RPC error.
@@ -117,6 +140,31 @@ std::string Who(const CallContext& ctx) {
     return "conn " + std::to_string(ctx.connection) + (ctx.peer.empty() ? "" : " " + ctx.peer);
 }
 
+const char* const kServerLimitMessage = "Server limit exceeded";
+
+// Logging may itself run out of memory: then the line is lost, not the server.
+void LogOutOfMemory(const CallContext& ctx, const std::string& method) noexcept {
+    try {
+        LogLine(Who(ctx) + ": error " + std::to_string(kServerLimit) + " " +
+                (method.empty() ? "" : ClientText(method) + ": ") + "out of memory");
+    } catch (...) {
+    }
+}
+
+// The id of a batch entry that is answered without being run; nullopt for a
+// notification (which gets nothing).
+std::optional<json> AnsweredId(const json& entry) {
+    if (!entry.is_object()) return json(nullptr);
+    auto id = entry.find("id");
+    if (id == entry.end()) {
+        auto m = entry.find("method");
+        bool valid = m != entry.end() && m->is_string();
+        return valid ? std::nullopt : std::optional<json>(json(nullptr));
+    }
+    if (id->is_string() || id->is_number() || id->is_null()) return *id;
+    return json(nullptr);
+}
+
 class Call {
 public:
     Call(const std::vector<RemoteModule>& modules, IStore& store, const CallContext& ctx)
@@ -162,10 +210,16 @@ public:
             return json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
         } catch (const Fault& f) {
             if (f.code == kInvalidRequest) notification = false;
-            LogLine(Who(ctx_) + ": error " + std::to_string(f.code) + " " + (method.empty() ? "" : method + ": ") +
-                    f.message + (f.data.empty() ? "" : " (" + f.data + ")"));
+            LogLine(Who(ctx_) + ": error " + std::to_string(f.code) + " " +
+                    (method.empty() ? "" : ClientText(method) + ": ") + ClientText(f.message) +
+                    (f.data.empty() ? "" : " (" + ClientText(f.data) + ")"));
             if (notification) return std::nullopt;
             return ErrorObject(id, f.code, f.message, f.data);
+        } catch (const std::bad_alloc&) {
+            // What this call held is freed by now; the answer is small.
+            LogOutOfMemory(ctx_, method);
+            if (notification) return std::nullopt;
+            return ErrorObject(id, kServerLimit, kServerLimitMessage, "out of memory");
         }
     }
 
@@ -192,10 +246,17 @@ private:
         try {
             return ResultJson(method->run(store_, args));
         } catch (const Refusal& r) {
-            LogLine(Who(ctx_) + ": refused " + qualified + ": " + r.what());
+            LogLine(Who(ctx_) + ": refused " + ClientText(qualified) + ": " + r.what());
             return json{{"ok", false}, {"message", r.what()}};
         } catch (const StoreBusy& e) {
             throw Fault{kServerBusy, "Database busy; try again", e.what()};
+        } catch (const StoreFailure& e) {
+            if (e.Fault() == StoreFault::Other) throw Fault{kInternalError, "Internal error", e.what()};
+            // The user learns what happened, in Portuguese; the store's own text is for the log.
+            LogLine(Who(ctx_) + ": storage failure in " + ClientText(qualified) + ": " + e.what());
+            return json{{"ok", false}, {"message", msg::StoreFailed(e.Fault())}};
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& e) {
             throw Fault{kInternalError, "Internal error", e.what()};
         }
@@ -208,13 +269,39 @@ private:
 
 }  // namespace
 
-Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store) : modules_(modules), store_(store) {}
+Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, DispatchLimits limits)
+    : modules_(modules), store_(store), limits_(limits) {}
 
 std::optional<std::string> Dispatcher::HandleLine(std::string_view line, const CallContext& ctx) {
-    if (TooDeep(line)) {
+    try {
+        return Handle(line, ctx);
+    } catch (const std::bad_alloc&) {
+        // Parsing the line or putting its answer together: everything it held is freed.
+        LogOutOfMemory(ctx, {});
+        try {
+            return ErrorLine(kServerLimit, kServerLimitMessage, "out of memory");
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::string> Dispatcher::Handle(std::string_view line, const CallContext& ctx) {
+    LineShape shape = Survey(line);
+    if (shape.nul) {
+        LogLine(Who(ctx) + ": error " + std::to_string(kParseError) + " NUL byte in the request line");
+        return ErrorLine(kParseError, "Parse error", "NUL byte at offset " + std::to_string(*shape.nul));
+    }
+    if (shape.tooDeep) {
         LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " request nested too deeply");
         return ErrorLine(kInvalidRequest, "Invalid Request: nested deeper than " + std::to_string(kMaxDepth) +
                                               " levels");
+    }
+    if (shape.batchEntries > limits_.maxBatchEntries) {
+        LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " batch of " +
+                std::to_string(shape.batchEntries) + " entries refused");
+        return ErrorLine(kInvalidRequest, "Invalid Request: batch of more than " +
+                                              std::to_string(limits_.maxBatchEntries) + " entries");
     }
     json req = json::parse(line.begin(), line.end(), nullptr, false);
     if (req.is_discarded()) {
@@ -222,22 +309,56 @@ std::optional<std::string> Dispatcher::HandleLine(std::string_view line, const C
         return Dump(ErrorObject(nullptr, kParseError, "Parse error"));
     }
     Call call(modules_, store_, ctx);
-    if (req.is_array()) {
-        if (req.empty()) {
-            LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " empty batch");
-            return Dump(ErrorObject(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
-        }
-        json responses = json::array();
-        for (const auto& item : req)
-            if (auto r = call.Handle(item)) responses.push_back(std::move(*r));
-        if (responses.empty()) return std::nullopt;
-        return Dump(responses);
+    // An answer that would pass the budget is replaced by an error; in a
+    // batch, the entries after it are not run and get an error each.
+    auto tooLarge = [&](const json& id, std::size_t bytes) {
+        LogLine(Who(ctx) + ": error " + std::to_string(kServerLimit) + " answer of " + std::to_string(bytes) +
+                " bytes refused");
+        return Dump(ErrorObject(id, kServerLimit, kServerLimitMessage,
+                                "answer of " + std::to_string(bytes) + " bytes, more than the limit of " +
+                                    std::to_string(limits_.maxAnswerBytes)));
+    };
+    if (!req.is_array()) {
+        auto r = call.Handle(req);
+        if (!r) return std::nullopt;
+        std::string text = Dump(*r);
+        if (text.size() > limits_.maxAnswerBytes) return tooLarge(r->value("id", json(nullptr)), text.size());
+        return text;
     }
-    auto r = call.Handle(req);
-    if (!r) return std::nullopt;
-    return Dump(*r);
+    if (req.empty()) {
+        LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " empty batch");
+        return Dump(ErrorObject(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
+    }
+    std::string out = "[";
+    bool over = false;
+    auto append = [&out](const std::string& text) {
+        if (out.size() > 1) out += ',';
+        out += text;
+    };
+    for (const auto& item : req) {
+        if (over) {
+            if (auto id = AnsweredId(item))
+                append(Dump(ErrorObject(*id, kServerLimit, kServerLimitMessage,
+                                        "not run: the batch's answer passed the limit of " +
+                                            std::to_string(limits_.maxAnswerBytes) + " bytes")));
+            continue;
+        }
+        auto r = call.Handle(item);
+        if (!r) continue;
+        std::string text = Dump(*r);
+        if (out.size() + text.size() + 2 > limits_.maxAnswerBytes) {
+            over = true;
+            text = tooLarge(r->value("id", json(nullptr)), text.size());
+        }
+        append(text);
+    }
+    if (out.size() == 1) return std::nullopt;
+    out += ']';
+    return out;
 }
 
-std::string ErrorLine(int code, const std::string& message) { return Dump(ErrorObject(nullptr, code, message)); }
+std::string ErrorLine(int code, const std::string& message, const std::string& data) {
+    return Dump(ErrorObject(nullptr, code, message, data));
+}
 
 }  // namespace hlv::server::rpc

@@ -4,6 +4,7 @@
 // notifications behave as JSON-RPC 2.0 says; application refusals are
 // results ({"ok":false,...}), protocol faults are JSON-RPC errors.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,10 +22,23 @@ inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 // Implementation-defined server errors (JSON-RPC reserves -32000..-32099).
 inline constexpr int kServerBusy = -32000;
+// A request that would pass one of the server's budgets (the bytes of its
+// answer, memory): refused, the server and the other requests go on.
+inline constexpr int kServerLimit = -32001;
 
 inline constexpr const char* kListModules = "system.listModules";
 // Deepest nesting of arrays and objects a request may have.
 inline constexpr int kMaxDepth = 64;
+
+// Most entries in one batch; a longer batch is refused whole, before it runs.
+inline constexpr std::size_t kMaxBatchEntries = 1000;
+// Most bytes of one answer line: what the client reads at most (64 MiB).
+inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024u * 1024u;
+
+struct DispatchLimits {
+    std::size_t maxBatchEntries = kMaxBatchEntries;
+    std::size_t maxAnswerBytes = kMaxAnswerBytes;
+};
 
 // Who made a call, for the log.
 struct CallContext {
@@ -35,19 +49,23 @@ struct CallContext {
 class Dispatcher {
 public:
     // The modules outlive the dispatcher; the store is this worker's own.
-    Dispatcher(const std::vector<RemoteModule>& modules, IStore& store);
+    Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, DispatchLimits limits = {});
 
     // The response line (without newline) or nullopt when nothing is answered
-    // (a notification, or a batch of notifications only).
+    // (a notification, or a batch of notifications only). Never throws for
+    // what a client sends: running out of memory fails this line only.
     std::optional<std::string> HandleLine(std::string_view line, const CallContext& ctx);
 
 private:
+    std::optional<std::string> Handle(std::string_view line, const CallContext& ctx);
+
     const std::vector<RemoteModule>& modules_;
     IStore& store_;
+    DispatchLimits limits_;
 };
 
 // A complete error response with a null id, for faults found before a line
 // can be parsed (a line that is too long).
-std::string ErrorLine(int code, const std::string& message);
+std::string ErrorLine(int code, const std::string& message, const std::string& data = {});
 
 }  // namespace hlv::server::rpc

@@ -41,6 +41,8 @@ RemoteModule MakeReceitaBrutaModule() {
                     std::function<MethodResult(IStore&, const CallArgs&)> run) {
         m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
     };
+    // The methods that change the database.
+    auto writes = [&m] { m.methods.back().writes = true; };
 
     // (code | "T")
     add("GetEmpresa", {K::Text}, [](IStore& s, const CallArgs& a) {
@@ -69,6 +71,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, year, table)
     add("GetReceitaBruta", {K::Text, K::Year, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] { return Data(MonthsPacket(QueryYear(s, a.Text(0), a.Text(1), a.Text(2)))); });
@@ -80,6 +83,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, month, table)
     add("ProxReceitaBruta", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] {
@@ -95,6 +99,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return r;
         });
     });
+    writes();
     // (company, month, table)
     add("GetNotasPeriodo", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] { return Data(NotesPacket(QueryNotes(s, a.Text(0), YearMonth::Of(a.Date(1))))); });
@@ -106,6 +111,7 @@ RemoteModule MakeReceitaBrutaModule() {
             return MethodResult{};
         });
     });
+    writes();
     // (company, month, table)
     add("GetSaldoNegativo", {K::Text, K::Date, K::Text}, [](IStore& s, const CallArgs& a) {
         return Read(s, [&] {

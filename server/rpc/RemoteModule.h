@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -47,13 +48,18 @@ struct RemoteMethod {
     std::vector<ArgKind> args;
     // Throws Refusal for an application-level refusal.
     std::function<MethodResult(IStore&, const CallArgs&)> run;
+    // Changes the database: run off the event loops, where changes commit together.
+    bool writes = false;
 };
 
 struct RemoteModule {
     std::string name;
     std::vector<RemoteMethod> methods;
 
-    const RemoteMethod* Find(const std::string& method) const;
+    const RemoteMethod* Find(std::string_view method) const;
 };
+
+// "Module.Method" among the modules, or null.
+const RemoteMethod* FindQualified(const std::vector<RemoteModule>& modules, std::string_view qualified);
 
 }  // namespace hlv::server

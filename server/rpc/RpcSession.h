@@ -1,5 +1,5 @@
 #pragma once
-// A worker's request session: its own store and a JSON-RPC dispatcher on it.
+// A request session: its own store and a JSON-RPC dispatcher on it.
 
 #include <memory>
 #include <vector>
@@ -12,15 +12,22 @@ namespace hlv::server {
 class RpcSession : public IRequestSession {
 public:
     RpcSession(const std::vector<RemoteModule>& modules, std::unique_ptr<IStore> store)
-        : store_(std::move(store)), dispatcher_(modules, *store_) {}
+        : modules_(modules), store_(std::move(store)), dispatcher_(modules, *store_) {}
 
-    std::optional<std::string> Handle(std::string_view line, const rpc::CallContext& ctx) override {
+    std::optional<std::string> Handle(std::string_view line, rpc::CallContext& ctx) override {
         return dispatcher_.HandleLine(line, ctx);
     }
+    // Batches and changes run off the event loop.
+    LinePlace PlaceOf(std::string_view line) const override;
 
 private:
+    const std::vector<RemoteModule>& modules_;
     std::unique_ptr<IStore> store_;
     rpc::Dispatcher dispatcher_;
 };
+
+// The text of the line's first "method" member, read without parsing the
+// line (no escapes); empty when there is none.
+std::string_view PeekMethod(std::string_view line);
 
 }  // namespace hlv::server

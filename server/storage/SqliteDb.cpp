@@ -19,6 +19,18 @@ bool IsBusy(int rc) {
 
 }  // namespace
 
+StoreFault FaultOf(int code) {
+    switch (code & 0xff) {
+        case SQLITE_FULL: return StoreFault::DiskFull;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return StoreFault::Damaged;
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN: return StoreFault::ReadOnly;
+        case SQLITE_IOERR: return StoreFault::Io;
+        default: return StoreFault::Other;
+    }
+}
+
 SqliteStmt::~SqliteStmt() {
     if (stmt_) {
         sqlite3_reset(stmt_);

@@ -16,9 +16,12 @@ struct sqlite3_stmt;
 
 namespace hlv::server {
 
-class SqliteError : public std::runtime_error {
+// The fault kind of an SQLite result code.
+StoreFault FaultOf(int code);
+
+class SqliteError : public StoreFailure {
 public:
-    SqliteError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    SqliteError(int code, const std::string& what) : StoreFailure(FaultOf(code), what), code_(code) {}
     int Code() const { return code_; }  // extended result code
 private:
     int code_;

@@ -63,11 +63,54 @@ CREATE TABLE NOTAFISCAL (
 CREATE INDEX NOTAFISCAL_DATA ON NOTAFISCAL (CDEMPRESA, DTLANCTONF);
 )SQL";
 
-// Version 2: per-month sums of the notes by company, month and operation
-// type, kept by triggers so that every writer of NOTAFISCAL (this server or
-// another program) keeps them right, and built once from the notes there.
-// Sums are whole cents, so adding and taking away notes never drifts.
-const char* const kVersion2 = R"SQL(
+// The sums of the notes per company, month and operation type are kept by
+// triggers, so that every writer of NOTAFISCAL (this server or another
+// program) keeps them right. `cents` gives the SQL of a note amount's cents
+// from the SQL of the amount.
+using CentsOf = std::string (*)(const std::string& amount);
+
+std::string NoteSumTriggers(CentsOf cents) {
+    auto month = [](const char* row) { return std::string("substr(") + row + ".DTLANCTONF, 1, 7) || '-01'"; };
+    auto add = [&](const char* row) {
+        return std::string("    INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)\n") +
+               "    VALUES (" + row + ".CDEMPRESA, " + month(row) + ", " + row + ".CDTIPOOPER, 1, " +
+               cents(std::string(row) + ".VRTOTALNF") + ")\n" +
+               "    ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE\n"
+               "        SET QTNOTAS = QTNOTAS + 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS + excluded.VRTOTALCENTAVOS;\n";
+    };
+    auto takeAway = [&](const char* row) {
+        std::string where = std::string(" WHERE CDEMPRESA = ") + row + ".CDEMPRESA AND DTMES = " + month(row) +
+                            " AND CDTIPOOPER = " + row + ".CDTIPOOPER";
+        return "    UPDATE NOTAMES SET QTNOTAS = QTNOTAS - 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS - " +
+               cents(std::string(row) + ".VRTOTALNF") + where + ";\n" + "    DELETE FROM NOTAMES" + where +
+               " AND QTNOTAS <= 0;\n";
+    };
+    return "CREATE TRIGGER NOTAFISCAL_SOMA_INSERT AFTER INSERT ON NOTAFISCAL\nBEGIN\n" + add("NEW") + "END;\n" +
+           "CREATE TRIGGER NOTAFISCAL_SOMA_DELETE AFTER DELETE ON NOTAFISCAL\nBEGIN\n" + takeAway("OLD") +
+           "END;\n" +
+           "CREATE TRIGGER NOTAFISCAL_SOMA_UPDATE\n"
+           "AFTER UPDATE OF CDEMPRESA, DTLANCTONF, CDTIPOOPER, VRTOTALNF ON NOTAFISCAL\nBEGIN\n" +
+           takeAway("OLD") + add("NEW") + "END;\n";
+}
+
+std::string BuildNoteSums(CentsOf cents) {
+    return "INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)\n"
+           "SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*), sum(" +
+           cents("VRTOTALNF") + ") FROM NOTAFISCAL GROUP BY 1, 2, 3;\n";
+}
+
+// As version 2 had it: rounds the binary product, so 1.005 (1.00499... in
+// binary) gave 100 cents.
+std::string ProductCents(const std::string& amount) { return "CAST(round(" + amount + " * 100) AS INTEGER)"; }
+// Rounds the decimal value to the cent first, halves away from zero
+// (round(1.005, 2) is 1.01), then takes the whole number of cents.
+std::string DecimalCents(const std::string& amount) {
+    return "CAST(round(round(" + amount + ", 2) * 100) AS INTEGER)";
+}
+
+// Version 2: the per-month sums of the notes, in whole cents so that adding
+// and taking away notes never drifts, built once from the notes there.
+const std::string kVersion2 = R"SQL(
 CREATE TABLE NOTAMES (
     CDEMPRESA TEXT NOT NULL,
     DTMES TEXT NOT NULL,
@@ -76,52 +119,7 @@ CREATE TABLE NOTAMES (
     VRTOTALCENTAVOS INTEGER NOT NULL,
     PRIMARY KEY (CDEMPRESA, DTMES, CDTIPOOPER)
 ) STRICT, WITHOUT ROWID;
-
-CREATE TRIGGER NOTAFISCAL_SOMA_INSERT AFTER INSERT ON NOTAFISCAL
-BEGIN
-    INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
-    VALUES (NEW.CDEMPRESA, substr(NEW.DTLANCTONF, 1, 7) || '-01', NEW.CDTIPOOPER, 1,
-            CAST(round(NEW.VRTOTALNF * 100) AS INTEGER))
-    ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE
-        SET QTNOTAS = QTNOTAS + 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS + excluded.VRTOTALCENTAVOS;
-END;
-
-CREATE TRIGGER NOTAFISCAL_SOMA_DELETE AFTER DELETE ON NOTAFISCAL
-BEGIN
-    UPDATE NOTAMES
-       SET QTNOTAS = QTNOTAS - 1,
-           VRTOTALCENTAVOS = VRTOTALCENTAVOS - CAST(round(OLD.VRTOTALNF * 100) AS INTEGER)
-     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
-       AND CDTIPOOPER = OLD.CDTIPOOPER;
-    DELETE FROM NOTAMES
-     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
-       AND CDTIPOOPER = OLD.CDTIPOOPER AND QTNOTAS <= 0;
-END;
-
-CREATE TRIGGER NOTAFISCAL_SOMA_UPDATE
-AFTER UPDATE OF CDEMPRESA, DTLANCTONF, CDTIPOOPER, VRTOTALNF ON NOTAFISCAL
-BEGIN
-    UPDATE NOTAMES
-       SET QTNOTAS = QTNOTAS - 1,
-           VRTOTALCENTAVOS = VRTOTALCENTAVOS - CAST(round(OLD.VRTOTALNF * 100) AS INTEGER)
-     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
-       AND CDTIPOOPER = OLD.CDTIPOOPER;
-    DELETE FROM NOTAMES
-     WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = substr(OLD.DTLANCTONF, 1, 7) || '-01'
-       AND CDTIPOOPER = OLD.CDTIPOOPER AND QTNOTAS <= 0;
-    INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
-    VALUES (NEW.CDEMPRESA, substr(NEW.DTLANCTONF, 1, 7) || '-01', NEW.CDTIPOOPER, 1,
-            CAST(round(NEW.VRTOTALNF * 100) AS INTEGER))
-    ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE
-        SET QTNOTAS = QTNOTAS + 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS + excluded.VRTOTALCENTAVOS;
-END;
-
-INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
-SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*),
-       sum(CAST(round(VRTOTALNF * 100) AS INTEGER))
-  FROM NOTAFISCAL
- GROUP BY 1, 2, 3;
-)SQL";
+)SQL" + NoteSumTriggers(ProductCents) + BuildNoteSums(ProductCents);
 
 // Version 3: what the revenue report needs: the annex of the law whose rates
 // a table's revenue pays (NULL until someone says), and the day the company
@@ -134,7 +132,14 @@ ALTER TABLE EMPRESA ADD COLUMN DTINICIOATIV TEXT
     CHECK (DTINICIOATIV IS NULL OR DTINICIOATIV GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]');
 )SQL";
 
-const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3};
+// Version 4: a note's cents round its decimal value, halves away from zero;
+// the sums are built again.
+const std::string kVersion4 =
+    "DROP TRIGGER NOTAFISCAL_SOMA_INSERT;\nDROP TRIGGER NOTAFISCAL_SOMA_DELETE;\n"
+    "DROP TRIGGER NOTAFISCAL_SOMA_UPDATE;\n" +
+    NoteSumTriggers(DecimalCents) + "DELETE FROM NOTAMES;\n" + BuildNoteSums(DecimalCents);
+
+const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

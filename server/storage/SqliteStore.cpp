@@ -1,7 +1,13 @@
 #include "server/storage/SqliteStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -54,6 +60,45 @@ void Configure(SqliteDb& db, const SqliteOptions& options) {
     db.Exec("PRAGMA foreign_keys = ON");
     // Every committed transaction is on disk before the call answers.
     db.Exec("PRAGMA synchronous = FULL");
+}
+
+// A missing database is created readable by its owner only, with its
+// missing folders (0700); SQLite gives its journal files the database file's
+// mode. An existing file or folder keeps the mode it has.
+void CreateOwnerOnly(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path file(path);
+    std::vector<fs::path> missing;
+    for (fs::path dir = file.parent_path(); !dir.empty() && !fs::exists(dir); dir = dir.parent_path()) {
+        missing.push_back(dir);
+        if (dir == dir.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("cannot create the folder '" + it->string() + "': " + std::strerror(errno));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    else if (errno != EEXIST)
+        throw std::runtime_error("cannot create the database '" + path + "': " + std::strerror(errno));
+}
+
+// A damaged database is refused at start rather than failing call after call.
+void QuickCheck(SqliteDb& db) {
+    std::string problems;
+    try {
+        auto st = db.Prepare("PRAGMA quick_check(5)");
+        while (st.Step()) {
+            std::string line = st.Text(0);
+            if (line == "ok") return;
+            problems += (problems.empty() ? "" : "; ") + line;
+        }
+    } catch (const SqliteError& e) {
+        // Damage that stops the check itself.
+        if (e.Fault() != StoreFault::Damaged) throw;
+        problems = e.what();
+    }
+    throw StoreFailure(StoreFault::Damaged, "database '" + db.Path() + "' is damaged (quick_check: " + problems +
+                                                "); the server does not start");
 }
 
 }  // namespace
@@ -298,11 +343,36 @@ void SqliteStore::InsertNote(const Note& n) {
 }
 
 SqliteStoreProvider::SqliteStoreProvider(SqliteOptions options) : options_(std::move(options)) {
+    bool inFile = options_.path != ":memory:" && !options_.path.empty();
+    if (inFile) CreateOwnerOnly(options_.path);
+    try {
+        Prepare(inFile);
+    } catch (const SqliteError& e) {
+        throw StoreFailure(e.Fault(), "database '" + options_.path + "': " + e.what() + "; the server does not start");
+    }
+}
+
+void SqliteStoreProvider::Prepare(bool inFile) {
     SqliteDb db(options_.path);
     sqlite3_busy_timeout(db.Handle(), static_cast<int>(options_.busyTimeout.count()));
-    if (options_.path != ":memory:" && !options_.path.empty()) {
+    if (inFile) {
+        // SQLite opens a file it may not write read-only, and every change would then fail.
+        if (sqlite3_db_readonly(db.Handle(), "main") == 1)
+            throw StoreFailure(StoreFault::ReadOnly, "database '" + options_.path +
+                                                         "' cannot be written (no write permission on the file or "
+                                                         "its file system); the server does not start");
         std::string mode = db.QueryText("PRAGMA journal_mode = WAL");
         if (mode != "wal") throw std::runtime_error("database '" + options_.path + "' cannot use WAL (" + mode + ")");
+        QuickCheck(db);
+        // Takes the write lock, which needs the journal files beside the database.
+        try {
+            db.Exec("BEGIN IMMEDIATE; ROLLBACK");
+        } catch (const SqliteBusyError&) {
+            // Another writer holds it: the file is writable.
+        } catch (const SqliteError& e) {
+            throw StoreFailure(e.Fault(), "database '" + options_.path + "' cannot be written (" + e.what() +
+                                              "); the server does not start");
+        }
     }
     MigrateSchema(db);
 }

@@ -64,11 +64,14 @@ private:
 
 class SqliteStoreProvider : public IStoreProvider {
 public:
-    // Prepares the database (WAL, schema) once; throws when it cannot.
+    // Prepares the database once: creates a missing file owner-only (and its
+    // folders), refuses (StoreFailure) a file it cannot write and a damaged
+    // one (PRAGMA quick_check), sets WAL and brings the schema up to date.
     explicit SqliteStoreProvider(SqliteOptions options);
     std::unique_ptr<IStore> OpenSession() override;
 
 private:
+    void Prepare(bool inFile);
     SqliteOptions options_;
 };
 

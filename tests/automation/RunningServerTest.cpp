@@ -98,7 +98,8 @@ TEST_F(RunningServerTest, AServerThatIsGoneShowsTheConnectionFailureOnce) {
     // The connection fails while the screen is created: the failure is
     // shown once and no screen exists, so the next command is a script error.
     EXPECT_EQ(run.status, 2) << run.out;
-    EXPECT_EQ(run.out.rfind("> open\nerror \"Falha de comunicação com o servidor de aplicação (127.0.0.1:", 0), 0u)
+    EXPECT_EQ(run.out.rfind("> open\nerror \"O servidor de aplicação em 127.0.0.1:", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(" não responde. Verifique se ele está em execução"), std::string::npos)
         << run.out;
     std::size_t errors = 0;
     for (std::size_t at = run.out.find("\nerror "); at != std::string::npos; at = run.out.find("\nerror ", at + 1))

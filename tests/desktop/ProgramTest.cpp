@@ -77,7 +77,7 @@ private slots:
     void theScreenshotRunOverTheEmbeddedDemoServer() {
         QTemporaryDir home;
         const QString png = home.filePath("shot.png");
-        TRun r = Run({"--locale", "pt_BR", "--keys", "1\\t\\t1\\t\\t", "--page", "Receita Bruta", "--keys", "\\t2024\\t",
+        TRun r = Run({"--locale", "pt_BR", "--keys", "1\\t1\\t", "--page", "Receita Bruta", "--keys", "\\t2024\\t",
                       "--screenshot", png},
                      home.path());
         QVERIFY2(r.code == 0, qPrintable(r.err));

@@ -82,9 +82,7 @@ class WindowTest : public QObject {
     void FillHeader() {
         Keys("1");
         Key(Qt::Key_Tab);
-        Key(Qt::Key_Tab);
         Keys("1");
-        Key(Qt::Key_Tab);
         Key(Qt::Key_Tab);
     }
 

@@ -185,10 +185,15 @@ class Worker:
 
     # ---- changes
 
-    def amounts(self, key, status="C"):
+    def amounts(self, key, status="C", before=None):
+        """New amounts for a month, worked out with the balance the month before leaves: as
+        stored, or as `before` (the months earlier in the same packet) has it."""
         compose = self.rnd.randint(0, 10000000) / 100
         deduct = self.rnd.randint(0, 3000000) / 100
-        return h.month(COMPANY, self.table, key, status=status, compose=compose, deduct=deduct)
+        prev = h.previous_month(key)
+        row = (before or {}).get(prev) or self.months.get(prev)
+        carried = row["VRSALDONEGMES"] if row else 0.0
+        return h.month(COMPANY, self.table, key, status=status, compose=compose, deduct=deduct, carried=carried)
 
     def send(self, method, packet, keys=(), types=()):
         """Answers True (accepted), False (refused) or None (unknown; the keys become unsure)."""
@@ -210,7 +215,10 @@ class Worker:
             [25, 20, 15, 8, 8, 4, 15, 3])[0]
 
         if choice == "insert" and absent:
-            rows = [self.amounts(k, "P" if self.rnd.random() < 0.3 else "C") for k in self.rnd.sample(absent, min(len(absent), self.rnd.randint(1, 3)))]
+            rows, before = [], {}
+            for k in sorted(self.rnd.sample(absent, min(len(absent), self.rnd.randint(1, 3)))):
+                rows.append(self.amounts(k, "P" if self.rnd.random() < 0.3 else "C", before))
+                before[k] = rows[-1]
             ok = self.send("SetReceitaBruta", h.month_delta(inserted=rows), keys=[r["DTREFRECEITABR"] for r in rows])
             if ok is not None:
                 h.check(ok, "an insert of months that do not exist was refused")

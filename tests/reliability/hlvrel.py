@@ -253,12 +253,20 @@ def type_delta(inserted=(), deleted=()):
             "modified": []}
 
 
-def month(company, table, key, status="C", compose=0.0, deduct=0.0, revenue=None, negative=0.0, manual="M"):
-    if revenue is None:
-        revenue = max(0.0, round(compose - deduct, 2))
+def month(company, table, key, status="C", compose=0.0, deduct=0.0, carried=0.0, manual="M"):
+    """A month as the screen sends it: the total and the negative balance worked out from the
+    amounts and the balance carried from the month before, in whole cents."""
+    r = round(compose * 100) - (round(deduct * 100) + round(carried * 100))
+    revenue, negative = (r / 100, 0.0) if r > 0 else (0.0, -r / 100)
     return {"CDEMPRESA": company, "CDSIMPLESNACIONAL": table, "DTREFRECEITABR": key, "IDSTATUSMES": status,
             "VRRECEITABR": revenue, "VRSALDOCOMPOE": compose, "VRSALDODEDUZ": deduct, "VRSALDONEGMES": negative,
             "IDINFMANUAL": manual}
+
+
+def previous_month(key):
+    """"2024-01-01" -> "2023-12-01"."""
+    y, m = int(key[:4]), int(key[5:7])
+    return "%04d-%02d-01" % ((y - 1, 12) if m == 1 else (y, m - 1))
 
 
 def same_month(a, b):

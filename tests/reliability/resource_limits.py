@@ -80,6 +80,7 @@ def read_all(sock, timeout):
 def case_connections(exe, db, workdir):
     srv = h.Server(exe, db, "--max-connections", "64", "--max-connections-per-client", "16").start()
     try:
+        base = srv.open_fds()  # the listening socket, the loops, the database files
         hog = []
         refused = 0
         for _ in range(1000):
@@ -107,9 +108,11 @@ def case_connections(exe, db, workdir):
             except OSError:
                 pass
         h.log("  1000 connections from %s: %d held open by the server, %d refused; another client's slowest call "
-              "%.3f s; the server has %d descriptors open" % (HOG, served, 1000 - served, slowest, fds))
+              "%.3f s; the server has %d descriptors open, %d before" % (HOG, served, 1000 - served, slowest, fds,
+                                                                                 base))
         h.check(served <= 16, "the server holds %d connections of one client (limit 16)" % served)
-        h.check(fds < 16 + 64, "the server holds %d descriptors for a limit of 16 connections" % fds)
+        h.check(fds <= base + 16 + 8, "the server holds %d descriptors (%d before) for a limit of 16 connections"
+                % (fds, base))
         for s in hog:
             s.close()
         served_quickly(srv.port)

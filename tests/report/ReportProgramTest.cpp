@@ -141,7 +141,7 @@ TEST_F(ReportProgram, RefusalsAndFailuresSayWhyAndExitWithOne) {
     TRun r = Execute(QStringLiteral(HLV_REPORT_EXE), {"--server", "127.0.0.1:1", "--company", "01", "--table", "00001",
                                                      "--year", "2024", "-o", dir.filePath("x.csv")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Falha de comunicação com o servidor de aplicação (127.0.0.1:1)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("O servidor de aplicação em 127.0.0.1:1 não responde."), std::string::npos) << r.err;
 }
 
 TEST(ReportProgramCommandLine, HelpAndMistakes) {

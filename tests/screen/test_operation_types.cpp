@@ -355,7 +355,7 @@ TEST_F(OperationTypeCheck, AFailedQueryHidesTheAnimationAndKeepsTheCursorOnTheCo
     EXPECT_FALSE(Tab());
 
     ASSERT_EQ(HostErrors().size(), 1u);
-    EXPECT_NE(HostErrors()[0].find("conexão perdida"), std::string::npos) << HostErrors()[0];
+    EXPECT_NE(HostErrors()[0].find("parou de responder"), std::string::npos) << HostErrors()[0];
     EXPECT_FALSE(Host().BusyOnScreen());
     EXPECT_EQ(frm->dbgPadrao->SelectedIndex(), 0);
     EXPECT_EQ(Compoe().State(), dsInsert);

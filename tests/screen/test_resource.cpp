@@ -180,8 +180,11 @@ TEST_F(ResourceTest, GridsShowExactlyTheirColumns) {
     EXPECT_EQ(frm->dbgPadrao->DataSource(), frm->dtsPadrao);
     EXPECT_EQ(frm->dbgDeduzRec->DataSource(), frm->dtsDeduzRec);
     EXPECT_EQ(frm->dbgReceitaBruta->DataSource(), frm->dtsReceitaBruta);
-    EXPECT_EQ(frm->dbgPadrao->Width(), 533);
-    EXPECT_EQ(frm->dbgPadrao->Height(), 210);
+    // The composing grid fills its scroll box (533 x 210 at the design
+    // size, less the panel's frame), so it grows with the window.
+    EXPECT_EQ(frm->dbgPadrao->Align(), alClient);
+    EXPECT_EQ(frm->dbgPadrao->Width(), frm->scbFolhaDados->Width());
+    EXPECT_EQ(frm->dbgPadrao->Height(), frm->scbFolhaDados->Height());
 
     const TDBGridOptions expected{dgEditing,   dgTitles, dgColumnResize,       dgColLines,
                                   dgRowLines,  dgTabs,   dgAlwaysShowSelection, dgConfirmDelete};

@@ -296,13 +296,17 @@ TEST_F(ReviewWiring, EveryDataSetEventRunsTheHandlerOfItsName) {
         for (const Case& c : cases) expected += c.set == set;
         EXPECT_EQ(wired, expected) << set->Name();
     }
-    // The answer sets and the month pick list have no events at all.
+    // The answer sets and the month pick list have no events at all, but the
+    // Entrada/Saída words of the type lookup.
     for (TClientDataSet* set : {f.cdsEmpresa, f.cdsTabelaSN, f.cdsTipoOper, f.cdsVdReceita, f.cdsReceitaAnterior,
                                 f.cdsNotasLanc, f.cdsPesqMes}) {
         for (auto event : all) EXPECT_FALSE(set->*event) << set->Name();
-        for (TField* field : set->Fields())
-            EXPECT_FALSE(field->OnGetText || field->OnSetText || field->OnValidate || field->OnChange)
+        for (TField* field : set->Fields()) {
+            const bool words = set == f.cdsTipoOper && field->FieldName() == "IDENTRSAIDOP";
+            EXPECT_EQ(static_cast<bool>(field->OnGetText), words) << set->Name() << "." << field->FieldName();
+            EXPECT_FALSE(field->OnSetText || field->OnValidate || field->OnChange)
                 << set->Name() << "." << field->FieldName();
+        }
     }
 }
 

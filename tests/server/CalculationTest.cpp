@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <tuple>
 
 #include "ServerTestSupport.h"
 #include "server/logic/Calculation.h"
@@ -27,6 +29,69 @@ TEST(ServerRevenueRule, ComposeMinusDeductAndCarried) {
         EXPECT_EQ(r.revenue, ToCents(k.revenue)) << k.c << " " << k.d << " " << k.n;
         EXPECT_EQ(r.negative, ToCents(k.negative)) << k.c << " " << k.d << " " << k.n;
     }
+}
+
+TEST(ServerMoney, RoundsTheDecimalTextOfAnAmountHalvesAwayFromZero) {
+    struct Case {
+        double amount;
+        Cents cents;
+    };
+    // 1.005, 0.285 and 1.115 are a little below the half in binary, 2.675 a little above.
+    for (const Case& k : {Case{1.005, 101}, Case{0.285, 29}, Case{2.675, 268}, Case{1.115, 112}, Case{8.345, 835},
+                          Case{-1.005, -101}, Case{-0.285, -29}, Case{0.005, 1}, Case{0.0049999, 0}, Case{0.001, 0},
+                          Case{1e-300, 0}, Case{0.1 + 0.2, 30}, Case{799.9999999999999, 80000}, Case{123.456, 12346},
+                          Case{12345678901.005, 1234567890101}, Case{1e13, kMaxCents}, Case{-1e13, -kMaxCents},
+                          Case{0, 0}, Case{7, 700}})
+        EXPECT_EQ(ToCents(k.amount), k.cents) << k.amount;
+}
+
+TEST(ServerMoney, RefusesAmountsBeyondTheLimit) {
+    for (double amount : {1e13 + 0.01, -1e13 - 0.01, 1e300, std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_THROW(ToCents(amount), AmountOutOfRange) << amount;
+}
+
+TEST(ServerRevenueRule, ArithmeticIsCheckedAndBounded) {
+    // At the limit the rule still answers...
+    EXPECT_EQ(ApplyRevenueRule(0, kMaxCents, 0), (RevenueResult{0, kMaxCents}));
+    EXPECT_EQ(ApplyRevenueRule(kMaxCents, kMaxCents, kMaxCents), (RevenueResult{0, kMaxCents}));
+    // ...past it, or where 64 bits would wrap, it refuses instead of writing what no one can read.
+    const Cents huge = std::numeric_limits<Cents>::max();
+    for (auto [c, d, n] : {std::tuple<Cents, Cents, Cents>{0, kMaxCents, 1}, {0, huge, 1}, {0, 1, huge},
+                           {std::numeric_limits<Cents>::min(), 0, 1}, {0, kMaxCents, kMaxCents}})
+        EXPECT_THROW(ApplyRevenueRule(c, d, n), AmountOutOfRange) << c << " " << d << " " << n;
+}
+
+TEST(ServerCalculationService, ABalanceBeyondTheLimitIsRefusedAndNothingIsWritten) {
+    auto store = test::MemoryStore();
+    // Two months of deductions at the limit: the second would leave twice the limit.
+    AddNote(*store, "2024-01-05", "02", 1e13);
+    AddNote(*store, "2024-02-05", "02", 1e13);
+    store->InsertMonth(Month(YM(2023, 12), "C", 5, 0, 5, 0, "M"));
+    try {
+        InTransaction(*store, TxKind::Write, [&] { CalculateFrom(*store, "01", "00001", YM(2024, 1)); });
+        FAIL() << "calculated past the limit";
+    } catch (const Refusal& r) {
+        std::string m = r.what();
+        EXPECT_NE(m.find("02/2024"), std::string::npos) << m;
+        EXPECT_NE(m.find("Saldo Negativo"), std::string::npos) << m;
+        EXPECT_NE(m.find("10.000.000.000.000,00"), std::string::npos) << m;
+    }
+    // Nothing was written, and the company's months can still be read.
+    EXPECT_EQ(store->ListMonths("01", "00001", kFirstMonth, kLastMonth).size(), 1u);
+}
+
+TEST(ServerCalculationService, NoteSumsBeyondTheLimitAreRefused) {
+    auto store = test::MemoryStore();
+    AddNote(*store, "2024-03-05", "01", 1e13);
+    AddNote(*store, "2024-03-06", "01", 0.01);
+    try {
+        CalculateFrom(*store, "01", "00001", YM(2024, 3));
+        FAIL() << "calculated past the limit";
+    } catch (const Refusal& r) {
+        EXPECT_NE(std::string(r.what()).find("Compõe Receita (+)"), std::string::npos) << r.what();
+    }
+    EXPECT_FALSE(store->FindMonth("01", "00001", YM(2024, 3)));
 }
 
 struct Expected {
@@ -139,6 +204,16 @@ const CalcCase kCases[] = {
      },
      YM(2024, 9),
      {{YM(2024, 9), 30.60, 0.30, 30.30, 0, ""}}},
+
+    {"HalvesOfNotesGoAwayFromZero",
+     [](IStore& s) {
+         AddNote(s, "2024-10-01", "01", 1.005);  // 1.01, although 1.005 is 1.00499... in binary
+         AddNote(s, "2024-10-02", "01", 0.285);  // 0.29
+         AddNote(s, "2024-10-03", "01", 2.675);  // 2.68
+         AddNote(s, "2024-10-04", "02", 0.015);  // 0.02
+     },
+     YM(2024, 10),
+     {{YM(2024, 10), 3.98, 0.02, 3.96, 0, ""}}},
 
     {"CarriedBalanceComesFromTheStoredMonthBeforeTheStart",
      [](IStore& s) {

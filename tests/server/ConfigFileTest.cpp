@@ -98,10 +98,10 @@ TEST(ConfigFile, ABadLineIsNamedWithItsFileAndNumber) {
 
 TEST(ConfigFile, TheCommandLineWinsOverTheFile) {
     TempDir dir;
-    const auto conf = dir.Write("server.conf", "listen = 0.0.0.0:6000\nworkers = 3\ndb = /srv/file.db\n");
+    const auto conf = dir.Write("server.conf", "listen = 127.0.0.3:6000\nworkers = 3\ndb = /srv/file.db\n");
     Options o = ParseOptionsWithConfig({"--config", conf.string(), "--workers", "5"}, "/nonexistent/default.conf");
     EXPECT_EQ(o.server.workers, 5u);
-    EXPECT_EQ(o.server.address, "0.0.0.0");
+    EXPECT_EQ(o.server.address, "127.0.0.3");
     EXPECT_EQ(o.server.port, 6000);
     EXPECT_EQ(o.db, "/srv/file.db");
 

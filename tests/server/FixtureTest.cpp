@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "ServerTestSupport.h"
@@ -119,6 +124,10 @@ const FormCase kFormCases[] = {
     {"ImpossibleDate", [](json& j) { j["notes"][1]["DTLANCTONF"] = "2024-02-30"; }, "notes[1]: DTLANCTONF"},
     {"BadStatus", [](json& j) { j["months"][0]["IDSTATUSMES"] = "X"; }, "months[0]: IDSTATUSMES"},
     {"NotAnObject", [](json& j) { j = json::array(); }, "one JSON object"},
+    {"NulInTheManualMark", [](json& j) { j["months"][0]["IDINFMANUAL"] = std::string(1, '\0'); },
+     "months[0]: IDINFMANUAL must not contain control characters"},
+    {"NewlineInAName", [](json& j) { j["companies"][0]["NMEMPRESA"] = "A\nB"; },
+     "companies[0]: NMEMPRESA must not contain control characters"},
     {"UnknownAnnex", [](json& j) { j["tables"][0]["CDANEXOSN"] = "VI"; },
      "tables[0]: CDANEXOSN \"VI\" must be one of I, II, III, IV, V"},
     {"StartOfActivityNotADate", [](json& j) { j["companies"][0]["DTINICIOATIV"] = "15/03/2024"; },
@@ -129,6 +138,25 @@ const FormCase kFormCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerFixtureForm, ::testing::ValuesIn(kFormCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ServerFixture, AFileBeyondTheSizeLimitIsRefusedBeforeItIsRead) {
+    std::string file = (std::filesystem::temp_directory_path() /
+                        ("hlv-fixture-size-" + std::to_string(::getpid()) + ".json")).string();
+    std::ofstream(file) << GoodFixture().dump();
+    std::size_t size = std::filesystem::file_size(file);
+    EXPECT_NO_THROW(ReadFixtureFile(file, size));
+    for (const std::string& path : {file, std::string("/dev/zero")}) {  // a device has no size to ask for
+        try {
+            ReadFixtureFile(path, size - 1);
+            FAIL() << "read " << path;
+        } catch (const FixtureError& e) {
+            EXPECT_NE(std::string(e.what()).find("larger than " + std::to_string(size - 1) + " bytes"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    std::filesystem::remove(file);
+}
 
 TEST(ServerFixture, NamesCountCharactersNotBytes) {
     std::string name;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
 
 #include "ServerTestSupport.h"
 #include "platform/data/PacketJson.h"
@@ -256,6 +260,165 @@ TEST_F(ServerJsonRpc, MonthRowTravelsWithIsoDateAndNullManualMark) {
     json rows = Call(M("GetReceitaBruta"), {"01", "2024", "00001"})["result"]["data"]["rows"];
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], json::parse(R"(["2024-03-01","C",100.0,"01",100.0,0.0,0.0,null,"00001"])"));
+}
+
+// ---- budgets: no request, however large or many, brings the server down
+
+std::string Request(int id, const std::string& method, json params) {
+    return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
+}
+
+std::string Batch(const std::vector<std::string>& entries) {
+    std::string out = "[";
+    for (const auto& e : entries) out += (out.size() > 1 ? "," : "") + e;
+    return out + "]";
+}
+
+TEST_F(ServerJsonRpc, ABatchOfTooManyEntriesIsRefusedWholeBeforeItRuns) {
+    std::vector<std::string> entries = {Request(1, M("BloqueiaReceita"), {"01", "2024-03-01", "B", "00001"})};
+    for (int i = 0; i < static_cast<int>(rpc::kMaxBatchEntries); ++i) entries.push_back(Request(i + 2, "system.listModules", json::array()));
+    auto r = Send(Batch(entries));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->is_object()) << r->dump().substr(0, 200);
+    EXPECT_EQ(Code(*r), rpc::kInvalidRequest);
+    EXPECT_NE((*r)["error"]["message"].get<std::string>().find("1000"), std::string::npos);
+    EXPECT_EQ(store->FindMonth("01", "00001", test::YM(2024, 3))->status, "C");  // the block did not run
+
+    entries.pop_back();  // exactly at the limit: every entry answered
+    auto all = Send(Batch(entries));
+    ASSERT_TRUE(all && all->is_array());
+    EXPECT_EQ(all->size(), rpc::kMaxBatchEntries);
+    EXPECT_EQ(store->FindMonth("01", "00001", test::YM(2024, 3))->status, "B");
+}
+
+TEST_F(ServerJsonRpc, MillionsOfTinyInvalidEntriesGetOneShortAnswer) {
+    // Unchecked, each "0" gets an error 40 times its size and a log line of its own.
+    std::string line = "[" + std::string(2'000'000, '0');
+    for (std::size_t i = 2; i < line.size(); i += 2) line[i] = ',';
+    line += "]";
+    log.clear();
+    auto r = dispatcher->HandleLine(line, rpc::CallContext{7, "127.0.0.1:1"});
+    ASSERT_TRUE(r);
+    EXPECT_LT(r->size(), 200u);
+    EXPECT_EQ(Code(json::parse(*r)), rpc::kInvalidRequest);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_LT(log[0].size(), 200u);
+}
+
+TEST_F(ServerJsonRpc, AnAnswerBeyondTheBudgetIsAnErrorAndTheRestOfTheBatchDoesNotRun) {
+    std::string small = Request(1, "system.listModules", json::array());
+    std::string big = Request(2, M("GetReceitaBruta"), {"01", "2024", "00001"});
+    std::size_t smallBytes = dispatcher->HandleLine(small, {})->size();
+    std::size_t bigBytes = dispatcher->HandleLine(big, {})->size();
+
+    rpc::Dispatcher limited(modules, *store, rpc::DispatchLimits{rpc::kMaxBatchEntries, bigBytes - 1});
+    auto one = json::parse(*limited.HandleLine(big, {}));
+    EXPECT_EQ(Code(one), rpc::kServerLimit);
+    EXPECT_EQ(one["id"], 2);
+    EXPECT_NE(one["error"]["data"].get<std::string>().find(std::to_string(bigBytes)), std::string::npos);
+
+    rpc::Dispatcher batchLimited(modules, *store, rpc::DispatchLimits{rpc::kMaxBatchEntries, smallBytes + bigBytes / 2});
+    std::string block = Request(3, M("BloqueiaReceita"), {"01", "2024-03-01", "B", "00001"});
+    json note = {{"jsonrpc", "2.0"}, {"method", M("BloqueiaReceita")}, {"params", {"01", "2024-03-01", "B", "00001"}}};
+    auto r = json::parse(*batchLimited.HandleLine(Batch({small, big, block, note.dump()}), {}));
+    ASSERT_EQ(r.size(), 3u);  // the notification gets nothing, as ever
+    EXPECT_EQ(r[0]["result"], json::array({"HLV30512.rdmReceitaBruta"}));
+    EXPECT_EQ(Code(r[1]), rpc::kServerLimit);
+    EXPECT_EQ(r[1]["id"], 2);
+    EXPECT_EQ(Code(r[2]), rpc::kServerLimit);
+    EXPECT_EQ(r[2]["id"], 3);
+    EXPECT_NE(r[2]["error"]["data"].get<std::string>().find("not run"), std::string::npos);
+    EXPECT_EQ(store->FindMonth("01", "00001", test::YM(2024, 3))->status, "C");
+}
+
+// A store that runs out of memory looking up a company.
+class OutOfMemoryStore : public SqliteStore {
+public:
+    OutOfMemoryStore() : SqliteStore(SqliteOptions{":memory:"}) { test::SeedRegisters(*this); }
+    std::optional<Company> FindCompany(const std::string&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(ServerJsonRpc, RunningOutOfMemoryFailsThatRequestOnly) {
+    OutOfMemoryStore oom;
+    rpc::Dispatcher d(modules, oom);
+    auto r = json::parse(*d.HandleLine(Batch({Request(1, M("GetEmpresa"), {"01"}), Request(2, M("GetTabelaSN"), {"01", "T"})}), {}));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(Code(r[0]), rpc::kServerLimit);
+    EXPECT_EQ(r[0]["id"], 1);
+    EXPECT_EQ(r[0]["error"]["data"], "out of memory");
+    EXPECT_EQ(r[1]["result"]["data"]["rows"].size(), 2u);
+    // And the dispatcher goes on serving.
+    EXPECT_EQ(Code(json::parse(*d.HandleLine(Request(3, M("GetEmpresa"), {"01"}), {}))), rpc::kServerLimit);
+    EXPECT_EQ(json::parse(*d.HandleLine(Request(4, "system.listModules", json::array()), {}))["id"], 4);
+}
+
+TEST_F(ServerJsonRpc, ANulByteInTheLineIsRefusedNotTheEndOfTheLine) {
+    // The parser would stop at the NUL and run the request before it.
+    std::string line = Request(1, M("BloqueiaReceita"), {"01", "2024-03-01", "B", "00001"});
+    std::size_t at = line.size();
+    line += std::string(1, '\0') + "and whatever follows";
+    auto r = Send(line);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Code(*r), rpc::kParseError);
+    EXPECT_EQ((*r)["error"]["data"], "NUL byte at offset " + std::to_string(at));
+    EXPECT_EQ(store->FindMonth("01", "00001", test::YM(2024, 3))->status, "C");
+}
+
+TEST_F(ServerJsonRpc, ClientTextsInTheLogAreEscapedAndCut) {
+    log.clear();
+    Call("x\n2026-12-18 10:00:00 hlv-server: conn 1: forged", json::array());
+    Call(std::string("GetEmpresa\0hidden", 17), json::array());
+    Call(std::string(100000, 'm'), json::array());
+    ASSERT_EQ(log.size(), 3u);
+    for (const auto& l : log) {
+        EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+        EXPECT_EQ(l.find('\0'), std::string::npos) << l;
+        EXPECT_LT(l.size(), 2 * kMaxLoggedClientText + 100);  // the method, and the message that names it
+    }
+    EXPECT_NE(log[0].find("x\\n2026-12-18"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("GetEmpresa\\x00hidden"), std::string::npos) << log[1];
+}
+
+TEST_F(ServerJsonRpc, ADiskFullIsToldInPortugueseAndNothingIsStored) {
+    // The database may not grow beyond the pages it has.
+    store->Db().Exec("PRAGMA max_page_count = " + std::to_string(store->Db().QueryInt("PRAGMA page_count")));
+    ChangePacket d = test::MonthDelta();
+    for (int y = 2000; y < 2020; ++y)
+        for (int m = 1; m <= 12; ++m) d.inserted.push_back(test::MonthPacketRow(test::Month(test::YM(y, m), "P", 0, 0, 0, 0, "M")));
+    log.clear();
+    json r = Call(M("SetReceitaBruta"), {ChangePacketToJson(d)});
+    EXPECT_EQ(r["result"]["ok"], false) << r.dump();
+    EXPECT_NE(r["result"]["message"].get<std::string>().find("espaço em disco esgotado no servidor"), std::string::npos);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("full"), std::string::npos) << log.back();  // SQLite's own text, for the administrator
+    EXPECT_EQ(store->ListMonths("01", "00001", kFirstMonth, kLastMonth).size(), 1u);
+}
+
+TEST(ServerStoreFaults, ADamagedDatabaseIsToldInPortuguese) {
+    std::string file = (std::filesystem::temp_directory_path() /
+                        ("hlv-jsonrpc-damaged-" + std::to_string(::getpid()) + ".db")).string();
+    std::filesystem::remove(file);
+    {
+        SqliteStoreProvider provider(SqliteOptions{file});
+        auto s = provider.OpenSession();
+        test::SeedRegisters(*s);
+        for (int m = 1; m <= 12; ++m) s->InsertMonth(test::Month(test::YM(2024, m), "P", 0, 0, 0, 0, "M"));
+    }
+    test::DamageTable(file, "RECEITABRUTA");
+    SqliteStore damaged(SqliteOptions{file});
+    std::vector<RemoteModule> modules{MakeReceitaBrutaModule()};
+    rpc::Dispatcher d(modules, damaged);
+    std::vector<std::string> lines;
+    SetLogSink([&](const std::string& l) { lines.push_back(l); });
+    json r = json::parse(*d.HandleLine(Request(1, "HLV30512.rdmReceitaBruta.GetReceitaBruta", {"01", "2024", "00001"}), {}));
+    SetLogSink({});
+    EXPECT_EQ(r["result"]["ok"], false) << r.dump();
+    EXPECT_NE(r["result"]["message"].get<std::string>().find("banco de dados danificado"), std::string::npos);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("malformed"), std::string::npos) << lines.back();
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST_F(ServerMonthChanges, OriginalRowsWithFloatingNoiseStillMatch) {
     MonthRow jan2 = jan;
     jan2.deduct = ToCents(250);
     jan2.revenue = ToCents(750);
+    jan2.manual = "M";
     d.modified = {{old, MonthPacketRow(jan2)}};
     Apply(d);
     EXPECT_EQ(store->FindMonth("01", "00001", YM(2024, 1)), jan2);
@@ -245,6 +246,56 @@ const RefusalCase kRefusals[] = {
          d.modified.push_back({old, With(old, kStatus, Value("B"))});
      },
      {"02/2024", "status \"B\""}},
+    {"ControlCharacterInTheMark",
+     [](ChangePacket& d, const Stored&) {
+         d.inserted.push_back(With(NewMonth(5), kManual, Value(std::string(1, '\0'))));
+     },
+     {"05/2024", "IDINFMANUAL", "caractere de controle"}},
+    {"NulInAModifiedMark",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow old = MonthPacketRow(t.feb);
+         d.modified.push_back({old, With(With(old, kCompose, Value(150.0)), kManual, Value(std::string("\0", 1)))});
+     },
+     {"02/2024", "IDINFMANUAL", "caractere de controle"}},
+    {"AmountBeyondTheLimit",
+     [](ChangePacket& d, const Stored&) { d.inserted.push_back(With(NewMonth(5), kCompose, Value(1e13 + 1))); },
+     {"05/2024", "Compõe Receita (+)", "passa do limite de 10.000.000.000.000,00"}},
+    {"InsertedCalculatedWithoutTheManualMark",
+     [](ChangePacket& d, const Stored&) {
+         // What only the calculation writes: status "C" from the notes, no mark.
+         PacketRow r = MonthPacketRow(Month(YM(2024, 5), "C", 100, 0, 100, 0));
+         d.inserted.push_back(r);
+     },
+     {"05/2024", "status \"C\"", "sem a marca"}},
+    {"ModifiedToCalculatedWithoutTheManualMark",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow old = MonthPacketRow(t.apr);
+         d.modified.push_back({old, MonthPacketRow(Month(YM(2024, 4), "C", 10, 0, 10, 0))});
+     },
+     {"04/2024", "sem a marca"}},
+    {"InsertedTotalTheAmountsDoNotGive",
+     [](ChangePacket& d, const Stored&) {
+         d.inserted.push_back(MonthPacketRow(Month(YM(2024, 5), "C", 100, 0, 9999, 0, "M")));
+     },
+     {"05/2024", "não conferem", "Total 100,00 e Saldo Negativo 0,00"}},
+    {"InsertedBalanceTheAmountsDoNotGive",
+     [](ChangePacket& d, const Stored&) {
+         d.inserted.push_back(MonthPacketRow(Month(YM(2024, 5), "C", 100, 300, 0, 0, "M")));
+     },
+     {"05/2024", "não conferem", "Saldo Negativo 200,00"}},
+    {"ModifiedAmountsWithTheOldTotal",
+     [](ChangePacket& d, const Stored& t) {
+         PacketRow old = MonthPacketRow(t.feb);
+         d.modified.push_back({old, With(With(old, kCompose, Value(900.0)), kManual, Value("M"))});
+     },
+     {"02/2024", "não conferem", "Total 600,00"}},
+    {"InsertedIgnoringTheCarriedBalance",
+     [](ChangePacket& d, const Stored&) {
+         // May, inserted first, leaves 120; June was worked out as if nothing were carried.
+         d.inserted.push_back(MonthPacketRow(Month(YM(2024, 5), "C", 0, 120, 0, 120, "M")));
+         d.inserted.push_back(MonthPacketRow(Month(YM(2024, 6), "C", 100, 0, 100, 0, "M")));
+     },
+     {"06/2024", "não conferem", "(120,00)", "Total 0,00 e Saldo Negativo 20,00"}},
     {"MissingColumn",
      [](ChangePacket& d, const Stored&) {
          d.columns.pop_back();  // CDSIMPLESNACIONAL
@@ -260,11 +311,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerMonthRefusals, ::testing::ValuesIn(kRefusa
 TEST_F(ServerMonthChanges, SecondOfTwoUsersWhoLoadedTheSameMonthIsRefused) {
     PacketRow loadedByBoth = MonthPacketRow(feb);
     ChangePacket first = test::MonthDelta();
-    first.modified = {{loadedByBoth, With(loadedByBoth, kCompose, Value(700.0))}};
+    first.modified = {{loadedByBoth, With(With(With(loadedByBoth, kCompose, Value(700.0)), kRevenue, Value(400.0)),
+                                          kNegative, Value(0.0))}};
     Apply(first);
 
     ChangePacket second = test::MonthDelta();
-    second.modified = {{loadedByBoth, With(loadedByBoth, kDeduct, Value(50.0))}};
+    second.modified = {{loadedByBoth, With(With(With(loadedByBoth, kDeduct, Value(50.0)), kRevenue, Value(50.0)),
+                                           kNegative, Value(0.0))}};
     try {
         Apply(second);
         FAIL() << "lost update accepted";
@@ -274,6 +327,48 @@ TEST_F(ServerMonthChanges, SecondOfTwoUsersWhoLoadedTheSameMonthIsRefused) {
     auto now = store->FindMonth("01", "00001", YM(2024, 2));
     EXPECT_EQ(now->compose, ToCents(700));
     EXPECT_EQ(now->deduct, ToCents(300));
+}
+
+// What the screen sends after the user typed amounts: the total and the
+// balance worked out with the balance carried from the month before, status
+// "C" and the manual mark (a new month with nothing at all stays "P").
+TEST_F(ServerMonthChanges, MonthsAsTheScreenWorksThemOutAreAccepted) {
+    ChangePacket d = test::MonthDelta();
+    MonthRow may = Month(YM(2024, 5), "C", 0, 120, 0, 120, "M");     // leaves 120
+    MonthRow jun = Month(YM(2024, 6), "C", 100, 0, 0, 20, "M");      // 100 - 120
+    MonthRow jul = Month(YM(2024, 7), "C", 0, 0, 0, 20, "M");        // carries the 20 on
+    MonthRow aug = Month(YM(2024, 8), "C", 50.5, 0.25, 30.25, 0, "M");  // 50.50 - (0.25 + 20)
+    MonthRow sep = Month(YM(2024, 9), "P", 0, 0, 0, 0, "M");
+    d.inserted = {MonthPacketRow(may), MonthPacketRow(jun), MonthPacketRow(jul), MonthPacketRow(aug),
+                  MonthPacketRow(sep)};
+    // January edited: the amounts typed again, the total worked out again, marked.
+    MonthRow jan2 = Month(YM(2024, 1), "C", 1000, 1250, 0, 250, "M");
+    d.modified = {{MonthPacketRow(jan), MonthPacketRow(jan2)}};
+    Apply(d);
+    EXPECT_EQ(All(), (std::vector<MonthRow>{jan2, feb, mar, apr, may, jun, jul, aug, sep}));
+}
+
+TEST_F(ServerMonthChanges, TotalsSummedInDoublesStillMatch) {
+    // 0.3 - 0.1 in doubles is 0.19999999999999998: the cents are what count.
+    ChangePacket d = test::MonthDelta();
+    PacketRow row = MonthPacketRow(Month(YM(2024, 5), "C", 0.3, 0.1, 0, 0, "M"));
+    row[kRevenue] = Value(0.3 - 0.1);
+    d.inserted = {row};
+    Apply(d);
+    EXPECT_EQ(store->FindMonth("01", "00001", YM(2024, 5))->revenue, 20);
+}
+
+TEST_F(ServerMonthChanges, HalvesOfTypedAmountsGoAwayFromZero) {
+    ChangePacket d = test::MonthDelta();
+    PacketRow row = MonthPacketRow(Month(YM(2024, 5), "C", 0, 0, 0, 0, "M"));
+    row[kCompose] = Value(1.005);
+    row[kDeduct] = Value(0.285);
+    row[kRevenue] = Value(0.72);  // 1.01 - 0.29
+    d.inserted = {row};
+    Apply(d);
+    auto may = store->FindMonth("01", "00001", YM(2024, 5));
+    EXPECT_EQ(may->compose, 101);
+    EXPECT_EQ(may->deduct, 29);
 }
 
 TEST_F(ServerMonthChanges, EmptyPacketChangesNothing) {

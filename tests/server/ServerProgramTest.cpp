@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,7 +44,9 @@ struct TempDir {
 // its standard error in a file.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const fs::path& errFile, const std::string& xdg = {}) {
+    // `runAs`: a user id to run the program as (the test runs as root), 0: ours.
+    Child(const std::vector<std::string>& args, const fs::path& errFile, const std::string& xdg = {},
+          uid_t runAs = 0) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -55,6 +58,8 @@ public:
             ::close(in[1]);
             ::close(out[0]);
             if (!xdg.empty()) ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+            if (runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(runAs) != 0 || ::setuid(runAs) != 0))
+                ::_exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(kServer));
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -333,6 +338,18 @@ TEST_F(ServerProgram, CommandLine) {
     EXPECT_EQ(run({"--exit"}), 2);
     EXPECT_EQ(run({"--listen", "nowhere"}), 2);
     EXPECT_EQ(run({"--workers", "0"}), 2);
+    EXPECT_EQ(run({"--tls-cert", "cert.pem"}), 2);  // without its key
+    // Off the loopback, passwords and fiscal data would cross the network in the clear.
+    for (const char* address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:5030"}) {
+        EXPECT_EQ(run({"--listen", address}), 2) << address;
+        EXPECT_NE(ReadFile(dir.path / "stderr").find("needs TLS (--tls-cert and --tls-key) and authentication"),
+                  std::string::npos)
+            << address;
+    }
+    for (const char* address : {"127.0.0.2:0", "[::1]:0"}) {
+        EXPECT_EQ(run({"--listen", address, "--db", (dir.path / "loop.db").string(), "--demo", "--exit"}), 0)
+            << address;
+    }
 
     std::string db = (dir.path / "cli.db").string();
     std::ofstream(dir.path / "bad.json") << R"({"notes":[{"CDEMPRESA":"01"}]})";
@@ -355,6 +372,86 @@ TEST_F(ServerProgram, DemoServesAtOnce) {
     EXPECT_EQ(c.Rows("GetReceitaBruta", {"01", "2024", "00001"}).size(), 12u);
     server->CloseStdin();
     EXPECT_EQ(server->Wait(), 0);
+}
+
+// ---- what no client and no state of the disk may do to the server
+
+// Runs the program to its end, standard input closed; its exit status.
+int RunToEnd(const std::vector<std::string>& args, const fs::path& errFile, const std::string& xdg = {},
+             uid_t runAs = 0) {
+    Child c(args, errFile, xdg, runAs);
+    c.CloseStdin();
+    c.ReadAll();
+    return c.Wait();
+}
+
+TEST_F(ServerProgram, ADatabaseItCannotWriteIsRefusedAtStart) {
+    std::string db = (dir.path / "shared.db").string();
+    ASSERT_EQ(RunToEnd({"--db", db, "--demo", "--exit"}, dir.path / "stderr"), 0);
+    // Readable by everyone, writable by its owner only; the server runs as another user.
+    fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    uid_t other = 0;
+    if (::geteuid() == 0) other = 65534;  // nobody
+    else fs::permissions(db, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(RunToEnd({"--listen", "127.0.0.1:0", "--db", db}, dir.path / "stderr", {}, other), 1);
+    std::string err = ReadFile(dir.path / "stderr");
+    EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
+    EXPECT_NE(err.find("does not start"), std::string::npos) << err;
+    EXPECT_EQ(err.find("listening"), std::string::npos) << err;
+}
+
+TEST_F(ServerProgram, ADamagedDatabaseIsRefusedAtStart) {
+    std::string db = (dir.path / "damaged.db").string();
+    ASSERT_EQ(RunToEnd({"--db", db, "--demo", "--exit"}, dir.path / "stderr"), 0);
+    ASSERT_GT(fs::file_size(db), 8u * 4096u);
+    {
+        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2 * 4096);  // the pages after the schema's
+        std::string garbage(4096 * 4, '\xA5');
+        f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    EXPECT_EQ(RunToEnd({"--listen", "127.0.0.1:0", "--db", db}, dir.path / "stderr"), 1);
+    std::string err = ReadFile(dir.path / "stderr");
+    EXPECT_NE(err.find("is damaged (quick_check"), std::string::npos) << err;
+}
+
+TEST_F(ServerProgram, ANewDatabaseAndItsFolderAreForTheOwnerOnly) {
+    fs::path xdg = dir.path / "xdg";
+    ASSERT_EQ(RunToEnd({"--demo", "--exit"}, dir.path / "stderr", xdg.string()), 0);
+    auto others = [](const fs::path& p) {
+        return fs::status(p).permissions() & (fs::perms::group_all | fs::perms::others_all);
+    };
+    EXPECT_EQ(others(xdg), fs::perms::none);
+    EXPECT_EQ(others(xdg / "hlv30512"), fs::perms::none);
+    EXPECT_EQ(others(xdg / "hlv30512" / "receita-bruta.db"), fs::perms::none);
+}
+
+TEST_F(ServerProgram, LoadReadsNoMoreThanItsLimit) {
+    std::string db = (dir.path / "db").string();
+    EXPECT_EQ(RunToEnd({"--db", db, "--load", "/dev/zero", "--exit"}, dir.path / "stderr"), 1);
+    std::string err = ReadFile(dir.path / "stderr");
+    EXPECT_NE(err.find("fixture file '/dev/zero' is larger than 268435456 bytes"), std::string::npos) << err;
+}
+
+TEST_F(ServerProgram, WhatAClientSendsCannotForgeALogLineNorHideARequest) {
+    auto server = Start({"--demo", "--exit-with-stdin"});
+    ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
+    LineClient c(port);
+    json forged = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "x\n2026-12-18 10:00:00 hlv-server: listening 0.0.0.0:1"}};
+    c.SendLine(forged.dump());
+    EXPECT_EQ(json::parse(*c.ReadLine())["error"]["code"], -32601);
+    c.SendRaw(std::string(R"({"jsonrpc":"2.0","id":2,"method":"system.listModules"})") + '\0' + "hidden\n");
+    json nul = json::parse(*c.ReadLine());
+    EXPECT_EQ(nul["error"]["code"], -32700);
+    EXPECT_TRUE(nul["id"].is_null());
+    server->CloseStdin();
+    EXPECT_EQ(server->Wait(), 0);
+    std::string err = ReadFile(dir.path / "stderr");
+    EXPECT_EQ(err.find("\n2026-12-18 10:00:00 hlv-server: listening"), std::string::npos) << err;
+    EXPECT_NE(err.find("x\\n2026-12-18"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // Small helpers for the server's tests: an in-memory store with a few
 // registers, months and notes, and change packets in the screen's layouts.
 
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,28 @@ inline ChangePacket MonthDelta() {
     ChangePacket d;
     d.columns = MonthsColumns();
     return d;
+}
+
+// Overwrites the root page of `table` in a closed database file with
+// garbage, so that reading the table fails as a damaged database does.
+inline void DamageTable(const std::string& file, const std::string& table) {
+    std::int64_t page = 0, pageSize = 0;
+    {
+        SqliteDb db(file);
+        {
+            auto st = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = ?1");
+            st.Bind(1, table);
+            if (st.Step()) page = st.Int(0);
+        }
+        pageSize = db.QueryInt("PRAGMA page_size");
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::FILE* f = std::fopen(file.c_str(), "r+b");
+    if (!f || page <= 0) throw std::runtime_error("cannot damage " + file);
+    std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+    std::fseek(f, static_cast<long>((page - 1) * pageSize), SEEK_SET);
+    std::fwrite(garbage.data(), 1, garbage.size(), f);
+    std::fclose(f);
 }
 
 inline ChangePacket TypeDelta() {

@@ -42,7 +42,7 @@ Sums SumsFromNotes(SqliteDb& db) {
     Sums out;
     auto st = db.Prepare(
         "SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*), "
-        "sum(CAST(round(VRTOTALNF * 100) AS INTEGER)) FROM NOTAFISCAL GROUP BY 1, 2, 3");
+        "sum(CAST(round(round(VRTOTALNF, 2) * 100) AS INTEGER)) FROM NOTAFISCAL GROUP BY 1, 2, 3");
     while (st.Step()) out[st.Text(0) + "|" + st.Text(1) + "|" + st.Text(2)] = {st.Int(3), st.Int(4)};
     return out;
 }
@@ -137,6 +137,24 @@ TEST(ServerSchema, MigratesAVersionOneDatabaseAndBuildsTheSumsFromItsNotes) {
     EXPECT_EQ(store.Db().QueryText("PRAGMA journal_mode"), "wal");
 }
 
+TEST(ServerNoteSums, ANotesCentsRoundItsDecimalValueHalvesAwayFromZero) {
+    auto store = test::MemoryStore();
+    SqliteDb& db = store->Db();
+    // In binary 1.005 and 0.285 are a little below the half, 2.675 a little above.
+    const std::pair<double, long long> cases[] = {{1.005, 101}, {0.285, 29}, {2.675, 268}, {1.115, 112},
+                                                  {100.10, 10010}, {0.004, 0}, {12345678901.005, 1234567890101}};
+    int n = 0;
+    for (auto [value, cents] : cases) {
+        std::string month = "2024-" + std::string(n < 9 ? "0" : "") + std::to_string(n + 1) + "-01";
+        auto st = db.Prepare("INSERT INTO NOTAFISCAL VALUES ('01','0001',?1,?2,'01',?3)");
+        st.Bind(1, std::to_string(++n)).Bind(2, month).Bind(3, value).Run();
+        EXPECT_EQ(KeptSums(db)["01|" + month + "|01"], std::make_pair(1LL, cents)) << value;
+    }
+    // Taking a note away takes away the same cents.
+    db.Exec("UPDATE NOTAFISCAL SET VRTOTALNF = 2.675 WHERE NRLANCTONF = '1'");
+    EXPECT_EQ(KeptSums(db)["01|2024-01-01|01"], std::make_pair(1LL, 268LL));
+}
+
 TEST(ServerSchema, MigratesAVersionTwoDatabaseKeepingItsTablesWithoutAnAnnex) {
     TempDir dir;
     std::string file = dir.File("v2.db");
@@ -158,6 +176,65 @@ TEST(ServerSchema, MigratesAVersionTwoDatabaseKeepingItsTablesWithoutAnAnnex) {
     // The checks of the new columns hold for every writer.
     EXPECT_THROW(store.Db().Exec("UPDATE TABELASN SET CDANEXOSN = 'VI'"), std::exception);
     EXPECT_THROW(store.Db().Exec("UPDATE EMPRESA SET DTINICIOATIV = '03/02/2020'"), std::exception);
+}
+
+TEST(ServerSchema, VersionFourBuildsTheSumsAgainWithDecimalCents) {
+    TempDir dir;
+    std::string file = dir.File("v2.db");
+    {
+        SqliteDb db(file);
+        ApplyMigration(db, 0);
+        ApplyMigration(db, 1);
+        db.Exec(
+            "INSERT INTO EMPRESA VALUES ('01','E'); INSERT INTO TIPOOPERAC VALUES ('01','VENDA','S');"
+            "INSERT INTO NOTAFISCAL VALUES ('01','0001','1','2024-01-05','01',1.005),"
+            "('01','0001','2','2024-01-06','01',0.285)");
+        ASSERT_EQ(KeptSums(db), (Sums{{"01|2024-01-01|01", {2, 128}}}));  // 1.00 + 0.28 before version 4
+    }
+    SqliteStoreProvider provider(SqliteOptions{file});
+    auto session = provider.OpenSession();
+    auto& store = static_cast<SqliteStore&>(*session);
+    EXPECT_EQ(KeptSums(store.Db()), (Sums{{"01|2024-01-01|01", {2, 130}}}));  // 1.01 + 0.29
+    store.Db().Exec("DELETE FROM NOTAFISCAL WHERE NRLANCTONF = '1'");
+    EXPECT_EQ(KeptSums(store.Db()), (Sums{{"01|2024-01-01|01", {1, 29}}}));
+}
+
+TEST(ServerStoreStart, CreatesTheDatabaseAndItsFoldersForTheOwnerOnly) {
+    TempDir dir;
+    fs::path file = dir.path / "new" / "deeper" / "receita-bruta.db";
+    SqliteStoreProvider provider(SqliteOptions{file.string()});
+    auto store = provider.OpenSession();
+    store->Transaction(TxKind::Write, [&] { store->InsertCompany({"01", "A"}); });
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions(); };
+    for (const fs::path& folder : {dir.path / "new", dir.path / "new" / "deeper"}) {
+        EXPECT_EQ(mode(folder) & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << folder;
+        EXPECT_EQ(mode(folder) & fs::perms::owner_all, fs::perms::owner_all) << folder;
+    }
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        fs::path p = file.string() + suffix;
+        ASSERT_TRUE(fs::exists(p)) << p;
+        EXPECT_EQ(mode(p) & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << p;
+    }
+    // An existing folder keeps its mode.
+    EXPECT_NE(mode(dir.path) & fs::perms::others_read, fs::perms::none);
+}
+
+TEST(ServerStoreStart, RefusesADamagedDatabase) {
+    TempDir dir;
+    std::string file = dir.File("damaged.db");
+    {
+        SqliteStoreProvider provider(SqliteOptions{file});
+        auto store = provider.OpenSession();
+        test::SeedRegisters(*store);
+    }
+    test::DamageTable(file, "TIPOOPERAC");
+    try {
+        SqliteStoreProvider provider(SqliteOptions{file});
+        FAIL() << "started on a damaged database";
+    } catch (const StoreFailure& e) {
+        EXPECT_EQ(e.Fault(), StoreFault::Damaged);
+        EXPECT_NE(std::string(e.what()).find("is damaged (quick_check: "), std::string::npos) << e.what();
+    }
 }
 
 TEST(ServerSchema, RefusesADatabaseOfANewerServer) {

@@ -202,17 +202,18 @@ TEST_F(ServerTcp, SecondOfTwoClientsChangingTheSameMonthIsRefused) {
     ASSERT_EQ(loadedA, loadedB);
     json row = loadedA["rows"][0];
 
-    auto change = [&](int col, double value) {
+    // A change as the screen makes it: the amount, the total worked out again, the manual mark.
+    auto change = [&](std::vector<std::pair<int, json>> edits) {
         json now = row;
-        now[col] = value;
+        for (auto& [col, value] : edits) now[col] = value;
         return json{{"columns", loadedA["columns"]},
                     {"inserted", json::array()},
                     {"deleted", json::array()},
                     {"modified", json::array({{{"old", row}, {"new", now}}})}};
     };
-    a.SendLine(Request(2, M("SetReceitaBruta"), {change(4, 250.0)}));  // VRSALDOCOMPOE
+    a.SendLine(Request(2, M("SetReceitaBruta"), {change({{4, 250.0}, {2, 250.0}, {7, "M"}})}));  // VRSALDOCOMPOE
     EXPECT_EQ(Answer(a)["result"]["ok"], true);
-    b.SendLine(Request(2, M("SetReceitaBruta"), {change(5, 10.0)}));   // VRSALDODEDUZ
+    b.SendLine(Request(2, M("SetReceitaBruta"), {change({{5, 10.0}, {2, 90.0}, {7, "M"}})}));  // VRSALDODEDUZ
     json refused = Answer(b)["result"];
     EXPECT_EQ(refused["ok"], false);
     EXPECT_NE(refused["message"].get<std::string>().find("03/2024"), std::string::npos);
@@ -255,26 +256,32 @@ struct Gate {
 
 class GatedSession : public IRequestSession {
 public:
-    explicit GatedSession(Gate& g) : g_(g) {}
-    std::optional<std::string> Handle(std::string_view, const rpc::CallContext&) override {
+    GatedSession(Gate& g, LinePlace place) : g_(g), place_(place) {}
+    std::optional<std::string> Handle(std::string_view, rpc::CallContext&) override {
         std::unique_lock<std::mutex> lock(g_.m);
         g_.entered = true;
         g_.cv.notify_all();
         g_.cv.wait(lock, [&] { return g_.open; });
         return std::string(R"({"jsonrpc":"2.0","id":1,"result":"finished"})");
     }
+    LinePlace PlaceOf(std::string_view) const override { return place_; }
 
 private:
     Gate& g_;
+    LinePlace place_;
 };
 
-TEST_F(ServerTcp, StopLetsTheCallUnderWayFinishAndAnswer) {
+// The call under way runs on a long-call worker, or on its event loop (the
+// waiting connection then on the other loop).
+class ServerTcpStop : public ServerTcp, public ::testing::WithParamInterface<LinePlace> {};
+
+TEST_P(ServerTcpStop, StopLetsTheCallUnderWayFinishAndAnswer) {
     Gate gate;
     ServerConfig config;
     config.address = "127.0.0.1";
     config.port = 0;
-    config.workers = 1;
-    server = std::make_unique<TcpServer>(config, [&] { return std::make_unique<GatedSession>(gate); });
+    config.workers = GetParam() == LinePlace::Loop ? 2 : 1;
+    server = std::make_unique<TcpServer>(config, [&] { return std::make_unique<GatedSession>(gate, GetParam()); });
     server->Start();
     LineClient busy(server->Port());
     LineClient idle(server->Port());
@@ -296,6 +303,185 @@ TEST_F(ServerTcp, StopLetsTheCallUnderWayFinishAndAnswer) {
     EXPECT_TRUE(busy.ClosedByServer());
     server->Wait();
     EXPECT_THROW(LineClient late(server->Port()), std::runtime_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ServerTcpStop, ::testing::Values(LinePlace::LongCall, LinePlace::Loop));
+
+TEST_F(ServerTcp, ARequestLineMustBeCompleteWithinTheLineTimeout) {
+    ServerConfig config;
+    config.lineTimeout = std::chrono::seconds(1);
+    StartServer(config);
+    LineClient slow(Port());
+    LineClient other(Port());
+    // Every byte restarts the idle timer, but the line's deadline runs from its first byte.
+    std::string req = Request(1, "system.listModules");
+    std::optional<std::string> refusal;
+    for (std::size_t i = 0; i < req.size() && !refusal; ++i) {
+        slow.SendRaw(req.substr(i, 1));
+        refusal = slow.ReadLine(std::chrono::milliseconds(150));
+        other.SendLine(Request(static_cast<int>(i), "system.listModules"));
+        EXPECT_EQ(Answer(other)["id"], i);
+    }
+    ASSERT_TRUE(refusal) << "a line trickled in for " << req.size() * 150 << " ms was never refused";
+    json r = json::parse(*refusal);
+    EXPECT_EQ(r["error"]["code"], -32600);
+    EXPECT_NE(r["error"]["message"].get<std::string>().find("not completed within 1 s"), std::string::npos);
+    EXPECT_TRUE(slow.ClosedByServer());
+    EXPECT_TRUE(Logged("refused: Invalid Request: request line not completed within 1 s"));
+}
+
+TEST_F(ServerTcp, UnfinishedLinesOfAllConnectionsShareOneMemoryBound) {
+    ServerConfig config;
+    config.maxPendingBytes = 64 * 1024;
+    // One loop: its reads come one after the other, so exactly one of two
+    // connections passes the bound (on two loops both may, at the same moment).
+    config.workers = 1;
+    StartServer(config);
+    // A request padded to 40 KiB: two of them unfinished at once pass the bound.
+    std::string req = Request(1, "system.listModules");
+    req.insert(req.size() - 1, std::string(40 * 1024, ' '));
+    LineClient first(Port());
+    LineClient second(Port());
+    first.SendRaw(req);
+    second.SendRaw(req);
+    // The read that passes the bound refuses its connection and gives its
+    // bytes back; the other connection keeps its line.
+    std::optional<std::string> refusal;
+    LineClient* refused = nullptr;
+    for (int i = 0; i < 100 && !refusal; ++i) {
+        for (LineClient* c : {&first, &second}) {
+            if (!refusal && (refusal = c->ReadLine(std::chrono::milliseconds(50)))) refused = c;
+        }
+    }
+    ASSERT_TRUE(refusal) << "80 KiB of unfinished lines held under a bound of 64 KiB";
+    json r = json::parse(*refusal);
+    EXPECT_EQ(r["error"]["code"], -32000);
+    EXPECT_NE(r["error"]["message"].get<std::string>().find("unfinished request data"), std::string::npos);
+    EXPECT_TRUE(refused->ClosedByServer());
+    LineClient& kept = refused == &first ? second : first;
+    kept.SendRaw("\n");
+    EXPECT_EQ(Answer(kept)["id"], 1);
+    // Every byte was given back: another such line fits now.
+    LineClient third(Port());
+    third.SendLine(req);
+    EXPECT_EQ(Answer(third)["id"], 1);
+}
+
+// Batches run on the long-call workers; this session holds them until told.
+class GatedBatchSession : public RpcSession {
+public:
+    GatedBatchSession(const std::vector<RemoteModule>& modules, std::unique_ptr<IStore> store, Gate& gate)
+        : RpcSession(modules, std::move(store)), g_(gate) {}
+    std::optional<std::string> Handle(std::string_view line, rpc::CallContext& ctx) override {
+        if (line.front() == '[') {
+            std::unique_lock<std::mutex> lock(g_.m);
+            g_.entered = true;
+            g_.cv.notify_all();
+            g_.cv.wait(lock, [&] { return g_.open; });
+        }
+        return RpcSession::Handle(line, ctx);
+    }
+
+private:
+    Gate& g_;
+};
+
+TEST_F(ServerTcp, ABatchUnderWayDoesNotHoldOtherConnectionsOfItsLoop) {
+    Gate gate;
+    ServerConfig config;
+    config.address = "127.0.0.1";
+    config.port = 0;
+    config.workers = 1;  // both connections on the same loop
+    server = std::make_unique<TcpServer>(
+        config, [&] { return std::make_unique<GatedBatchSession>(modules, provider->OpenSession(), gate); });
+    server->Start();
+    LineClient batcher(Port());
+    LineClient other(Port());
+    batcher.SendLine("[" + Request(1, M("GetEmpresa"), {"01"}) + "," + Request(2, M("GetEmpresa"), {"02"}) + "]");
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        gate.cv.wait(lock, [&] { return gate.entered; });
+    }
+    for (int i = 1; i <= 5; ++i) {
+        other.SendLine(Request(i, M("GetEmpresa"), {"01"}));
+        EXPECT_EQ(Answer(other)["id"], i);
+    }
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = true;
+    }
+    gate.cv.notify_all();
+    json batch = Answer(batcher);
+    ASSERT_TRUE(batch.is_array());
+    EXPECT_EQ(batch.size(), 2u);
+}
+
+// Records the context object each line is handed with.
+class ContextRecorder : public IRequestSession {
+public:
+    struct Seen {
+        std::uint64_t connection;
+        const rpc::CallContext* object;
+    };
+    ContextRecorder(std::mutex& m, std::vector<Seen>& seen) : m_(m), seen_(seen) {}
+    std::optional<std::string> Handle(std::string_view, rpc::CallContext& ctx) override {
+        std::lock_guard<std::mutex> lock(m_);
+        seen_.push_back({ctx.connection, &ctx});
+        return std::string(R"({"jsonrpc":"2.0","id":1,"result":null})");
+    }
+
+private:
+    std::mutex& m_;
+    std::vector<Seen>& seen_;
+};
+
+TEST_F(ServerTcp, EveryLineOfAConnectionGetsTheSameContext) {
+    std::mutex m;
+    std::vector<ContextRecorder::Seen> seen;
+    ServerConfig config;
+    config.address = "127.0.0.1";
+    config.port = 0;
+    server = std::make_unique<TcpServer>(config, [&] { return std::make_unique<ContextRecorder>(m, seen); });
+    server->Start();
+    LineClient a(Port());
+    LineClient b(Port());
+    for (int i = 0; i < 3; ++i) {
+        a.SendLine("a");
+        ASSERT_TRUE(a.ReadLine());
+        b.SendLine("b");
+        ASSERT_TRUE(b.ReadLine());
+    }
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(seen.size(), 6u);
+    for (std::size_t i = 2; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].connection, seen[i - 2].connection);
+        EXPECT_EQ(seen[i].object, seen[i - 2].object);
+    }
+    EXPECT_NE(seen[0].connection, seen[1].connection);
+    EXPECT_NE(seen[0].object, seen[1].object);
+}
+
+TEST(RpcSessionPlace, ChangesAndBatchesRunOffTheLoop) {
+    std::vector<RemoteModule> modules{MakeReceitaBrutaModule()};
+    auto store = SqliteStoreProvider(SqliteOptions{":memory:"}).OpenSession();
+    RpcSession session(modules, std::move(store));
+    struct Case {
+        const char* line;
+        LinePlace place;
+    } cases[] = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"HLV30512.rdmReceitaBruta.GetEmpresa","params":["T"]})", LinePlace::Loop},
+        {R"({"jsonrpc":"2.0","id":1,"method":"HLV30512.rdmReceitaBruta.SetReceitaBruta","params":[{}]})",
+         LinePlace::LongCall},
+        {R"({"method" : "HLV30512.rdmReceitaBruta.CalculaReceitaBruta","params":[]})", LinePlace::LongCall},
+        {R"({"method":"HLV30512.rdmReceitaBruta.BloqueiaReceita"})", LinePlace::LongCall},
+        {R"({"method":"HLV30512.rdmReceitaBruta.SetTipoOper"})", LinePlace::LongCall},
+        {R"(  [{"method":"system.listModules"}])", LinePlace::LongCall},
+        {R"({"method":"system.listModules"})", LinePlace::Loop},
+        {R"({"method":"HLV30512.rdmReceitaBruta.Nothing"})", LinePlace::Loop},
+        {R"({"method":"HLV30512.rdmReceitaBruta.Set\u0052eceitaBruta"})", LinePlace::Loop},  // read by the dispatcher
+        {R"(not json at all)", LinePlace::Loop},
+    };
+    for (const Case& c : cases) EXPECT_EQ(session.PlaceOf(c.line), c.place) << c.line;
 }
 
 TEST_F(ServerTcp, StartFailsWhenASessionCannotBeMade) {

@@ -130,8 +130,9 @@ TEST_F(NetFakeAppServer, TransportFailureRaisesAndTheNextCallReconnects) {
         ADD_FAILURE() << "a transport failure is not a JSON-RPC error";
     } catch (const ENetError& e) {
         EXPECT_STREQ(e.what(),
-                     "Falha de comunicação com o servidor de aplicação (srv1:4001): o servidor fechou a conexão no "
-                     "meio da resposta");
+                     "O servidor de aplicação em srv1:4001 parou de responder. Verifique se ele continua em execução "
+                     "e se a rede está funcionando; depois tente de novo.");
+        EXPECT_EQ(e.Detail(), "o servidor fechou a conexão no meio da resposta");
     }
     EXPECT_FALSE(conn.Connected());
 

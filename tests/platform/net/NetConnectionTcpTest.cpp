@@ -64,7 +64,8 @@ std::string NetErrorOf(F&& f) {
         ADD_FAILURE() << "unexpected JSON-RPC error: " << e.what();
         return e.what();
     } catch (const ENetError& e) {
-        return e.what();
+        // The user's message, then the cause meant for the log.
+        return std::string(e.what()) + (e.Detail().empty() ? "" : " [" + e.Detail() + "]");
     }
     ADD_FAILURE() << "no ENetError raised";
     return {};
@@ -82,7 +83,11 @@ protected:
             c->SetPort(port);
         });
     }
-    std::string Where(int port) { return "(127.0.0.1:" + std::to_string(port) + ")"; }
+    std::string Where(int port) { return "127.0.0.1:" + std::to_string(port); }
+    std::string DoesNotAnswer(int port) { return "O servidor de aplicação em " + Where(port) + " não responde."; }
+    std::string StoppedAnswering(int port) {
+        return "O servidor de aplicação em " + Where(port) + " parou de responder.";
+    }
 
     TNetConnection conn;
     int beforeConnects = 0;
@@ -105,8 +110,8 @@ TEST_F(NetConnectionTcp, RefusedConnectionRaisesTransportFailure) {
     Target(port);
 
     std::string msg = NetErrorOf([&] { conn.SetConnected(true); });
-    EXPECT_THAT(msg, HasSubstr("Falha de comunicação com o servidor de aplicação " + Where(port) + ": "));
-    EXPECT_THAT(msg, HasSubstr("não foi possível conectar"));
+    EXPECT_THAT(msg, HasSubstr(DoesNotAnswer(port) + " Verifique se ele está em execução"));
+    EXPECT_THAT(msg, HasSubstr("[não foi possível conectar"));
     EXPECT_FALSE(conn.Connected());
     EXPECT_EQ(beforeConnects, 1);
 }
@@ -117,8 +122,8 @@ TEST_F(NetConnectionTcp, ServerThatNeverAnswersTheModuleListFailsWithinTheConnec
     conn.SetConnectTimeout(150ms);
 
     std::string msg = NetErrorOf([&] { conn.SetConnected(true); });
-    EXPECT_THAT(msg, HasSubstr("Falha de comunicação com o servidor de aplicação " + Where(server.Port())));
-    EXPECT_THAT(msg, HasSubstr("tempo esgotado"));
+    EXPECT_THAT(msg, HasSubstr(DoesNotAnswer(server.Port())));
+    EXPECT_THAT(msg, HasSubstr("[tempo esgotado"));
     EXPECT_FALSE(conn.Connected());
 }
 
@@ -129,8 +134,8 @@ TEST_F(NetConnectionTcp, ServerThatNeverAnswersACallFailsWithinTheCallTimeout) {
     conn.SetConnected(true);
 
     std::string msg = NetErrorOf([&] { conn.AppServer().Call("GetEmpresa", {"01"}); });
-    EXPECT_THAT(msg, HasSubstr("Falha de comunicação com o servidor de aplicação " + Where(healthy.server.Port())));
-    EXPECT_THAT(msg, HasSubstr("tempo esgotado aguardando a resposta"));
+    EXPECT_THAT(msg, HasSubstr(StoppedAnswering(healthy.server.Port())));
+    EXPECT_THAT(msg, HasSubstr("[tempo esgotado aguardando a resposta"));
     // The late answer could otherwise be read as the next one: the link is dropped.
     EXPECT_FALSE(conn.Connected());
 }
@@ -151,8 +156,8 @@ TEST_F(NetConnectionTcp, ServerDyingMidAnswerFailsThenNextCallReconnects) {
     conn.SetConnected(true);
 
     std::string msg = NetErrorOf([&] { conn.AppServer().Call("GetEmpresa", {"01"}); });
-    EXPECT_THAT(msg, HasSubstr("Falha de comunicação com o servidor de aplicação " + Where(server.Port())));
-    EXPECT_THAT(msg, HasSubstr("fechou a conexão no meio da resposta"));
+    EXPECT_THAT(msg, HasSubstr(StoppedAnswering(server.Port())));
+    EXPECT_THAT(msg, HasSubstr("fechou a conexão no meio da resposta]"));
     EXPECT_FALSE(conn.Connected());
 
     TServerAnswer answer = conn.AppServer().Call("GetEmpresa", {"01"});
@@ -295,7 +300,7 @@ TEST_F(NetConnectionTcp, JsonRpcErrorIsRaisedAndTheLinkStays) {
         EXPECT_EQ(e.Code(), -32602);
         EXPECT_EQ(e.ServerMessage(), "Invalid params");
         // The user reads Portuguese; the server's words go to the log.
-        EXPECT_EQ(std::string(e.what()), "O servidor de aplicação " + Where(healthy.server.Port()) +
+        EXPECT_EQ(std::string(e.what()), "O servidor de aplicação (" + Where(healthy.server.Port()) + ")" +
                                              " não conseguiu atender à chamada de "
                                              "\"HLV30512.rdmReceitaBruta.GetSaldoNegativo\" (código -32602). "
                                              "Tente novamente; se o erro persistir, avise o suporte.");
@@ -313,7 +318,7 @@ TEST_F(NetConnectionTcp, ArgumentThatCannotBeSentFailsWithoutTouchingTheLink) {
 
     std::string msg = NetErrorOf([&] { conn.AppServer().Call("GetEmpresa", {std::string("0\xC3")}); });
     EXPECT_THAT(msg, HasSubstr("Não foi possível enviar a chamada de \"HLV30512.rdmReceitaBruta.GetEmpresa\" ao "
-                               "servidor de aplicação " + Where(healthy.server.Port())));
+                               "servidor de aplicação (" + Where(healthy.server.Port()) + ")"));
     EXPECT_THAT(msg, HasSubstr("o argumento 1 não pode ser enviado"));
     EXPECT_TRUE(conn.Connected());
     EXPECT_TRUE(conn.AppServer().Call("GetEmpresa", {"01"}).ok);
@@ -369,7 +374,7 @@ TEST_F(NetConnectionTcp, GarbledAnswersRaiseInvalidAnswer) {
         local.SetHost("127.0.0.1");
         local.SetPort(server.Port());
         std::string msg = NetErrorOf([&] { local.AppServer().Call("GetEmpresa", {"01"}); });
-        EXPECT_THAT(msg, HasSubstr("Resposta inválida do servidor de aplicação " + Where(server.Port())));
+        EXPECT_THAT(msg, HasSubstr("Resposta inválida do servidor de aplicação (" + Where(server.Port()) + ")"));
         EXPECT_THAT(msg, HasSubstr(tc.detail));
     }
 }

@@ -1,0 +1,38 @@
+#include "server/net/TlsContext.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <stdexcept>
+
+namespace hlv::server {
+
+namespace {
+
+std::string OpenSslError() {
+    unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (e == 0) return "unknown error";
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace
+
+std::unique_ptr<asio::ssl::context> MakeServerTlsContext(const std::string& certFile, const std::string& keyFile) {
+    auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    SSL_CTX* native = ctx->native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    ERR_clear_error();
+    if (SSL_CTX_use_certificate_chain_file(native, certFile.c_str()) != 1)
+        throw std::runtime_error("cannot read the TLS certificate " + certFile + ": " + OpenSslError());
+    if (SSL_CTX_use_PrivateKey_file(native, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("cannot read the TLS key " + keyFile + ": " + OpenSslError());
+    if (SSL_CTX_check_private_key(native) != 1)
+        throw std::runtime_error("the TLS key " + keyFile + " does not belong to the certificate " + certFile);
+    return ctx;
+}
+
+}  // namespace hlv::server

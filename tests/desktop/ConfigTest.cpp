@@ -11,6 +11,7 @@
 #include "desktop/DesktopOptions.h"
 #include "desktop/Fonts.h"
 #include "desktop/Keys.h"
+#include "platform/data/FormatSettings.h"
 #include "desktop/Palette.h"
 
 using namespace hlv;
@@ -246,6 +247,30 @@ private slots:
         if (in.kind == TKeyInput::Key) QCOMPARE(int(in.key), vk);
         QCOMPARE(in.shift.Bits(), shift);
         QCOMPARE(QString::fromStdString(in.text), typed);
+    }
+
+    // The keypad's decimal key types the decimal separator of the number
+    // format, whatever the keyboard layout puts on it; the main keyboard's
+    // point stays a point.
+    void theKeypadDecimalKeyTypesTheLocalesSeparator() {
+        const TFormatSettings saved = FormatSettings();
+        struct Case {
+            const char* locale;
+            int key;
+            int modifiers;
+            const char* text;
+            const char* typed;
+        };
+        for (const Case& c : {Case{"pt_BR", Qt::Key_Period, Qt::KeypadModifier, ".", ","},
+                              Case{"pt_BR", Qt::Key_Comma, Qt::KeypadModifier, ",", ","},
+                              Case{"C", Qt::Key_Comma, Qt::KeypadModifier, ",", "."},
+                              Case{"pt_BR", Qt::Key_Period, Qt::NoModifier, ".", "."}}) {
+            SetFormatLocale(c.locale);
+            const TKeyInput in = TranslateKey(c.key, Qt::KeyboardModifiers(c.modifiers), c.text);
+            QCOMPARE(int(in.kind), int(TKeyInput::Text));
+            QCOMPARE(in.text, std::string(c.typed));
+        }
+        SetFormatSettings(saved);
     }
 
     void picturesKeepTheirPixels() {

@@ -1,5 +1,7 @@
 #include "desktop/DesktopConfig.h"
 
+#include "platform/hosting/NumberLocale.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
@@ -125,13 +127,7 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
             throw EUsageError(fileLocale->source + ": unknown locale \"" + fileLocale->value + "\" (pt_BR, C, en_US, ...)");
         c.locale = fileLocale->value;
     } else {
-        c.locale = "C";
-        for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-            if (auto v = NonEmpty(env(var))) {
-                if (KnownLocale(*v)) c.locale = *v;
-                break;
-            }
-        }
+        c.locale = DefaultNumberLocale(env);
     }
     return c;
 }

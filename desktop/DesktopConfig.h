@@ -48,8 +48,9 @@ std::string DefaultDataDir(const TEnvLookup& env);
 // Puts the three sources together. A host without a port (or a port
 // without a host), a port outside 1..65535, a host with blanks, or a locale
 // the number format does not know (named on the command line or in the
-// file) is an EUsageError naming where it came from. A locale from the
-// environment that is not known falls back to C.
+// file) is an EUsageError naming where it came from. Without a locale named
+// on the command line or in the file, DefaultNumberLocale decides (pt_BR
+// unless the environment names another locale the number format knows).
 TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& env);
 
 }  // namespace hlv::desktop

@@ -40,12 +40,6 @@ struct TDesktopOptions {
 // as the next argument or after '=' (--server=host:4055). Throws EUsageError.
 TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args);
 
-// "HOST:PORT" to its parts; throws EUsageError naming what is wrong (what
-// names the option or variable for the message).
-void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
-// A port number 1..65535; throws EUsageError.
-int ParsePort(const std::string& text, const std::string& what);
-
 std::string UsageText();
 
 }  // namespace hlv::desktop

@@ -42,8 +42,12 @@ private:
     std::optional<std::string> inlineValue_;
 };
 
-// "HOST:PORT" (an IPv6 address in brackets: "[::1]:5030") into its parts;
-// throws EUsageError naming --server.
+// "HOST:PORT" (an IPv6 address in brackets) to its parts; throws EUsageError
+// naming what is wrong (`what` names the option or variable for the message).
+HLV_HOSTING_API void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
+// A port number 1..65535; throws EUsageError.
+HLV_HOSTING_API int ParsePort(const std::string& text, const std::string& what);
+// The same for the option --server (the messages name it).
 HLV_HOSTING_API void ParseHostPort(const std::string& text, std::string& host, int& port);
 
 }  // namespace hlv

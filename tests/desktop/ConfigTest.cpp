@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(c.configFile, std::string("/home/ana/.config/hlv30512/desktop.ini"));
         QCOMPARE(c.dataDir, std::string("/home/ana/.local/share/hlv30512"));
         QCOMPARE(c.dbPath, std::string("/home/ana/.local/share/hlv30512/demo.db"));
-        QCOMPARE(c.locale, std::string("C"));
+        QCOMPARE(c.locale, std::string("pt_BR"));  // no locale anywhere: the product users' own
 
         auto x = ResolveConfig(Parse({"--db", "/tmp/other.db"}),
                                Env({{"HOME", "/home/ana"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/data"}}));
@@ -189,8 +189,13 @@ private slots:
                  std::string("de_DE"));
         QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LC_NUMERIC", "en_US"}, {"LANG", "pt_BR"}})).locale,
                  std::string("en_US"));
-        // One the number format does not know: C, not a refusal to start.
-        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LANG", "tlh_KX"}})).locale, std::string("C"));
+        // One the number format does not know, and C or POSIX: pt_BR, not a
+        // refusal to start.
+        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LANG", "tlh_KX"}})).locale, std::string("pt_BR"));
+        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LANG", "C.UTF-8"}})).locale, std::string("pt_BR"));
+        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LC_ALL", "POSIX"}})).locale, std::string("pt_BR"));
+        // C named on the command line is the user's choice.
+        QCOMPARE(ResolveConfig(Parse({"--locale", "C"}), Env({{"HOME", "/h"}})).locale, std::string("C"));
         QVERIFY(QString::fromStdString(UsageErrorOf([] { ResolveConfig(Parse({"--locale", "tlh"}), Env({{"HOME", "/h"}})); }))
                     .contains("unknown locale"));
         QVERIFY(QString::fromStdString(

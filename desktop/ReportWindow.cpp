@@ -183,6 +183,7 @@ bool TReportWindow::Generate() {
         const THostConfig config = HostServices().Configuration();
         connection_->SetHost(config.serverHost);
         connection_->SetPort(config.serverPort);
+        connection_->SetTls(config.tls);
         Show(report::FetchRevenueReport(*connection_, company, table, year_->value()));
         return true;
     } catch (const std::exception& e) {

@@ -1,0 +1,155 @@
+#include "server/storage/PgSchema.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace hlv::server {
+
+namespace {
+
+// Version 1: the registers, the months, the posted notes and their
+// per-month sums. Codes compare byte by byte (COLLATE "C"), as everywhere
+// else in the server; amounts are numeric reais with two places, so a note's
+// value is rounded to the cent, halves away from zero, as it is stored.
+const char* const kVersion1 = R"SQL(
+CREATE TABLE EMPRESA (
+    CDEMPRESA text COLLATE "C" NOT NULL PRIMARY KEY CHECK (char_length(CDEMPRESA) = 2),
+    NMEMPRESA text NOT NULL CHECK (char_length(NMEMPRESA) BETWEEN 1 AND 40),
+    DTINICIOATIV date
+);
+
+CREATE TABLE TABELASN (
+    CDEMPRESA text COLLATE "C" NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDSIMPLESNACIONAL text COLLATE "C" NOT NULL CHECK (char_length(CDSIMPLESNACIONAL) = 5),
+    NMSIMPLESNACIONAL text NOT NULL CHECK (char_length(NMSIMPLESNACIONAL) BETWEEN 1 AND 100),
+    CDANEXOSN text CHECK (CDANEXOSN IN ('I', 'II', 'III', 'IV', 'V')),
+    PRIMARY KEY (CDEMPRESA, CDSIMPLESNACIONAL)
+);
+CREATE INDEX TABELASN_CODIGO ON TABELASN (CDSIMPLESNACIONAL);
+
+CREATE TABLE TIPOOPERAC (
+    CDTIPOOPER text COLLATE "C" NOT NULL PRIMARY KEY CHECK (char_length(CDTIPOOPER) = 2),
+    NMTIPOOPER text NOT NULL CHECK (char_length(NMTIPOOPER) BETWEEN 1 AND 30),
+    IDENTRSAIDOP text NOT NULL CHECK (IDENTRSAIDOP IN ('E', 'S'))
+);
+
+-- The classification belongs to the table code: every company's table of
+-- that code shares it. The key holds "a type in at most one list of a table"
+-- for every server on the database.
+CREATE TABLE TIPOOPERREC (
+    CDSIMPLESNACIONAL text COLLATE "C" NOT NULL CHECK (char_length(CDSIMPLESNACIONAL) = 5),
+    CDTIPOOPER text COLLATE "C" NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    IDTIPOOPERREC text NOT NULL CHECK (IDTIPOOPERREC IN ('C', 'D')),
+    PRIMARY KEY (CDSIMPLESNACIONAL, CDTIPOOPER)
+);
+
+CREATE TABLE RECEITABRUTA (
+    CDEMPRESA text COLLATE "C" NOT NULL,
+    CDSIMPLESNACIONAL text COLLATE "C" NOT NULL,
+    DTREFRECEITABR date NOT NULL CHECK (extract(day FROM DTREFRECEITABR) = 1),
+    IDSTATUSMES text NOT NULL CHECK (IDSTATUSMES IN ('P', 'C', 'B')),
+    VRRECEITABR numeric(17, 2) NOT NULL DEFAULT 0 CHECK (VRRECEITABR >= 0),
+    VRSALDOCOMPOE numeric(17, 2) NOT NULL DEFAULT 0 CHECK (VRSALDOCOMPOE >= 0),
+    VRSALDODEDUZ numeric(17, 2) NOT NULL DEFAULT 0 CHECK (VRSALDODEDUZ >= 0),
+    VRSALDONEGMES numeric(17, 2) NOT NULL DEFAULT 0 CHECK (VRSALDONEGMES >= 0),
+    IDINFMANUAL text CHECK (IDINFMANUAL IS NULL OR char_length(IDINFMANUAL) = 1),
+    PRIMARY KEY (CDEMPRESA, CDSIMPLESNACIONAL, DTREFRECEITABR),
+    FOREIGN KEY (CDEMPRESA, CDSIMPLESNACIONAL) REFERENCES TABELASN (CDEMPRESA, CDSIMPLESNACIONAL)
+);
+
+CREATE TABLE NOTAFISCAL (
+    CDEMPRESA text COLLATE "C" NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDFILIAL text COLLATE "C" NOT NULL CHECK (char_length(CDFILIAL) BETWEEN 1 AND 4),
+    NRLANCTONF text COLLATE "C" NOT NULL CHECK (char_length(NRLANCTONF) BETWEEN 1 AND 10),
+    DTLANCTONF timestamp(0) NOT NULL,
+    CDTIPOOPER text COLLATE "C" NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    VRTOTALNF numeric(17, 2) NOT NULL CHECK (VRTOTALNF >= 0),
+    PRIMARY KEY (CDEMPRESA, CDFILIAL, NRLANCTONF)
+);
+CREATE INDEX NOTAFISCAL_DATA ON NOTAFISCAL (CDEMPRESA, DTLANCTONF);
+
+-- The sums of the notes per company, month and operation type, in whole
+-- cents, kept by the trigger below whoever writes NOTAFISCAL.
+CREATE TABLE NOTAMES (
+    CDEMPRESA text COLLATE "C" NOT NULL,
+    DTMES date NOT NULL,
+    CDTIPOOPER text COLLATE "C" NOT NULL,
+    QTNOTAS bigint NOT NULL,
+    VRTOTALCENTAVOS bigint NOT NULL,
+    PRIMARY KEY (CDEMPRESA, DTMES, CDTIPOOPER)
+);
+
+CREATE FUNCTION NOTAMES_SEGUE_NOTA() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP IN ('DELETE', 'UPDATE') THEN
+        UPDATE NOTAMES SET QTNOTAS = QTNOTAS - 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS - (OLD.VRTOTALNF * 100)::bigint
+         WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = date_trunc('month', OLD.DTLANCTONF)::date
+           AND CDTIPOOPER = OLD.CDTIPOOPER;
+        DELETE FROM NOTAMES
+         WHERE CDEMPRESA = OLD.CDEMPRESA AND DTMES = date_trunc('month', OLD.DTLANCTONF)::date
+           AND CDTIPOOPER = OLD.CDTIPOOPER AND QTNOTAS <= 0;
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
+        VALUES (NEW.CDEMPRESA, date_trunc('month', NEW.DTLANCTONF)::date, NEW.CDTIPOOPER, 1,
+                (NEW.VRTOTALNF * 100)::bigint)
+        ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE
+            SET QTNOTAS = NOTAMES.QTNOTAS + 1, VRTOTALCENTAVOS = NOTAMES.VRTOTALCENTAVOS + EXCLUDED.VRTOTALCENTAVOS;
+    END IF;
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER NOTAFISCAL_SOMA AFTER INSERT OR DELETE OR UPDATE OF CDEMPRESA, DTLANCTONF, CDTIPOOPER, VRTOTALNF
+    ON NOTAFISCAL FOR EACH ROW EXECUTE FUNCTION NOTAMES_SEGUE_NOTA();
+
+CREATE FUNCTION NOTAMES_ESVAZIA() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    DELETE FROM NOTAMES;
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER NOTAFISCAL_TRUNCA AFTER TRUNCATE ON NOTAFISCAL FOR EACH STATEMENT EXECUTE FUNCTION NOTAMES_ESVAZIA();
+)SQL";
+
+const char* const kMigrations[] = {kVersion1};
+static_assert(sizeof kMigrations / sizeof kMigrations[0] == kPgSchemaVersion);
+
+// Any number of our own, the same for every server of this product.
+const char* const kMigrationLock = "SELECT pg_advisory_xact_lock(305120017)";
+
+}  // namespace
+
+int PgSchemaVersion(PgConn& db) {
+    auto exists = db.Query("SELECT to_regclass('hlv_esquema') IS NOT NULL");
+    if (exists.Text(0, 0) != "t") return 0;
+    auto rows = db.Query("SELECT VERSAO FROM HLV_ESQUEMA");
+    return rows.Count() == 0 ? 0 : static_cast<int>(rows.Int(0, 0));
+}
+
+void PgMigrateSchema(PgConn& db) {
+    int version = PgSchemaVersion(db);
+    if (version == kPgSchemaVersion) return;
+    if (version > kPgSchemaVersion)
+        throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                                 ", newer than this server's " + std::to_string(kPgSchemaVersion));
+    db.Exec("BEGIN");
+    try {
+        db.Exec(kMigrationLock);
+        db.Exec("CREATE TABLE IF NOT EXISTS HLV_ESQUEMA (VERSAO integer NOT NULL)");
+        // Another server may have migrated while we waited for the lock.
+        version = PgSchemaVersion(db);
+        if (version > kPgSchemaVersion) throw std::runtime_error("the database has a newer schema version");
+        for (; version < kPgSchemaVersion; ++version) db.Exec(kMigrations[version]);
+        db.Query("DELETE FROM HLV_ESQUEMA");
+        db.Query("INSERT INTO HLV_ESQUEMA (VERSAO) VALUES ($1::integer)", {std::to_string(kPgSchemaVersion)});
+        db.Exec("COMMIT");
+    } catch (...) {
+        try {
+            db.Exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace hlv::server

@@ -111,7 +111,108 @@ $$;
 CREATE TRIGGER NOTAFISCAL_TRUNCA AFTER TRUNCATE ON NOTAFISCAL FOR EACH STATEMENT EXECUTE FUNCTION NOTAMES_ESVAZIA();
 )SQL";
 
-const char* const kMigrations[] = {kVersion1};
+// Version 2: NF-e imports. Branches carry the CNPJ by which a note finds its
+// company; each company maps CFOPs to operation types; an imported note is
+// kept once per access key, with its amounts by operation type in NFEVALOR,
+// which feeds the same per-month sums as NOTAFISCAL. A cancellation is kept
+// by key even before its note arrives.
+const char* const kVersion2 = R"SQL(
+CREATE TABLE FILIAL (
+    CDEMPRESA text COLLATE "C" NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDFILIAL text COLLATE "C" NOT NULL CHECK (char_length(CDFILIAL) BETWEEN 1 AND 4),
+    NRCNPJ text COLLATE "C" NOT NULL UNIQUE CHECK (NRCNPJ ~ '^[0-9]{14}$'),
+    PRIMARY KEY (CDEMPRESA, CDFILIAL)
+);
+
+CREATE TABLE CFOPTIPOOPER (
+    CDEMPRESA text COLLATE "C" NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDCFOP text COLLATE "C" NOT NULL CHECK (CDCFOP ~ '^[0-9]{4}$'),
+    CDTIPOOPER text COLLATE "C" NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    PRIMARY KEY (CDEMPRESA, CDCFOP)
+);
+
+CREATE TABLE NFE (
+    CHNFE text COLLATE "C" NOT NULL PRIMARY KEY CHECK (CHNFE ~ '^[0-9]{44}$'),
+    CDEMPRESA text COLLATE "C" NOT NULL,
+    CDFILIAL text COLLATE "C" NOT NULL,
+    NRSERIE text NOT NULL CHECK (char_length(NRSERIE) BETWEEN 1 AND 3),
+    NRLANCTONF text COLLATE "C" NOT NULL CHECK (char_length(NRLANCTONF) BETWEEN 1 AND 10),
+    DTLANCTONF timestamp(0) NOT NULL,
+    VRTOTALCENTAVOS bigint NOT NULL CHECK (VRTOTALCENTAVOS >= 0),
+    IDSITUACAO text NOT NULL CHECK (IDSITUACAO IN ('A', 'C')),
+    NRPROTOCOLO text NOT NULL,
+    FOREIGN KEY (CDEMPRESA, CDFILIAL) REFERENCES FILIAL (CDEMPRESA, CDFILIAL)
+);
+CREATE INDEX NFE_DATA ON NFE (CDEMPRESA, DTLANCTONF);
+
+CREATE TABLE NFEVALOR (
+    CHNFE text COLLATE "C" NOT NULL REFERENCES NFE (CHNFE),
+    CDTIPOOPER text COLLATE "C" NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    VRTOTALCENTAVOS bigint NOT NULL CHECK (VRTOTALCENTAVOS >= 0),
+    PRIMARY KEY (CHNFE, CDTIPOOPER)
+);
+
+CREATE TABLE NFECANCELADA (
+    CHNFE text COLLATE "C" NOT NULL PRIMARY KEY CHECK (char_length(CHNFE) = 44),
+    DTEVENTO timestamp(0) NOT NULL,
+    NRCNPJAUTOR text NOT NULL,
+    NRPROTOCOLO text NOT NULL
+);
+
+-- An amount of a note joins the sums of its note's company and month; the
+-- note's row is there before its amounts and stays after they go.
+CREATE FUNCTION NOTAMES_SEGUE_NFEVALOR() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    empresa text;
+    mes date;
+BEGIN
+    IF TG_OP = 'UPDATE' THEN
+        RAISE EXCEPTION 'NFEVALOR rows are not updated: delete and insert';
+    END IF;
+    SELECT n.CDEMPRESA, date_trunc('month', n.DTLANCTONF)::date INTO empresa, mes
+      FROM NFE n WHERE n.CHNFE = (CASE WHEN TG_OP = 'DELETE' THEN OLD.CHNFE ELSE NEW.CHNFE END);
+    IF TG_OP = 'DELETE' THEN
+        UPDATE NOTAMES SET QTNOTAS = QTNOTAS - 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS - OLD.VRTOTALCENTAVOS
+         WHERE CDEMPRESA = empresa AND DTMES = mes AND CDTIPOOPER = OLD.CDTIPOOPER;
+        DELETE FROM NOTAMES WHERE CDEMPRESA = empresa AND DTMES = mes AND CDTIPOOPER = OLD.CDTIPOOPER
+           AND QTNOTAS <= 0;
+    ELSE
+        INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
+        VALUES (empresa, mes, NEW.CDTIPOOPER, 1, NEW.VRTOTALCENTAVOS)
+        ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE
+            SET QTNOTAS = NOTAMES.QTNOTAS + 1, VRTOTALCENTAVOS = NOTAMES.VRTOTALCENTAVOS + EXCLUDED.VRTOTALCENTAVOS;
+    END IF;
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER NFEVALOR_SOMA AFTER INSERT OR DELETE OR UPDATE ON NFEVALOR
+    FOR EACH ROW EXECUTE FUNCTION NOTAMES_SEGUE_NFEVALOR();
+
+-- The fields the sums depend on cannot change under them.
+CREATE FUNCTION NFE_SEM_ALTERACAO() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    RAISE EXCEPTION 'the company, date and key of an imported note do not change';
+END
+$$;
+CREATE TRIGGER NFE_SEM_ALTERACAO BEFORE UPDATE OF CDEMPRESA, DTLANCTONF, CHNFE ON NFE
+    FOR EACH ROW WHEN (OLD.CDEMPRESA IS DISTINCT FROM NEW.CDEMPRESA OR OLD.DTLANCTONF IS DISTINCT FROM NEW.DTLANCTONF
+                       OR OLD.CHNFE IS DISTINCT FROM NEW.CHNFE)
+    EXECUTE FUNCTION NFE_SEM_ALTERACAO();
+
+-- Emptying the notes empties the sums only of what is left: the sums of
+-- authorised imported notes are built again.
+CREATE OR REPLACE FUNCTION NOTAMES_ESVAZIA() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    DELETE FROM NOTAMES;
+    INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
+    SELECT n.CDEMPRESA, date_trunc('month', n.DTLANCTONF)::date, v.CDTIPOOPER, count(*), sum(v.VRTOTALCENTAVOS)
+      FROM NFEVALOR v JOIN NFE n ON n.CHNFE = v.CHNFE GROUP BY 1, 2, 3;
+    RETURN NULL;
+END
+$$;
+)SQL";
+
+const char* const kMigrations[] = {kVersion1, kVersion2};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kPgSchemaVersion);
 
 // Any number of our own, the same for every server of this product.

@@ -7,7 +7,8 @@
 
 namespace hlv::server {
 
-inline constexpr int kPgSchemaVersion = 1;
+// 1: the registers, months, notes and their sums; 2: NF-e imports.
+inline constexpr int kPgSchemaVersion = 2;
 
 // 0 for a database without our schema.
 int PgSchemaVersion(PgConn& db);

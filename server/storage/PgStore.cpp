@@ -18,6 +18,8 @@ namespace {
     "CDEMPRESA, CDSIMPLESNACIONAL, to_char(DTREFRECEITABR, 'YYYY-MM-DD'), IDSTATUSMES, "                       \
     "(VRRECEITABR * 100)::bigint, (VRSALDOCOMPOE * 100)::bigint, (VRSALDODEDUZ * 100)::bigint, "                \
     "(VRSALDONEGMES * 100)::bigint, IDINFMANUAL"
+// A timestamp in the form TDateTime::FromIso reads.
+#define HLV_PG_ISO(col) "to_char(" col ", 'YYYY-MM-DD\"T\"HH24:MI:SS')"
 #define HLV_PG_CENTS(n) "($" #n "::bigint::numeric / 100)"
 
 PgParam CentsParam(Cents c) { return std::to_string(c); }
@@ -265,7 +267,10 @@ void PgStore::DeleteMonth(const std::string& company, const std::string& table, 
 std::vector<NoteRef> PgStore::ListNotes(const std::string& company, YearMonth month) {
     auto r = db_.Query(
         "SELECT CDFILIAL, NRLANCTONF FROM NOTAFISCAL WHERE CDEMPRESA = $1::text "
-        "AND DTLANCTONF >= $2::date AND DTLANCTONF < $2::date + interval '1 month' ORDER BY CDFILIAL, NRLANCTONF",
+        "AND DTLANCTONF >= $2::date AND DTLANCTONF < $2::date + interval '1 month' "
+        "UNION ALL SELECT CDFILIAL, NRLANCTONF FROM NFE WHERE CDEMPRESA = $1::text "
+        "AND DTLANCTONF >= $2::date AND DTLANCTONF < $2::date + interval '1 month' AND IDSITUACAO = 'A' "
+        "ORDER BY 1, 2",
         {company, month.Key()});
     std::vector<NoteRef> out;
     for (int i = 0; i < r.Count(); ++i) out.push_back({r.Text(i, 0), r.Text(i, 1)});
@@ -296,6 +301,95 @@ void PgStore::InsertNote(const Note& n) {
         "INSERT INTO NOTAFISCAL (CDEMPRESA, CDFILIAL, NRLANCTONF, DTLANCTONF, CDTIPOOPER, VRTOTALNF) "
         "VALUES ($1::text, $2::text, $3::text, $4::timestamp, $5::text, " HLV_PG_CENTS(6) ")",
         {n.company, n.branch, n.number, n.date.ToIso(), n.operType, CentsParam(ToCents(n.value))});
+}
+
+std::optional<Branch> PgStore::FindBranchByCnpj(const std::string& cnpj) {
+    auto r = db_.Query("SELECT CDEMPRESA, CDFILIAL, NRCNPJ FROM FILIAL WHERE NRCNPJ = $1::text", {cnpj});
+    if (r.Count() == 0) return std::nullopt;
+    return Branch{r.Text(0, 0), r.Text(0, 1), r.Text(0, 2)};
+}
+
+std::vector<Branch> PgStore::ListBranches(const std::string& company) {
+    auto r = db_.Query("SELECT CDEMPRESA, CDFILIAL, NRCNPJ FROM FILIAL WHERE CDEMPRESA = $1::text ORDER BY CDFILIAL",
+                       {company});
+    std::vector<Branch> out;
+    for (int i = 0; i < r.Count(); ++i) out.push_back({r.Text(i, 0), r.Text(i, 1), r.Text(i, 2)});
+    return out;
+}
+
+void PgStore::InsertBranch(const Branch& b) {
+    db_.Query("INSERT INTO FILIAL (CDEMPRESA, CDFILIAL, NRCNPJ) VALUES ($1::text, $2::text, $3::text)",
+              {b.company, b.branch, b.cnpj});
+}
+
+std::vector<CfopMapping> PgStore::ListCfopMappings(const std::string& company) {
+    auto r = db_.Query(
+        "SELECT CDEMPRESA, CDCFOP, CDTIPOOPER FROM CFOPTIPOOPER WHERE CDEMPRESA = $1::text ORDER BY CDCFOP",
+        {company});
+    std::vector<CfopMapping> out;
+    for (int i = 0; i < r.Count(); ++i) out.push_back({r.Text(i, 0), r.Text(i, 1), r.Text(i, 2)});
+    return out;
+}
+
+std::optional<std::string> PgStore::FindCfopType(const std::string& company, const std::string& cfop) {
+    auto r = db_.Query("SELECT CDTIPOOPER FROM CFOPTIPOOPER WHERE CDEMPRESA = $1::text AND CDCFOP = $2::text",
+                       {company, cfop});
+    if (r.Count() == 0) return std::nullopt;
+    return r.Text(0, 0);
+}
+
+void PgStore::SetCfopMapping(const CfopMapping& m) {
+    db_.Query(
+        "INSERT INTO CFOPTIPOOPER (CDEMPRESA, CDCFOP, CDTIPOOPER) VALUES ($1::text, $2::text, $3::text) "
+        "ON CONFLICT (CDEMPRESA, CDCFOP) DO UPDATE SET CDTIPOOPER = EXCLUDED.CDTIPOOPER",
+        {m.company, m.cfop, m.operType});
+}
+
+bool PgStore::DeleteCfopMapping(const std::string& company, const std::string& cfop) {
+    return db_.Query("DELETE FROM CFOPTIPOOPER WHERE CDEMPRESA = $1::text AND CDCFOP = $2::text", {company, cfop})
+               .Affected() > 0;
+}
+
+std::optional<ImportedNote> PgStore::FindImportedNote(const std::string& key) {
+    auto r = db_.Query(
+        "SELECT CHNFE, CDEMPRESA, CDFILIAL, NRSERIE, NRLANCTONF, " HLV_PG_ISO("DTLANCTONF") ", VRTOTALCENTAVOS, "
+        "IDSITUACAO, NRPROTOCOLO FROM NFE WHERE CHNFE = $1::text",
+        {key});
+    if (r.Count() == 0) return std::nullopt;
+    return ImportedNote{r.Text(0, 0), r.Text(0, 1), r.Text(0, 2),      r.Text(0, 3), r.Text(0, 4),
+                        TDateTime::FromIso(r.Text(0, 5)), r.Int(0, 6), r.Text(0, 7) == "C", r.Text(0, 8)};
+}
+
+void PgStore::InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) {
+    db_.Query(
+        "INSERT INTO NFE (CHNFE, CDEMPRESA, CDFILIAL, NRSERIE, NRLANCTONF, DTLANCTONF, VRTOTALCENTAVOS, IDSITUACAO, "
+        "NRPROTOCOLO) VALUES ($1::text, $2::text, $3::text, $4::text, $5::text, $6::timestamp, $7::bigint, $8::text, "
+        "$9::text)",
+        {n.key, n.company, n.branch, n.series, n.number, n.date.ToIso(), CentsParam(n.total),
+         std::string(n.cancelled ? "C" : "A"), n.protocol});
+    for (const auto& a : amounts)
+        db_.Query("INSERT INTO NFEVALOR (CHNFE, CDTIPOOPER, VRTOTALCENTAVOS) VALUES ($1::text, $2::text, $3::bigint)",
+                  {n.key, a.operType, CentsParam(a.amount)});
+}
+
+void PgStore::CancelImportedNote(const std::string& key) {
+    db_.Query("DELETE FROM NFEVALOR WHERE CHNFE = $1::text", {key});
+    db_.Query("UPDATE NFE SET IDSITUACAO = 'C' WHERE CHNFE = $1::text", {key});
+}
+
+std::optional<NoteCancellation> PgStore::FindCancellation(const std::string& key) {
+    auto r = db_.Query("SELECT CHNFE, " HLV_PG_ISO("DTEVENTO") ", NRCNPJAUTOR, NRPROTOCOLO FROM NFECANCELADA "
+                       "WHERE CHNFE = $1::text",
+                       {key});
+    if (r.Count() == 0) return std::nullopt;
+    return NoteCancellation{r.Text(0, 0), TDateTime::FromIso(r.Text(0, 1)), r.Text(0, 2), r.Text(0, 3)};
+}
+
+void PgStore::InsertCancellation(const NoteCancellation& c) {
+    db_.Query(
+        "INSERT INTO NFECANCELADA (CHNFE, DTEVENTO, NRCNPJAUTOR, NRPROTOCOLO) "
+        "VALUES ($1::text, $2::timestamp, $3::text, $4::text)",
+        {c.key, c.when.ToIso(), c.authorCnpj, c.protocol});
 }
 
 PgStoreProvider::PgStoreProvider(PgOptions options) : options_(std::move(options)) {

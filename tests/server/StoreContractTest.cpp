@@ -345,6 +345,75 @@ TEST_P(StoreContract, ConcurrentCheckThenInsertKeepsOneRow) {
     EXPECT_GE(created.load(), 1);
 }
 
+TEST_P(StoreContract, BranchesAndTheCfopTableOfACompany) {
+    Write([&] {
+        store->InsertBranch({"01", "0002", "11222333000181"});
+        store->InsertBranch({"01", "0001", "11222333000100"});
+        store->SetCfopMapping({"01", "5102", "01"});
+        store->SetCfopMapping({"01", "1202", "02"});
+        store->SetCfopMapping({"01", "5102", "03"});  // replaces the type
+    });
+    Read([&] {
+        EXPECT_EQ(store->FindBranchByCnpj("11222333000181")->branch, "0002");
+        EXPECT_FALSE(store->FindBranchByCnpj("99999999000199"));
+        auto branches = store->ListBranches("01");
+        ASSERT_EQ(branches.size(), 2u);
+        EXPECT_EQ(branches[0].branch, "0001");
+        auto map = store->ListCfopMappings("01");
+        ASSERT_EQ(map.size(), 2u);
+        EXPECT_EQ(map[0].cfop, "1202");
+        EXPECT_EQ(store->FindCfopType("01", "5102"), "03");
+        EXPECT_FALSE(store->FindCfopType("02", "5102"));
+    });
+    // A CNPJ names one branch; a CFOP is four digits.
+    EXPECT_ANY_THROW(Write([&] { store->InsertBranch({"02", "0001", "11222333000181"}); }));
+    EXPECT_ANY_THROW(Write([&] { store->SetCfopMapping({"01", "51A2", "01"}); }));
+    Write([&] {
+        EXPECT_TRUE(store->DeleteCfopMapping("01", "5102"));
+        EXPECT_FALSE(store->DeleteCfopMapping("01", "5102"));
+    });
+}
+
+TEST_P(StoreContract, ImportedNotesJoinTheSumsUntilCancelled) {
+    const std::string key(44, '3');
+    const std::string other(44, '4');
+    Write([&] {
+        store->InsertBranch({"01", "0001", "11222333000100"});
+        store->InsertImportedNote({key, "01", "0001", "1", "123", TDateTime::FromIso("2024-03-10T08:30:00"), 15000,
+                                   false, "135240000000001"},
+                                  {{"01", 10000}, {"02", 5000}});
+        store->InsertImportedNote({other, "01", "0001", "1", "124", TDateTime::FromIso("2024-03-11"), 700, false, "P"},
+                                  {{"01", 700}});
+        test::AddNote(*store, "2024-03-01", "01", 1);
+    });
+    Read([&] {
+        auto n = store->FindImportedNote(key);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->date.ToIso(), "2024-03-10T08:30:00");
+        EXPECT_EQ(n->total, 15000);
+        EXPECT_FALSE(n->cancelled);
+        EXPECT_EQ(store->ListNotes("01", test::YM(2024, 3)).size(), 3u);
+        EXPECT_EQ(store->SumsFrom("01", "00001", test::YM(2024, 3)),
+                  (std::vector<MonthSums>{{test::YM(2024, 3), 10800, 5000, 4}}));
+    });
+    // A key is kept once.
+    EXPECT_ANY_THROW(Write([&] {
+        store->InsertImportedNote({key, "01", "0001", "1", "125", TDateTime::FromIso("2024-03-12"), 1, false, "P"}, {});
+    }));
+    Write([&] {
+        store->CancelImportedNote(key);
+        store->InsertCancellation({key, TDateTime::FromIso("2024-03-20T10:00:00"), "11222333000100", "P2"});
+    });
+    Read([&] {
+        EXPECT_TRUE(store->FindImportedNote(key)->cancelled);
+        EXPECT_EQ(store->FindCancellation(key)->when.ToIso(), "2024-03-20T10:00:00");
+        EXPECT_FALSE(store->FindCancellation(other));
+        EXPECT_EQ(store->ListNotes("01", test::YM(2024, 3)).size(), 2u);
+        EXPECT_EQ(store->SumsFrom("01", "00001", test::YM(2024, 3)),
+                  (std::vector<MonthSums>{{test::YM(2024, 3), 800, 0, 2}}));
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& p) { return p.param; });
 

@@ -212,7 +212,50 @@ END
 $$;
 )SQL";
 
-const char* const kMigrations[] = {kVersion1, kVersion2};
+// Version 3: users, their rights and the audit trail. Passwords are kept only
+// as Argon2id hashes. The audit trail is append-only: triggers refuse every
+// change, removal and truncation of an entry, whoever writes to the database.
+const char* const kVersion3 = R"SQL(
+CREATE TABLE USUARIO (
+    NMUSUARIO text COLLATE "C" NOT NULL PRIMARY KEY CHECK (char_length(NMUSUARIO) BETWEEN 1 AND 64),
+    DSSENHAHASH text NOT NULL DEFAULT '',
+    IDATIVO text NOT NULL DEFAULT 'S' CHECK (IDATIVO IN ('S', 'N'))
+);
+
+CREATE TABLE DIREITO (
+    NMUSUARIO text COLLATE "C" NOT NULL REFERENCES USUARIO (NMUSUARIO),
+    IDDIREITO text COLLATE "C" NOT NULL CHECK (IDDIREITO IN ('ler', 'meses', 'bloqueio', 'classificacao', 'auditoria')),
+    CDESCOPO text COLLATE "C" NOT NULL CHECK (char_length(CDESCOPO) BETWEEN 1 AND 5),
+    PRIMARY KEY (NMUSUARIO, IDDIREITO, CDESCOPO)
+);
+
+CREATE TABLE AUDITORIA (
+    NRAUDITORIA bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    DTEVENTO text NOT NULL,
+    NMUSUARIO text NOT NULL,
+    DSENDERECO text NOT NULL,
+    DSACAO text NOT NULL,
+    CDEMPRESA text COLLATE "C",
+    CDSIMPLESNACIONAL text COLLATE "C",
+    DTREFRECEITABR date,
+    DSANTES text,
+    DSDEPOIS text
+);
+CREATE INDEX AUDITORIA_EMPRESA ON AUDITORIA (CDEMPRESA, DTREFRECEITABR);
+CREATE INDEX AUDITORIA_USUARIO ON AUDITORIA (NMUSUARIO);
+
+CREATE FUNCTION AUDITORIA_SO_ACRESCENTA() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    RAISE EXCEPTION 'the audit trail is append-only';
+END
+$$;
+CREATE TRIGGER AUDITORIA_SEM_ALTERACAO BEFORE UPDATE OR DELETE ON AUDITORIA
+    FOR EACH ROW EXECUTE FUNCTION AUDITORIA_SO_ACRESCENTA();
+CREATE TRIGGER AUDITORIA_SEM_TRUNCAR BEFORE TRUNCATE ON AUDITORIA
+    FOR EACH STATEMENT EXECUTE FUNCTION AUDITORIA_SO_ACRESCENTA();
+)SQL";
+
+const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kPgSchemaVersion);
 
 // Any number of our own, the same for every server of this product.

@@ -7,8 +7,9 @@
 
 namespace hlv::server {
 
-// 1: the registers, months, notes and their sums; 2: NF-e imports.
-inline constexpr int kPgSchemaVersion = 2;
+// 1: the registers, months, notes and their sums; 2: NF-e imports; 3: users,
+// rights and the audit trail.
+inline constexpr int kPgSchemaVersion = 3;
 
 // 0 for a database without our schema.
 int PgSchemaVersion(PgConn& db);

@@ -120,6 +120,14 @@ TEST_F(PgStoreTest, SchemaCarriesItsVersionAndRefusesANewerOne) {
     }
 }
 
+TEST_F(PgStoreTest, TheAuditTrailRefusesEveryChangeFromAnyWriter) {
+    PgConn& db = store->Db();
+    db.Exec("INSERT INTO AUDITORIA (DTEVENTO, NMUSUARIO, DSENDERECO, DSACAO) VALUES ('t', 'ana', 'x', 'login')");
+    for (const char* sql : {"UPDATE AUDITORIA SET NMUSUARIO = 'eva'", "DELETE FROM AUDITORIA", "TRUNCATE AUDITORIA"})
+        EXPECT_THROW(db.Exec(sql), StoreFailure) << sql;
+    EXPECT_EQ(db.Query("SELECT count(*) FROM AUDITORIA WHERE NMUSUARIO = 'ana'").Int(0, 0), 1);
+}
+
 TEST_F(PgStoreTest, AConnectionTheDatabaseClosedIsOpenedAgain) {
     store->Transaction(TxKind::Read, [&] { EXPECT_TRUE(store->FindCompany("01")); });
     db_->Admin().Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1",

@@ -414,6 +414,68 @@ TEST_P(StoreContract, ImportedNotesJoinTheSumsUntilCancelled) {
     });
 }
 
+TEST_P(StoreContract, UsersRightsAndAnAppendOnlyAuditTrail) {
+    Write([&] {
+        store->InsertUser({"ana", "$argon2id$hash-a", true});
+        store->InsertUser({"bruno", "", false});
+        EXPECT_TRUE(store->InsertRight({"ana", Right::Months, "01"}));
+        EXPECT_FALSE(store->InsertRight({"ana", Right::Months, "01"}));
+        EXPECT_TRUE(store->InsertRight({"ana", Right::Read, "*"}));
+        EXPECT_TRUE(store->InsertRight({"bruno", Right::Read, "*"}));
+        store->UpdateUser({"ana", "$argon2id$hash-b", true});
+    });
+    Read([&] {
+        EXPECT_EQ(store->FindUser("ana")->passwordHash, "$argon2id$hash-b");
+        EXPECT_FALSE(store->FindUser("bruno")->active);
+        EXPECT_FALSE(store->FindUser("carla"));
+        ASSERT_EQ(store->ListUsers().size(), 2u);
+        EXPECT_TRUE(store->HasRight("ana", Right::Months, "01"));
+        EXPECT_FALSE(store->HasRight("ana", Right::Months, "02"));
+        EXPECT_TRUE(store->HasRight("ana", Right::Read, "02"));  // "*": every company
+        EXPECT_FALSE(store->HasRight("bruno", Right::Read, "01"));  // not active
+        EXPECT_EQ(store->ListRights("ana"),
+                  (std::vector<RightGrant>{{"ana", Right::Read, "*"}, {"ana", Right::Months, "01"}}));
+        EXPECT_EQ(store->ListRights("").size(), 3u);
+    });
+    Write([&] { EXPECT_TRUE(store->DeleteRight({"ana", Right::Months, "01"})); });
+    Read([&] { EXPECT_FALSE(store->HasRight("ana", Right::Months, "01")); });
+
+    Write([&] {
+        for (int m = 1; m <= 4; ++m) {
+            AuditEntry e;
+            e.when = "2024-0" + std::to_string(m) + "-02T10:00:00Z";
+            e.actor = Actor{m % 2 ? "ana" : "bruno", "127.0.0.1:5000"};
+            e.action = kAuditMonthChanged;
+            e.company = "01";
+            e.table = "00001";
+            e.month = test::YM(2024, m);
+            e.before = "{\"status\":\"P\"}";
+            store->AppendAudit(e);
+        }
+    });
+    Read([&] {
+        auto all = store->ListAudit({});
+        ASSERT_EQ(all.size(), 4u);
+        EXPECT_LT(all[0].id, all[3].id);
+        EXPECT_EQ(all[1].actor.user, "bruno");
+        EXPECT_EQ(all[1].month, test::YM(2024, 2));
+        EXPECT_EQ(all[1].before, "{\"status\":\"P\"}");
+        EXPECT_EQ(all[1].after, "");
+        AuditFilter f;
+        f.from = test::YM(2024, 2);
+        f.user = "ana";
+        auto some = store->ListAudit(f);
+        ASSERT_EQ(some.size(), 1u);
+        EXPECT_EQ(some[0].month, test::YM(2024, 3));
+        AuditFilter newest;
+        newest.limit = 2;
+        auto last = store->ListAudit(newest);
+        ASSERT_EQ(last.size(), 2u);
+        EXPECT_EQ(last[0].month, test::YM(2024, 3));
+        EXPECT_EQ(last[1].month, test::YM(2024, 4));
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& p) { return p.param; });
 

@@ -46,6 +46,8 @@ public:
     TScreenWindow* ScreenWindow() const { return screenWindow_.data(); }
     QMdiArea* MdiArea() const { return mdi_; }
     QAction* OpenScreenAction() const { return openScreen_; }
+    // "Importar notas fiscais (NF-e)..." (desktop/NfeImport.h).
+    QAction* ImportNfeAction() const { return importNfe_; }
     TMenuBridge* ScreenMenus() const { return menus_.get(); }
     // The model's main window, which owns the screens.
     TForm& MainForm() const { return *mainForm_; }
@@ -71,6 +73,7 @@ private:
     QMdiArea* mdi_;
     QAction* openScreen_ = nullptr;
     QAction* openReport_ = nullptr;
+    QAction* importNfe_ = nullptr;
     QAction* windowMenu_ = nullptr;
     std::unique_ptr<TForm> mainForm_;
     std::unique_ptr<TScreenModule> module_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/data/Packet.h"
+#include "server/access/CallEnv.h"
 #include "server/storage/Store.h"
 
 namespace hlv::server {
@@ -43,11 +44,23 @@ struct MethodResult {
     std::vector<std::pair<std::size_t, Value>> byRef;
 };
 
+inline MethodResult Data(DataPacket p) { return MethodResult{std::move(p), {}}; }
+
+// Every query runs on one snapshot; every change in one write transaction.
+template <class F>
+MethodResult Read(IStore& s, F&& f) {
+    return InTransaction(s, TxKind::Read, std::forward<F>(f));
+}
+template <class F>
+MethodResult Write(IStore& s, F&& f) {
+    return InTransaction(s, TxKind::Write, std::forward<F>(f));
+}
+
 struct RemoteMethod {
     std::string name;
     std::vector<ArgKind> args;
-    // Throws Refusal for an application-level refusal.
-    std::function<MethodResult(IStore&, const CallArgs&)> run;
+    // Throws Refusal for an application-level refusal (a missing right too).
+    std::function<MethodResult(CallEnv&, const CallArgs&)> run;
     // Changes the database: run off the event loops, where changes commit together.
     bool writes = false;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/model/Access.h"
 #include "server/model/Records.h"
 #include "server/storage/StoreErrors.h"
 
@@ -72,12 +73,53 @@ public:
     virtual void UpdateMonth(const MonthRow& m) = 0;
     virtual void DeleteMonth(const std::string& company, const std::string& table, YearMonth month) = 0;
 
+    // The notes of the month: posted notes and imported NF-e that are not cancelled.
     virtual std::vector<NoteRef> ListNotes(const std::string& company, YearMonth month) = 0;
     // Per-month sums of the company's notes of types classified for the table,
     // for the months from `from` on that have such notes, in order.
     virtual std::vector<MonthSums> SumsFrom(const std::string& company, const std::string& table,
                                             YearMonth from) = 0;
     virtual void InsertNote(const Note& n) = 0;
+
+    // Branches and their CNPJs (a CNPJ names one branch of one company).
+    virtual std::optional<Branch> FindBranchByCnpj(const std::string& cnpj) = 0;
+    virtual std::vector<Branch> ListBranches(const std::string& company) = 0;  // by branch
+    virtual void InsertBranch(const Branch& b) = 0;
+
+    // The company's CFOP -> operation type table.
+    virtual std::vector<CfopMapping> ListCfopMappings(const std::string& company) = 0;  // by CFOP
+    virtual std::optional<std::string> FindCfopType(const std::string& company, const std::string& cfop) = 0;
+    // Inserts, or replaces the type of a CFOP already mapped.
+    virtual void SetCfopMapping(const CfopMapping& m) = 0;
+    // False when there was no such row.
+    virtual bool DeleteCfopMapping(const std::string& company, const std::string& cfop) = 0;
+
+    // Imported NF-e by access key. An inserted note's amounts join the
+    // per-month sums; cancelling takes them away and keeps the note's row.
+    virtual std::optional<ImportedNote> FindImportedNote(const std::string& key) = 0;
+    virtual void InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) = 0;
+    virtual void CancelImportedNote(const std::string& key) = 0;
+    virtual std::optional<NoteCancellation> FindCancellation(const std::string& key) = 0;
+    virtual void InsertCancellation(const NoteCancellation& c) = 0;
+
+    // Users, rights and the audit trail.
+    virtual std::optional<UserRecord> FindUser(const std::string& name) = 0;
+    virtual std::vector<UserRecord> ListUsers() = 0;  // by name
+    virtual void InsertUser(const UserRecord& u) = 0;
+    // Replaces the password hash and the active mark of the user of that name.
+    virtual void UpdateUser(const UserRecord& u) = 0;
+    // True when the user is active and holds the right for `scope` or for
+    // every scope ("*").
+    virtual bool HasRight(const std::string& user, Right right, const std::string& scope) = 0;
+    // The user's grants (every user's when `user` is empty), by user, right, scope.
+    virtual std::vector<RightGrant> ListRights(const std::string& user) = 0;
+    // False when the grant was already there / was not there.
+    virtual bool InsertRight(const RightGrant& g) = 0;
+    virtual bool DeleteRight(const RightGrant& g) = 0;
+    // Appends one entry (its id and time are set by the caller's clock and
+    // the store); the trail is never changed or shortened.
+    virtual void AppendAudit(const AuditEntry& e) = 0;
+    virtual std::vector<AuditEntry> ListAudit(const AuditFilter& filter) = 0;  // oldest first
 };
 
 // Opens sessions on one database; each worker thread holds its own.

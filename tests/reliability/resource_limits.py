@@ -125,7 +125,7 @@ def case_bound(exe, db, workdir):
     try:
         clients = [h.Client(srv.port, timeout=10) for _ in range(8)]
         for c in clients:
-            h.check(c.call("system.listModules") == [h.MODULE], "a connection within the limit was not served")
+            h.check(h.MODULE in (c.call("system.listModules") or []), "a connection within the limit was not served")
         extra = socket.create_connection(("127.0.0.1", srv.port), timeout=10)
         data = read_all(extra, 10)
         h.check(data is not None and b'"code":-32000' in data and b"Too many connections" in data,
@@ -154,6 +154,9 @@ def case_slow(exe, db, workdir):
         line = json.dumps({"jsonrpc": "2.0", "id": 7, "method": h.MODULE + ".GetTabelaSN", "params": ["01", "T"]})
         slow = socket.create_connection(("127.0.0.1", srv.port), timeout=10)
         slow.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        slow.sendall(h.login_line())
+        logged_in = read_all_line(slow)
+        h.check(logged_in is not None and "result" in logged_in, "the login was refused: %r" % logged_in)
         done = {}
 
         def trickle():
@@ -190,6 +193,7 @@ def stuck_client(port):
     """Sends requests with large answers until the server stops taking them; never reads."""
     s = socket.create_connection(("127.0.0.1", port), timeout=10)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.sendall(h.login_line())
     req = (json.dumps({"jsonrpc": "2.0", "id": 1, "method": h.MODULE + ".GetNotasPeriodo",
                        "params": ["01", "2024-03-01", "00001"]}) + "\n").encode() * 50
     s.setblocking(False)
@@ -238,7 +242,7 @@ def case_idle(exe, db, workdir):
         start = time.monotonic()
         with h.Client(srv.port, timeout=10) as busy:
             while time.monotonic() - start < 3:
-                h.check(busy.call("system.listModules") == [h.MODULE], "an active connection was not served")
+                h.check(h.MODULE in (busy.call("system.listModules") or []), "an active connection was not served")
                 time.sleep(0.3)
         data = read_all(silent, 5)
         h.check(data == b"", "the silent connection was not closed: %r" % data)

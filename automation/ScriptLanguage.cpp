@@ -61,6 +61,7 @@ const std::vector<TKeyName>& BaseKeys() {
         {"Backspace", VK_BACK}, {"Up", VK_UP},         {"Down", VK_DOWN},     {"Left", VK_LEFT},
         {"Right", VK_RIGHT},  {"Home", VK_HOME},       {"End", VK_END},       {"PageUp", VK_PRIOR},
         {"PageDown", VK_NEXT}, {"Insert", VK_INSERT},  {"F2", VK_F2},         {"Space", VK_SPACE},
+        {"Decimal", VK_DECIMAL},
     };
     return keys;
 }

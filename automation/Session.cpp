@@ -1,5 +1,7 @@
 #include "automation/Session.h"
 
+#include "platform/data/FormatSettings.h"
+
 #include <strings.h>
 
 #include <vector>
@@ -209,6 +211,12 @@ void TSession::Play(const TCommand& cmd, int line) {
     }
     case TCommandKind::Key: {
         TForm& form = Screen(line);
+        if (cmd.keyStroke.key == VK_DECIMAL && cmd.keyStroke.shift.Empty()) {
+            // The keypad's decimal key types the locale's decimal separator,
+            // as the desktop's does.
+            Act(line, [&form] { form.TypeText(std::string(1, FormatSettings().decimalSep)); });
+            return;
+        }
         Act(line, [&form, &cmd] { form.PressKey(cmd.keyStroke.key, cmd.keyStroke.shift); });
         return;
     }

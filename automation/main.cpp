@@ -13,6 +13,7 @@
 #include "automation/Options.h"
 #include "automation/ScriptHostServices.h"
 #include "automation/ScriptLanguage.h"
+#include "platform/hosting/NumberLocale.h"
 #include "automation/Session.h"
 #include "automation/Transcript.h"
 #include "platform/data/FormatSettings.h"
@@ -34,16 +35,6 @@ constexpr int kExitNoStart = 1;
 constexpr int kExitScriptError = 2;
 
 void Complain(const std::string& message) { std::cerr << "hlv-script: " << message << std::endl; }
-
-// The number format the user's environment asks for; C when it names a
-// locale the data layer does not know.
-std::string EnvironmentLocale() {
-    for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) return v;
-    }
-    return "C";
-}
 
 // A folder of this session's own (the embedded server's database and log),
 // removed at the end.
@@ -84,11 +75,10 @@ int Run(const TOptions& options) {
             return kExitScriptError;
         }
     } else {
-        try {
-            SetFormatLocale(EnvironmentLocale());
-        } catch (const std::invalid_argument&) {
-            SetFormatLocale("C");
-        }
+        SetFormatLocale(DefaultNumberLocale([](const std::string& name) -> std::optional<std::string> {
+            const char* v = std::getenv(name.c_str());
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        }));
     }
 
     std::ifstream file;
@@ -140,7 +130,7 @@ int Run(const TOptions& options) {
         }
         config = {server.Host(), server.Port()};
     } else {
-        config = {options.serverHost, options.serverPort};
+        config = {options.serverHost, options.serverPort, options.tls};
     }
 
     TTranscript transcript(std::cout);

@@ -7,6 +7,7 @@
 //   [server]
 //   host=fiscal-srv.example
 //   port=4055
+//   tls-ca=/etc/hlv30512/ca.pem       (or tls-pin=SHA256, or tls=yes: TLS)
 //   [display]
 //   locale=pt_BR
 // Environment: HLV_SERVER_HOST, HLV_SERVER_PORT. Command line: --server
@@ -31,6 +32,7 @@ struct TDesktopConfig {
     bool embedded = true;
     std::string serverHost;
     int serverPort = 0;
+    TTlsSettings tls;  // a configured server only; the embedded one is plain on loopback
     // Where the host and port came from, for messages ("command line", ...).
     std::string serverSource;
     std::string configFile;  // the settings file consulted (it may not exist)
@@ -49,8 +51,9 @@ std::string DefaultDataDir(const TEnvLookup& env);
 // Puts the three sources together. A host without a port (or a port
 // without a host), a port outside 1..65535, a host with blanks, or a locale
 // the number format does not know (named on the command line or in the
-// file) is an EUsageError naming where it came from. A locale from the
-// environment that is not known falls back to C.
+// file) is an EUsageError naming where it came from. Without a locale named
+// on the command line or in the file, DefaultNumberLocale decides (pt_BR
+// unless the environment names another locale the number format knows).
 TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& env);
 
 }  // namespace hlv::desktop

@@ -4,34 +4,6 @@
 
 namespace hlv::desktop {
 
-int ParsePort(const std::string& text, const std::string& what) {
-    if (text.empty() || text.size() > 5)
-        throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
-    int port = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
-        port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) throw EUsageError(what + ": port " + text + " is outside 1 to 65535");
-    return port;
-}
-
-void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
-    std::string h = text.substr(0, colon);
-    // An IPv6 address is written in brackets: [::1]:4055.
-    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-    for (char c : h)
-        if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
-            throw EUsageError(what + ": the host name \"" + h + "\" holds blanks or control characters");
-    if (h.empty()) throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
-    port = ParsePort(text.substr(colon + 1), what);
-    host = h;
-}
-
 TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
     TDesktopOptions o;
     TArgReader reader(args);
@@ -48,6 +20,7 @@ TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
             ParseServerAddress(value(), "--server", host, port);
             o.serverHost = host;
             o.serverPort = port;
+        } else if (ReadTlsOption(reader, o.tls)) {
         } else if (arg == "--db") {
             o.db = value();
             if (o.db->empty()) throw EUsageError("--db needs a file name");
@@ -98,6 +71,12 @@ port over the demonstration database ~/.local/share/hlv30512/demo.db
 
   --server HOST:PORT   use the application server there (overrides the
                        settings file and HLV_SERVER_HOST / HLV_SERVER_PORT)
+  --tls, --tls-ca FILE, --tls-pin SHA256
+                       TLS to the configured server: its certificate
+                       checked against the system's certificate authorities,
+                       those in FILE (PEM), or this SHA-256 fingerprint (also
+                       tls=yes, tls-ca=, tls-pin= under [server] in the
+                       settings file)
   --db FILE            the embedded server's database instead of demo.db
   --config FILE        settings file instead of ~/.config/hlv30512/desktop.ini
   --module FILE        the screen module (default: PKG_HLV30512.so beside

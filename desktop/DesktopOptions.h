@@ -25,6 +25,8 @@ struct TDesktopOptions {
     // --server HOST:PORT
     std::optional<std::string> serverHost;
     std::optional<int> serverPort;
+    // --tls, --tls-ca FILE, --tls-pin SHA256 (a configured server only)
+    TTlsSettings tls;
     // --db FILE: the embedded server's database instead of the user's demo.db
     std::optional<std::string> db;
     std::optional<std::string> module;
@@ -41,12 +43,6 @@ struct TDesktopOptions {
 // Reads the arguments (without the program name). Options take their value
 // as the next argument or after '=' (--server=host:4055). Throws EUsageError.
 TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args);
-
-// "HOST:PORT" to its parts; throws EUsageError naming what is wrong (what
-// names the option or variable for the message).
-void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port);
-// A port number 1..65535; throws EUsageError.
-int ParsePort(const std::string& text, const std::string& what);
 
 std::string UsageText();
 

@@ -1,5 +1,7 @@
 #include "desktop/Keys.h"
 
+#include "platform/data/FormatSettings.h"
+
 namespace hlv::desktop {
 
 TShiftState ToShiftState(Qt::KeyboardModifiers modifiers) {
@@ -56,6 +58,13 @@ TKeyInput TranslateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString
         return in;
     }
     const bool command = (modifiers & (Qt::ControlModifier | Qt::AltModifier)) != 0;
+    // The keypad's decimal key types the decimal separator of the number
+    // format in use, whatever the keyboard layout gives it.
+    if (!command && (modifiers & Qt::KeypadModifier) && (qtKey == Qt::Key_Period || qtKey == Qt::Key_Comma)) {
+        in.kind = TKeyInput::Text;
+        in.text = std::string(1, FormatSettings().decimalSep);
+        return in;
+    }
     if (!command && Printable(text)) {
         in.kind = TKeyInput::Text;
         in.text = text.toStdString();

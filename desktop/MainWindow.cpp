@@ -15,6 +15,7 @@
 #include "desktop/RememberedState.h"
 #include "desktop/StatusLine.h"
 #include "desktop/MenuBridge.h"
+#include "desktop/NfeImport.h"
 #include "desktop/ReportWindow.h"
 #include "desktop/ScreenModule.h"
 #include "desktop/ScreenWindow.h"
@@ -106,6 +107,9 @@ void TMainWindow::BuildMenus() {
     openScreen_ = fiscal->addAction(QString::fromUtf8(kScreenTitle));
     openScreen_->setObjectName("openScreenAction");
     connect(openScreen_, &QAction::triggered, this, [this] { OpenScreen(); });
+    importNfe_ = fiscal->addAction(QString::fromUtf8(kImportNfeMenu));
+    importNfe_->setObjectName("importNfeAction");
+    connect(importNfe_, &QAction::triggered, this, [this] { TNfeImport(this).Run(); });
 
     QMenu* reports = menuBar()->addMenu(QString::fromUtf8("&Relatórios"));
     openReport_ = reports->addAction(QString::fromUtf8("Receita Bruta e RBT12..."));

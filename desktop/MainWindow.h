@@ -66,6 +66,8 @@ public:
     // Restores the window's remembered place and size (when asked and
     // remembered); otherwise a size that fits the screen it opens on.
     void PlaceAtStart();
+    // "Importar notas fiscais (NF-e)..." (desktop/NfeImport.h).
+    QAction* ImportNfeAction() const { return importNfe_; }
     TMenuBridge* ScreenMenus() const { return menus_.get(); }
     // The model's main window, which owns the screens.
     TForm& MainForm() const { return *mainForm_; }
@@ -92,6 +94,7 @@ private:
     QMdiArea* mdi_;
     QAction* openScreen_ = nullptr;
     QAction* openReport_ = nullptr;
+    QAction* importNfe_ = nullptr;
     QAction* windowMenu_ = nullptr;
     QAction* helpAction_ = nullptr;
     QAction* aboutAction_ = nullptr;

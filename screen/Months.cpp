@@ -250,11 +250,17 @@ void TfrmReceitaBruta::Vd_Mes(bool Required) {
 }
 
 // While a validate event runs, its own field reads the value being stored.
+// A negative amount is refused here, whatever way it came in (the key filter
+// already keeps the minus sign out of the cells), with the field's own
+// message: the server refuses it too, and a row it refuses must never look
+// saved.
 void TfrmReceitaBruta::cdsReceitaBrutaVRSALDOCOMPOEValidate(TField& Sender) {
+    if (Sender.AsFloat() < 0) MensErro(msgPadrao->Msg("VRSALDOCOMPOE"), true);
     CalculaReceita(Sender.AsFloat(), cdsReceitaBrutaVRSALDODEDUZ->AsFloat());
 }
 
 void TfrmReceitaBruta::cdsReceitaBrutaVRSALDODEDUZValidate(TField& Sender) {
+    if (Sender.AsFloat() < 0) MensErro(msgPadrao->Msg("VRSALDODEDUZ"), true);
     CalculaReceita(cdsReceitaBrutaVRSALDOCOMPOE->AsFloat(), Sender.AsFloat());
 }
 
@@ -296,6 +302,9 @@ void TfrmReceitaBruta::dbgReceitaBrutaKeyPress(TObject*, char32_t& Key) {
     const TField* field = dbgReceitaBruta->SelectedField();
     const TDataSet* dataSet = dbgReceitaBruta->DataSet();
     if (field && field->Tag() == 1 && !(dataSet && dataSet->State() == dsInsert) && Key != 9 && Key != 13) Key = 0;
+    // The amounts are zero or more: a minus sign is never typed into them.
+    if (field && Key == U'-' && (SameName(field->FieldName(), "VRSALDOCOMPOE") || SameName(field->FieldName(), "VRSALDODEDUZ")))
+        Key = 0;
 
     // MaxNumber refuses, by nulling the key, what would not be a number of
     // at most 10 integer and 2 decimal digits; its answer is not needed.

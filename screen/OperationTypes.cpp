@@ -50,6 +50,12 @@ void LoadPesqTipoOper(TfrmReceitaBruta& frm, const std::string& entrSaida, const
     DeactiveShowAvi();
 }
 
+// The catalogue text with "%s" replaced by what.
+std::string FillIn(const std::string& text, const std::string& what) {
+    const auto at = text.find("%s");
+    return at == std::string::npos ? text : text.substr(0, at) + what + text.substr(at + 2);
+}
+
 // The Entrada/Saída value of a row as a word: the catalogue text keyed by
 // the value itself ("E" Entrada, "S" Saída); nothing for an empty value.
 std::string EntrSaidaText(const TfrmReceitaBruta& frm, const TField& field) {
@@ -62,6 +68,8 @@ std::string EntrSaidaText(const TfrmReceitaBruta& frm, const TField& field) {
 void PickTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list, const std::string& entrSaida,
                   const std::string& letter) {
     LoadPesqTipoOper(frm, entrSaida, "T", "T", "S", frm.medTabelaSN->Text());
+    // A lookup with nothing to offer says so instead of opening nothing.
+    if (frm.cdsTipoOper->IsEmpty()) MensErro(frm.msgPadrao->Msg("TipoOper_Nenhum"), true);
     if (!Pesquisar(*frm.dtsTipoOper, frm.msgPadrao->Msg("TipoOper"), false, true)) return;
     if (!EditingOrInserting(list)) list.Edit();  // refused by the list's edit guard
     const TClientDataSet& picked = *frm.cdsTipoOper;
@@ -173,7 +181,16 @@ void TfrmReceitaBruta::Vd_TipoOper(bool Flag, TDBGrid* Grid, const std::string& 
     TClientDataSet& ds = composing ? *cdsCompoeRec : *cdsDeduzRec;
     TField& code = ds.FieldByName("CDTIPOOPER");
     try {
-        code.SetAsString(Ajusta(AllTrim(GridText(*Grid, "CDTIPOOPER", false)), 2));
+        const std::string typed = Ajusta(AllTrim(GridText(*Grid, "CDTIPOOPER", false)), 2);
+        // A new row whose code was retyped is checked on its own: the name and
+        // kind it still shows belong to the type last copied into it (the
+        // current row of cdsTipoOper), not to the code now typed.
+        if (ds.State() == dsInsert && !cdsTipoOper->IsEmpty() &&
+            cdsTipoOper->FieldByName("CDTIPOOPER").AsString() != typed) {
+            ds.FieldByName("NMTIPOOPER").Clear();
+            ds.FieldByName("IDENTRSAIDOP").Clear();
+        }
+        code.SetAsString(typed);
         if (EmptyString(code.AsString())) {
             if (Flag) MensErro(msgPadrao->Msg("TpOper_Inform"), true);
             return;
@@ -181,8 +198,21 @@ void TfrmReceitaBruta::Vd_TipoOper(bool Flag, TDBGrid* Grid, const std::string& 
 
         // Is the code a registered operation type?
         const std::string entrSaida = ds.FieldByName("IDENTRSAIDOP").AsString();
-        LoadPesqTipoOper(*this, composing ? "S" : entrSaida, code.AsString(), "T", "N", "");
-        if (cdsTipoOper->IsEmpty()) MensErro(msgPadrao->Msg("Tp_N_Cadastrado"), true);
+        const std::string firstSelector = composing ? "S" : entrSaida;
+        LoadPesqTipoOper(*this, firstSelector, code.AsString(), "T", "N", "");
+        if (cdsTipoOper->IsEmpty()) {
+            // Registered with the other Entrada/Saída kind: say so rather than
+            // "not registered", which sends the user looking for a type that exists.
+            if (!EmptyString(firstSelector)) {
+                LoadPesqTipoOper(*this, "T", code.AsString(), "T", "N", "");
+                if (!cdsTipoOper->IsEmpty()) {
+                    const std::string kind = cdsTipoOper->FieldByName("IDENTRSAIDOP").AsString();
+                    cdsTipoOper->Close();  // what it holds is not a type this row may take
+                    MensErro(FillIn(msgPadrao->Msg("Tp_Outra_Operacao"), msgPadrao->Msg(kind)), true);
+                }
+            }
+            MensErro(msgPadrao->Msg("Tp_N_Cadastrado"), true);
+        }
 
         // Is it still free in the lists that the mode names?
         const std::string selector = composing ? "S" : (EmptyString(entrSaida) ? "T" : entrSaida);

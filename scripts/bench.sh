@@ -8,6 +8,9 @@
 #   hlv-client-bench  SetData of a 10,000-row packet beside parsing its JSON
 #   hlv-screen-bench  the screen's header exit (four server calls through the
 #                     loaded module, against hlv-server) beside four raw round trips
+#   hlv-import-bench  10,000 typical NF-e files imported through hlv-server into
+#                     a database holding 1,000,000 notes beside libxml2 alone
+#                     parsing them (goal: at most 2), the monthly sums checked
 #
 #   scripts/bench.sh [--build-dir DIR] [--notes N] [--quick]
 #
@@ -25,22 +28,24 @@ while [ $# -gt 0 ]; do
     --build-dir) build="$2"; shift 2 ;;
     --notes) notes="$2"; shift 2 ;;
     --quick) quick=1; notes=100000; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHLV_BUILD_DESKTOP=OFF -DHLV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
-      --target hlv-server hlv-server-bench hlv-client-bench hlv-screen-bench PKG_HLV30512 >/dev/null
+      --target hlv-server hlv-server-bench hlv-client-bench hlv-screen-bench hlv-import-bench PKG_HLV30512 >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 gb=()
 server_args=(--notes "$notes")
+import_args=(--notes "$notes")
 if [ "$quick" = 1 ]; then
   gb+=(--benchmark_min_time=0.05)
   server_args+=(--seconds 0.5)
+  import_args+=(--files 1000)
 fi
 
 echo "== machine"
@@ -57,10 +62,14 @@ echo "== hlv-client-bench"
 echo
 echo "== hlv-screen-bench"
 "$build/bench/screen/hlv-screen-bench" "${gb[@]}" | tee "$out/screen.txt"
+echo
+echo "== hlv-import-bench"
+"$build/bench/import/hlv-import-bench" "${import_args[@]}" | tee "$out/import.txt"
 
 echo
 echo "== every ratio of this run"
 grep -E 'ratio|calls/s' "$out/server.txt" | sed 's/^ */  server: /'
+grep -E 'ratio|sums' "$out/import.txt" | sed 's/^ */  import: /'
 for f in client screen; do
   sed -n '/^Ratios/,$p' "$out/$f.txt" | grep -v '^Ratios' | grep -v '^$' | sed "s/^ */  $f: /"
 done

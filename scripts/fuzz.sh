@@ -3,7 +3,7 @@
 # them for a given time, then prints how many inputs each ran and what it
 # found. Targets: packet (data and change packets), rpc (request lines through
 # the server's dispatcher), fixture (the fixture loader), reply (the client's
-# reading of the server's answers).
+# reading of the server's answers), nfe (the NF-e XML reader).
 #
 #   scripts/fuzz.sh [--time SECONDS] [--jobs N] [--build-dir DIR] [all | TARGET...]
 #
@@ -26,12 +26,12 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --build-dir) build="$2"; shift 2 ;;
     -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    all) targets+=(packet rpc fixture reply); shift ;;
-    packet|rpc|fixture|reply) targets+=("$1"); shift ;;
+    all) targets+=(packet rpc fixture reply nfe); shift ;;
+    packet|rpc|fixture|reply|nfe) targets+=("$1"); shift ;;
     *) echo "fuzz.sh: unknown target or option '$1'" >&2; exit 2 ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(packet rpc fixture reply)
+[ ${#targets[@]} -gt 0 ] || targets=(packet rpc fixture reply nfe)
 
 if [ "$build" = build/fuzz ]; then
   cmake --preset fuzz >/dev/null

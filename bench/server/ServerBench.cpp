@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/common/LoopbackLines.h"
+#include "bench/common/NotesDatabase.h"
 #include "server/app/Log.h"
 #include "server/logic/CalculationService.h"
 #include "server/net/TcpServer.h"
@@ -63,42 +64,11 @@ std::string Request(int id, const char* method, nlohmann::json params) {
            "\n";
 }
 
-// One company, a Simples Nacional table, three operation types ("01"
-// composes, "02" deducts, "03" unclassified) and `notes` notes over the five
-// years 2022 to 2026.
+// The notes of bench/common/NotesDatabase.h in a new database file.
 void BuildDatabase(const std::string& path, long long notes) {
     SqliteStoreProvider provider(SqliteOptions{path});
     auto store = provider.OpenSession();
-    store->Transaction(TxKind::Write, [&] {
-        store->InsertCompany({"01", "EMPRESA DO BENCHMARK LTDA"});
-        store->InsertTable({"01", "00001", "ANEXO I - COMÉRCIO"});
-        store->InsertOperType({"01", "VENDA DE MERCADORIAS", "S"});
-        store->InsertOperType({"02", "DEVOLUÇÃO DE VENDA", "E"});
-        store->InsertOperType({"03", "REMESSA PARA CONSERTO", "S"});
-        store->InsertClassification({"00001", "01", "C"});
-        store->InsertClassification({"00001", "02", "D"});
-        std::uint64_t x = 88172645463325252ULL;
-        auto next = [&x] {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            return x;
-        };
-        for (long long i = 0; i < notes; ++i) {
-            long long month = i * 60 / notes;  // spread evenly over 60 months
-            std::uint64_t r = next();
-            Note n;
-            n.company = "01";
-            n.branch = "000" + std::to_string(1 + r % 4);
-            n.number = std::to_string(i + 1);
-            n.date = hlv::TDateTime::Encode(2022 + static_cast<int>(month / 12), 1 + static_cast<int>(month % 12),
-                                            1 + static_cast<int>((r >> 8) % 28));
-            int kind = static_cast<int>((r >> 16) % 10);
-            n.operType = kind < 8 ? "01" : kind < 9 ? "02" : "03";
-            n.value = static_cast<double>((r >> 24) % 500000 + 100) / 100.0;
-            store->InsertNote(n);
-        }
-    });
+    store->Transaction(TxKind::Write, [&] { hlv::bench::FillNotes(*store, notes); });
 }
 
 double PlainSqlSums(const std::string& path) {

@@ -29,18 +29,63 @@ void TArgReader::Flag() const {
     if (inlineValue_) throw EUsageError(arg_ + " takes no value");
 }
 
+int ParsePort(const std::string& text, const std::string& what) {
+    if (text.empty() || text.size() > 5)
+        throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
+    int port = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) throw EUsageError(what + ": port " + text + " is outside 1 to 65535");
+    return port;
+}
+
+void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
+    std::string h = text.substr(0, colon);
+    // An IPv6 address is written in brackets: [::1]:4055.
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    for (char c : h)
+        if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
+            throw EUsageError(what + ": the host name \"" + h + "\" holds blanks or control characters");
+    if (h.empty()) throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
+    port = ParsePort(text.substr(colon + 1), what);
+    host = h;
+}
+
 void ParseHostPort(const std::string& text, std::string& host, int& port) {
-    auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
-        throw EUsageError("--server needs HOST:PORT, not \"" + text + "\"");
-    host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    std::string p = text.substr(colon + 1);
-    for (char c : p)
-        if (!std::isdigit(static_cast<unsigned char>(c))) throw EUsageError("--server: bad port \"" + p + "\"");
-    if (p.size() > 5 || std::stoi(p) < 1 || std::stoi(p) > 65535)
-        throw EUsageError("--server: the port must be 1 to 65535, not " + p);
-    port = std::stoi(p);
+    ParseServerAddress(text, "--server", host, port);
+}
+
+bool ReadTlsOption(TArgReader& reader, TTlsSettings& tls) {
+    const std::string& arg = reader.Arg();
+    if (arg == "--tls") {
+        reader.Flag();
+    } else if (arg == "--tls-ca") {
+        tls.caFile = reader.Value();
+        if (tls.caFile.empty()) throw EUsageError("--tls-ca needs a file name");
+    } else if (arg == "--tls-pin") {
+        tls.pinSha256 = NormalizePin(reader.Value());
+        if (tls.pinSha256.empty())
+            throw EUsageError("--tls-pin needs the SHA-256 fingerprint of the server's certificate (64 hex digits, "
+                              "':' between bytes allowed)");
+    } else {
+        return false;
+    }
+    tls.enabled = true;
+    return true;
+}
+
+std::string TlsUsageText() {
+    return "  --tls                TLS to the server named by --server; its certificate checked\n"
+           "                       against the system's certificate authorities\n"
+           "  --tls-ca FILE        TLS; the certificate checked against the authorities in FILE (PEM)\n"
+           "  --tls-pin SHA256     TLS; the server's certificate must have this SHA-256 fingerprint\n"
+           "                       (as `openssl x509 -noout -fingerprint -sha256` prints it)\n";
 }
 
 }  // namespace hlv

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/data/FormatSettings.h"
+
 namespace hlv {
 
 namespace {
-
-bool IsSeparator(char c) { return c == ',' || c == '.'; }
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -28,20 +28,32 @@ std::size_t ByteOffset(const std::string& text, long long chars) {
     return i;
 }
 
-// Whether text reads as a number being typed within the digit limits.
-bool IsNumberInProgress(const std::string& text, int intDigits, int decDigits) {
+// Whether text reads as a number being typed within the digit limits, with
+// the separators of the locale: the decimal one once, the grouping one only
+// in the integer part between groups of three digits (the group being typed
+// after it may still be short), as the reader of the amounts takes them.
+bool IsNumberInProgress(const std::string& text, int intDigits, int decDigits, const TFormatSettings& fs) {
     std::size_t i = 0;
     if (i < text.size() && text[i] == '-') ++i;
-    int intCount = 0, decCount = 0;
-    bool separator = false;
+    int intCount = 0, decCount = 0, groupLen = 0;
+    bool decimal = false, grouped = false;
     for (; i < text.size(); ++i) {
-        char c = text[i];
+        const char c = text[i];
         if (c >= '0' && c <= '9') {
-            if (separator) ++decCount;
-            else ++intCount;
-        } else if (IsSeparator(c)) {
-            if (separator || decDigits == 0) return false;
-            separator = true;
+            if (decimal) {
+                ++decCount;
+            } else {
+                ++intCount;
+                if (grouped && ++groupLen > 3) return false;
+                if (!grouped) ++groupLen;
+            }
+        } else if (c == fs.decimalSep) {
+            if (decimal || decDigits == 0 || (grouped && groupLen != 3)) return false;
+            decimal = true;
+        } else if (c == fs.thousandSep) {
+            if (decimal || groupLen == 0 || groupLen > 3 || (grouped && groupLen != 3)) return false;
+            grouped = true;
+            groupLen = 0;
         } else {
             return false;
         }
@@ -63,7 +75,7 @@ bool Accept(const std::string& text, int intDigits, int decDigits, char32_t key,
     std::string result = text.substr(0, startByte);
     result += static_cast<char>(key);
     result += text.substr(endByte);
-    return IsNumberInProgress(result, intDigits, decDigits);
+    return IsNumberInProgress(result, intDigits, decDigits, FormatSettings());
 }
 
 }  // namespace

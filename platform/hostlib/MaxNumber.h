@@ -15,9 +15,13 @@ namespace hlv {
 // control character (backspace, Enter, Escape, Ctrl+C/V/X...) or the null
 // character, or when the resulting text is still a number being typed:
 //   an optional '-' as its first character, then digits with at most one
-//   decimal separator, ',' or '.', and no more than intDigits digits before
-//   the separator and decDigits after it (every digit counts, leading zeros
-//   included; decDigits 0 allows no separator).
+//   decimal separator and no more than intDigits digits before the separator
+//   and decDigits after it (every digit counts, leading zeros included;
+//   decDigits 0 allows no separator). The separators are those of the
+//   current FormatSettings: in pt_BR ',' is the decimal one and '.' groups
+//   thousands ("1.234,56"); in C the other way round. A grouping separator is
+//   taken only in the integer part, after one to three digits and then after
+//   every three, so the key filter takes exactly what StrToFloat reads.
 // Any other key is refused: key becomes '\0' and the result is false. The
 // text itself is never changed. Throws std::invalid_argument for negative
 // digit counts.

@@ -111,6 +111,7 @@ constexpr WORD VK_RIGHT = 39;
 constexpr WORD VK_DOWN = 40;
 constexpr WORD VK_INSERT = 45;
 constexpr WORD VK_DELETE = 46;
+constexpr WORD VK_DECIMAL = 110;  // the decimal key of the numeric keypad
 constexpr WORD VK_F1 = 112;  // F1..F12 follow one another
 constexpr WORD VK_F2 = 113;
 // Letters and digits use their upper-case ASCII code ('A' = 65, '0' = 48).

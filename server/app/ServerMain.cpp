@@ -16,6 +16,7 @@
 #include "server/fixture/Demo.h"
 #include "server/fixture/Fixture.h"
 #include "server/net/TcpServer.h"
+#include "server/rpc/ImportModule.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "server/rpc/RpcSession.h"
 #include "server/storage/SqliteStore.h"
@@ -123,7 +124,7 @@ int ServerMain(const std::vector<std::string>& args) {
         }
 
         ReserveDescriptors(opt.server);
-        const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
+        const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule(), MakeImportModule()};
         TcpServer server(opt.server,
                          [&] { return std::make_unique<RpcSession>(modules, provider.OpenSession()); });
         server.StopOnSignals();

@@ -82,6 +82,48 @@ struct Note {                    // NOTAFISCAL
     double value = 0;            // VRTOTALNF
 };
 
+inline constexpr int kCnpjDigits = 14;          // NRCNPJ
+inline constexpr int kCfopDigits = 4;           // CDCFOP
+
+struct Branch {                  // FILIAL
+    std::string company;         // CDEMPRESA
+    std::string branch;          // CDFILIAL
+    std::string cnpj;            // NRCNPJ, 14 digits
+};
+
+struct CfopMapping {             // CFOPTIPOOPER
+    std::string company;         // CDEMPRESA
+    std::string cfop;            // CDCFOP, 4 digits
+    std::string operType;        // CDTIPOOPER
+};
+
+// An imported NF-e (NFE), kept once per access key.
+struct ImportedNote {
+    std::string key;             // CHNFE, 44 digits
+    std::string company;         // CDEMPRESA
+    std::string branch;          // CDFILIAL
+    std::string series;          // NRSERIE
+    std::string number;          // NRLANCTONF
+    TDateTime date;              // DTLANCTONF
+    Cents total = 0;             // VRTOTALCENTAVOS
+    bool cancelled = false;      // IDSITUACAO 'C' (else 'A')
+    std::string protocol;        // NRPROTOCOLO
+};
+
+// One operation type's part of an imported note (NFEVALOR).
+struct NoteAmount {
+    std::string operType;        // CDTIPOOPER
+    Cents amount = 0;            // VRTOTALCENTAVOS
+};
+
+// A cancellation event (NFECANCELADA), kept by key.
+struct NoteCancellation {
+    std::string key;             // CHNFE
+    TDateTime when;              // DTEVENTO
+    std::string authorCnpj;      // NRCNPJAUTOR
+    std::string protocol;        // NRPROTOCOLO
+};
+
 struct NoteRef {
     std::string branch;
     std::string number;

@@ -14,18 +14,6 @@ namespace {
 
 using K = ArgKind;
 
-MethodResult Data(DataPacket p) { return MethodResult{std::move(p), {}}; }
-
-// Every query runs on one snapshot; every change in one write transaction.
-template <class F>
-MethodResult Read(IStore& s, F&& f) {
-    return InTransaction(s, TxKind::Read, std::forward<F>(f));
-}
-template <class F>
-MethodResult Write(IStore& s, F&& f) {
-    return InTransaction(s, TxKind::Write, std::forward<F>(f));
-}
-
 std::vector<MonthRow> Optional(std::optional<MonthRow> m) {
     std::vector<MonthRow> out;
     if (m) out.push_back(std::move(*m));

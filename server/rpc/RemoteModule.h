@@ -43,6 +43,18 @@ struct MethodResult {
     std::vector<std::pair<std::size_t, Value>> byRef;
 };
 
+inline MethodResult Data(DataPacket p) { return MethodResult{std::move(p), {}}; }
+
+// Every query runs on one snapshot; every change in one write transaction.
+template <class F>
+MethodResult Read(IStore& s, F&& f) {
+    return InTransaction(s, TxKind::Read, std::forward<F>(f));
+}
+template <class F>
+MethodResult Write(IStore& s, F&& f) {
+    return InTransaction(s, TxKind::Write, std::forward<F>(f));
+}
+
 struct RemoteMethod {
     std::string name;
     std::vector<ArgKind> args;

@@ -139,7 +139,92 @@ const std::string kVersion4 =
     "DROP TRIGGER NOTAFISCAL_SOMA_UPDATE;\n" +
     NoteSumTriggers(DecimalCents) + "DELETE FROM NOTAMES;\n" + BuildNoteSums(DecimalCents);
 
-const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4};
+// Version 5: NF-e imports. Branches carry the CNPJ by which a note finds its
+// company; each company maps CFOPs to operation types; an imported note is
+// kept once per access key, with its amounts by operation type in NFEVALOR.
+// NFEVALOR feeds the same per-month sums as NOTAFISCAL, so the calculation
+// sees imported notes without knowing where they came from. A cancellation
+// is kept by key even before its note arrives, so the note then comes in
+// without amounts. (A step that builds NOTAMES again from NOTAFISCAL must
+// add the NFEVALOR rows of authorised notes too.)
+const char* const kVersion5 = R"SQL(
+CREATE TABLE FILIAL (
+    CDEMPRESA TEXT NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDFILIAL TEXT NOT NULL CHECK (length(CDFILIAL) BETWEEN 1 AND 4),
+    NRCNPJ TEXT NOT NULL UNIQUE CHECK (length(NRCNPJ) = 14 AND NRCNPJ NOT GLOB '*[^0-9]*'),
+    PRIMARY KEY (CDEMPRESA, CDFILIAL)
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE CFOPTIPOOPER (
+    CDEMPRESA TEXT NOT NULL REFERENCES EMPRESA (CDEMPRESA),
+    CDCFOP TEXT NOT NULL CHECK (length(CDCFOP) = 4 AND CDCFOP NOT GLOB '*[^0-9]*'),
+    CDTIPOOPER TEXT NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    PRIMARY KEY (CDEMPRESA, CDCFOP)
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE NFE (
+    CHNFE TEXT NOT NULL PRIMARY KEY CHECK (length(CHNFE) = 44 AND CHNFE NOT GLOB '*[^0-9]*'),
+    CDEMPRESA TEXT NOT NULL,
+    CDFILIAL TEXT NOT NULL,
+    NRSERIE TEXT NOT NULL CHECK (length(NRSERIE) BETWEEN 1 AND 3),
+    NRLANCTONF TEXT NOT NULL CHECK (length(NRLANCTONF) BETWEEN 1 AND 10),
+    DTLANCTONF TEXT NOT NULL CHECK (DTLANCTONF GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]*'),
+    VRTOTALCENTAVOS INTEGER NOT NULL CHECK (VRTOTALCENTAVOS >= 0),
+    IDSITUACAO TEXT NOT NULL CHECK (IDSITUACAO IN ('A', 'C')),
+    NRPROTOCOLO TEXT NOT NULL,
+    FOREIGN KEY (CDEMPRESA, CDFILIAL) REFERENCES FILIAL (CDEMPRESA, CDFILIAL)
+) STRICT, WITHOUT ROWID;
+CREATE INDEX NFE_DATA ON NFE (CDEMPRESA, DTLANCTONF);
+
+CREATE TABLE NFEVALOR (
+    CHNFE TEXT NOT NULL REFERENCES NFE (CHNFE),
+    CDTIPOOPER TEXT NOT NULL REFERENCES TIPOOPERAC (CDTIPOOPER),
+    VRTOTALCENTAVOS INTEGER NOT NULL CHECK (VRTOTALCENTAVOS >= 0),
+    PRIMARY KEY (CHNFE, CDTIPOOPER)
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE NFECANCELADA (
+    CHNFE TEXT NOT NULL PRIMARY KEY CHECK (length(CHNFE) = 44),
+    DTEVENTO TEXT NOT NULL,
+    NRCNPJAUTOR TEXT NOT NULL,
+    NRPROTOCOLO TEXT NOT NULL
+) STRICT, WITHOUT ROWID;
+
+-- An amount of a note joins the sums of its note's company and month; the
+-- note's row is there before its amounts and stays after they go.
+CREATE TRIGGER NFEVALOR_SOMA_INSERT AFTER INSERT ON NFEVALOR
+BEGIN
+    INSERT INTO NOTAMES (CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS)
+    SELECT n.CDEMPRESA, substr(n.DTLANCTONF, 1, 7) || '-01', NEW.CDTIPOOPER, 1, NEW.VRTOTALCENTAVOS
+      FROM NFE n WHERE n.CHNFE = NEW.CHNFE
+    ON CONFLICT (CDEMPRESA, DTMES, CDTIPOOPER) DO UPDATE
+        SET QTNOTAS = QTNOTAS + 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS + excluded.VRTOTALCENTAVOS;
+END;
+
+CREATE TRIGGER NFEVALOR_SOMA_DELETE AFTER DELETE ON NFEVALOR
+BEGIN
+    UPDATE NOTAMES
+       SET QTNOTAS = QTNOTAS - 1, VRTOTALCENTAVOS = VRTOTALCENTAVOS - OLD.VRTOTALCENTAVOS
+     WHERE (CDEMPRESA, DTMES) = (SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01' FROM NFE WHERE CHNFE = OLD.CHNFE)
+       AND CDTIPOOPER = OLD.CDTIPOOPER;
+    DELETE FROM NOTAMES
+     WHERE (CDEMPRESA, DTMES) = (SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01' FROM NFE WHERE CHNFE = OLD.CHNFE)
+       AND CDTIPOOPER = OLD.CDTIPOOPER AND QTNOTAS <= 0;
+END;
+
+-- The amounts are written once and only deleted (a cancellation); the
+-- fields the sums depend on cannot change under them.
+CREATE TRIGGER NFEVALOR_SEM_ALTERACAO BEFORE UPDATE ON NFEVALOR
+BEGIN
+    SELECT RAISE(ABORT, 'NFEVALOR rows are not updated: delete and insert');
+END;
+CREATE TRIGGER NFE_SEM_ALTERACAO BEFORE UPDATE OF CDEMPRESA, DTLANCTONF, CHNFE ON NFE
+BEGIN
+    SELECT RAISE(ABORT, 'the company, date and key of an imported note do not change');
+END;
+)SQL";
+
+const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

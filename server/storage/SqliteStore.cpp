@@ -307,7 +307,10 @@ std::vector<NoteRef> SqliteStore::ListNotes(const std::string& company, YearMont
     // Dates of the month sort between its first day and the first day of the next.
     auto st = db_.Prepare(
         "SELECT CDFILIAL, NRLANCTONF FROM NOTAFISCAL "
-        "WHERE CDEMPRESA = ?1 AND DTLANCTONF >= ?2 AND DTLANCTONF < ?3 ORDER BY CDFILIAL, NRLANCTONF");
+        "WHERE CDEMPRESA = ?1 AND DTLANCTONF >= ?2 AND DTLANCTONF < ?3 "
+        "UNION ALL SELECT CDFILIAL, NRLANCTONF FROM NFE "
+        "WHERE CDEMPRESA = ?1 AND DTLANCTONF >= ?2 AND DTLANCTONF < ?3 AND IDSITUACAO = 'A' "
+        "ORDER BY 1, 2");
     std::string next = month == kLastMonth ? std::string("9999-12-99") : month.Next().Key();
     st.Bind(1, company).Bind(2, month.Key()).Bind(3, next);
     std::vector<NoteRef> out;
@@ -340,6 +343,97 @@ void SqliteStore::InsertNote(const Note& n) {
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     st.Bind(1, n.company).Bind(2, n.branch).Bind(3, n.number).Bind(4, n.date.ToIso()).Bind(5, n.operType);
     st.Bind(6, n.value).Run();
+}
+
+std::optional<Branch> SqliteStore::FindBranchByCnpj(const std::string& cnpj) {
+    auto st = db_.Prepare("SELECT CDEMPRESA, CDFILIAL, NRCNPJ FROM FILIAL WHERE NRCNPJ = ?1");
+    st.Bind(1, cnpj);
+    if (!st.Step()) return std::nullopt;
+    return Branch{st.Text(0), st.Text(1), st.Text(2)};
+}
+
+std::vector<Branch> SqliteStore::ListBranches(const std::string& company) {
+    auto st = db_.Prepare("SELECT CDEMPRESA, CDFILIAL, NRCNPJ FROM FILIAL WHERE CDEMPRESA = ?1 ORDER BY CDFILIAL");
+    st.Bind(1, company);
+    std::vector<Branch> out;
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2)});
+    return out;
+}
+
+void SqliteStore::InsertBranch(const Branch& b) {
+    auto st = db_.Prepare("INSERT INTO FILIAL (CDEMPRESA, CDFILIAL, NRCNPJ) VALUES (?1, ?2, ?3)");
+    st.Bind(1, b.company).Bind(2, b.branch).Bind(3, b.cnpj).Run();
+}
+
+std::vector<CfopMapping> SqliteStore::ListCfopMappings(const std::string& company) {
+    auto st = db_.Prepare(
+        "SELECT CDEMPRESA, CDCFOP, CDTIPOOPER FROM CFOPTIPOOPER WHERE CDEMPRESA = ?1 ORDER BY CDCFOP");
+    st.Bind(1, company);
+    std::vector<CfopMapping> out;
+    while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2)});
+    return out;
+}
+
+std::optional<std::string> SqliteStore::FindCfopType(const std::string& company, const std::string& cfop) {
+    auto st = db_.Prepare("SELECT CDTIPOOPER FROM CFOPTIPOOPER WHERE CDEMPRESA = ?1 AND CDCFOP = ?2");
+    st.Bind(1, company).Bind(2, cfop);
+    if (!st.Step()) return std::nullopt;
+    return st.Text(0);
+}
+
+void SqliteStore::SetCfopMapping(const CfopMapping& m) {
+    auto st = db_.Prepare(
+        "INSERT INTO CFOPTIPOOPER (CDEMPRESA, CDCFOP, CDTIPOOPER) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT (CDEMPRESA, CDCFOP) DO UPDATE SET CDTIPOOPER = excluded.CDTIPOOPER");
+    st.Bind(1, m.company).Bind(2, m.cfop).Bind(3, m.operType).Run();
+}
+
+bool SqliteStore::DeleteCfopMapping(const std::string& company, const std::string& cfop) {
+    auto st = db_.Prepare("DELETE FROM CFOPTIPOOPER WHERE CDEMPRESA = ?1 AND CDCFOP = ?2");
+    st.Bind(1, company).Bind(2, cfop).Run();
+    return db_.Changes() > 0;
+}
+
+std::optional<ImportedNote> SqliteStore::FindImportedNote(const std::string& key) {
+    auto st = db_.Prepare(
+        "SELECT CHNFE, CDEMPRESA, CDFILIAL, NRSERIE, NRLANCTONF, DTLANCTONF, VRTOTALCENTAVOS, IDSITUACAO, "
+        "NRPROTOCOLO FROM NFE WHERE CHNFE = ?1");
+    st.Bind(1, key);
+    if (!st.Step()) return std::nullopt;
+    ImportedNote n{st.Text(0), st.Text(1), st.Text(2), st.Text(3), st.Text(4), TDateTime::FromIso(st.Text(5)),
+                   st.Int(6),  st.Text(7) == "C", st.Text(8)};
+    return n;
+}
+
+void SqliteStore::InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) {
+    auto st = db_.Prepare(
+        "INSERT INTO NFE (CHNFE, CDEMPRESA, CDFILIAL, NRSERIE, NRLANCTONF, DTLANCTONF, VRTOTALCENTAVOS, IDSITUACAO, "
+        "NRPROTOCOLO) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    st.Bind(1, n.key).Bind(2, n.company).Bind(3, n.branch).Bind(4, n.series).Bind(5, n.number);
+    st.Bind(6, n.date.ToIso()).Bind(7, static_cast<std::int64_t>(n.total)).Bind(8, std::string(n.cancelled ? "C" : "A"));
+    st.Bind(9, n.protocol).Run();
+    for (const auto& a : amounts) {
+        auto part = db_.Prepare("INSERT INTO NFEVALOR (CHNFE, CDTIPOOPER, VRTOTALCENTAVOS) VALUES (?1, ?2, ?3)");
+        part.Bind(1, n.key).Bind(2, a.operType).Bind(3, static_cast<std::int64_t>(a.amount)).Run();
+    }
+}
+
+void SqliteStore::CancelImportedNote(const std::string& key) {
+    db_.Prepare("DELETE FROM NFEVALOR WHERE CHNFE = ?1").Bind(1, key).Run();
+    db_.Prepare("UPDATE NFE SET IDSITUACAO = 'C' WHERE CHNFE = ?1").Bind(1, key).Run();
+}
+
+std::optional<NoteCancellation> SqliteStore::FindCancellation(const std::string& key) {
+    auto st = db_.Prepare("SELECT CHNFE, DTEVENTO, NRCNPJAUTOR, NRPROTOCOLO FROM NFECANCELADA WHERE CHNFE = ?1");
+    st.Bind(1, key);
+    if (!st.Step()) return std::nullopt;
+    return NoteCancellation{st.Text(0), TDateTime::FromIso(st.Text(1)), st.Text(2), st.Text(3)};
+}
+
+void SqliteStore::InsertCancellation(const NoteCancellation& c) {
+    auto st = db_.Prepare(
+        "INSERT INTO NFECANCELADA (CHNFE, DTEVENTO, NRCNPJAUTOR, NRPROTOCOLO) VALUES (?1, ?2, ?3, ?4)");
+    st.Bind(1, c.key).Bind(2, c.when.ToIso()).Bind(3, c.authorCnpj).Bind(4, c.protocol).Run();
 }
 
 SqliteStoreProvider::SqliteStoreProvider(SqliteOptions options) : options_(std::move(options)) {

@@ -53,6 +53,19 @@ public:
     std::vector<MonthSums> SumsFrom(const std::string& company, const std::string& table, YearMonth from) override;
     void InsertNote(const Note& n) override;
 
+    std::optional<Branch> FindBranchByCnpj(const std::string& cnpj) override;
+    std::vector<Branch> ListBranches(const std::string& company) override;
+    void InsertBranch(const Branch& b) override;
+    std::vector<CfopMapping> ListCfopMappings(const std::string& company) override;
+    std::optional<std::string> FindCfopType(const std::string& company, const std::string& cfop) override;
+    void SetCfopMapping(const CfopMapping& m) override;
+    bool DeleteCfopMapping(const std::string& company, const std::string& cfop) override;
+    std::optional<ImportedNote> FindImportedNote(const std::string& key) override;
+    void InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) override;
+    void CancelImportedNote(const std::string& key) override;
+    std::optional<NoteCancellation> FindCancellation(const std::string& key) override;
+    void InsertCancellation(const NoteCancellation& c) override;
+
     // For tests and tools that need plain SQL on the same connection.
     SqliteDb& Db() { return db_; }
 

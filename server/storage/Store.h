@@ -72,12 +72,34 @@ public:
     virtual void UpdateMonth(const MonthRow& m) = 0;
     virtual void DeleteMonth(const std::string& company, const std::string& table, YearMonth month) = 0;
 
+    // The notes of the month: posted notes and imported NF-e that are not cancelled.
     virtual std::vector<NoteRef> ListNotes(const std::string& company, YearMonth month) = 0;
     // Per-month sums of the company's notes of types classified for the table,
     // for the months from `from` on that have such notes, in order.
     virtual std::vector<MonthSums> SumsFrom(const std::string& company, const std::string& table,
                                             YearMonth from) = 0;
     virtual void InsertNote(const Note& n) = 0;
+
+    // Branches and their CNPJs (a CNPJ names one branch of one company).
+    virtual std::optional<Branch> FindBranchByCnpj(const std::string& cnpj) = 0;
+    virtual std::vector<Branch> ListBranches(const std::string& company) = 0;  // by branch
+    virtual void InsertBranch(const Branch& b) = 0;
+
+    // The company's CFOP -> operation type table.
+    virtual std::vector<CfopMapping> ListCfopMappings(const std::string& company) = 0;  // by CFOP
+    virtual std::optional<std::string> FindCfopType(const std::string& company, const std::string& cfop) = 0;
+    // Inserts, or replaces the type of a CFOP already mapped.
+    virtual void SetCfopMapping(const CfopMapping& m) = 0;
+    // False when there was no such row.
+    virtual bool DeleteCfopMapping(const std::string& company, const std::string& cfop) = 0;
+
+    // Imported NF-e by access key. An inserted note's amounts join the
+    // per-month sums; cancelling takes them away and keeps the note's row.
+    virtual std::optional<ImportedNote> FindImportedNote(const std::string& key) = 0;
+    virtual void InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) = 0;
+    virtual void CancelImportedNote(const std::string& key) = 0;
+    virtual std::optional<NoteCancellation> FindCancellation(const std::string& key) = 0;
+    virtual void InsertCancellation(const NoteCancellation& c) = 0;
 };
 
 // Opens sessions on one database; each worker thread holds its own.

@@ -6,6 +6,7 @@
 #   STDERR      a regular expression standard error must match (optional)
 #   STDOUT      a regular expression the transcript must match (optional);
 #               with EXPECTED set to NONE the transcript is not compared whole
+#   FORBID      a regular expression the transcript must not match (optional)
 # With the environment variable HLV_UPDATE_TRANSCRIPTS set, the run's
 # transcript is written over the expected file first: read it line by line
 # before committing it.
@@ -32,6 +33,10 @@ if(DEFINED STDERR AND NOT "${STDERR}" STREQUAL "" AND NOT "${err}" MATCHES "${ST
 endif()
 if(DEFINED STDOUT AND NOT "${STDOUT}" STREQUAL "" AND NOT "${out}" MATCHES "${STDOUT}")
   message(SEND_ERROR "the transcript does not match \"${STDOUT}\":\n${out}")
+  set(failed TRUE)
+endif()
+if(DEFINED FORBID AND NOT "${FORBID}" STREQUAL "" AND "${out}" MATCHES "${FORBID}")
+  message(SEND_ERROR "the transcript matches \"${FORBID}\", which it must not:\n${out}")
   set(failed TRUE)
 endif()
 if(EXPECTED STREQUAL "NONE")

@@ -11,6 +11,7 @@
 #include "desktop/DesktopOptions.h"
 #include "desktop/Fonts.h"
 #include "desktop/Keys.h"
+#include "platform/data/FormatSettings.h"
 #include "desktop/Palette.h"
 
 using namespace hlv;
@@ -88,6 +89,8 @@ private slots:
         QTest::newRow("flag with value") << QStringList{"--open=yes"} << "takes no value";
         QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "cannot go with --server";
         QTest::newRow("empty page") << QStringList{"--page", ""} << "needs a page name";
+        QTest::newRow("pin not a fingerprint") << QStringList{"--tls-pin", "abc"} << "SHA-256";
+        QTest::newRow("empty CA file") << QStringList{"--tls-ca", ""} << "needs a file name";
     }
     void badOptionsAreRefused() {
         QFETCH(QStringList, args);
@@ -104,7 +107,7 @@ private slots:
         QCOMPARE(c.configFile, std::string("/home/ana/.config/hlv30512/desktop.ini"));
         QCOMPARE(c.dataDir, std::string("/home/ana/.local/share/hlv30512"));
         QCOMPARE(c.dbPath, std::string("/home/ana/.local/share/hlv30512/demo.db"));
-        QCOMPARE(c.locale, std::string("C"));
+        QCOMPARE(c.locale, std::string("pt_BR"));  // no locale anywhere: the product users' own
 
         auto x = ResolveConfig(Parse({"--db", "/tmp/other.db"}),
                                Env({{"HOME", "/home/ana"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/data"}}));
@@ -154,6 +157,35 @@ private slots:
         QCOMPARE(ResolveConfig(Parse({"--config", ini}), Env(emptyEnv)).serverHost, std::string("file-host"));
     }
 
+    // TLS from the command line over the settings file; never for the embedded server.
+    void tlsSettings() {
+        const auto base = std::map<std::string, std::string>{{"HOME", "/h"}};
+        const std::string plain = WriteSettings("[server]\nhost=srv\nport=1\n");
+        QVERIFY(!ResolveConfig(Parse({"--config", plain}), Env(base)).tls.enabled);
+
+        const std::string ca = WriteSettings("[server]\nhost=srv\nport=1\ntls-ca=/etc/ca.pem\n");
+        auto fromFile = ResolveConfig(Parse({"--config", ca}), Env(base));
+        QVERIFY(fromFile.tls.enabled);
+        QCOMPARE(fromFile.tls.caFile, std::string("/etc/ca.pem"));
+        auto fromArgs = ResolveConfig(Parse({"--config", ca, "--tls-pin", "AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB"}), Env(base));
+        QVERIFY(fromArgs.tls.enabled);
+        QVERIFY(fromArgs.tls.caFile.empty());
+        QCOMPARE(fromArgs.tls.pinSha256, std::string("abababababababababababababababababababababababababababababababab"));
+
+        const std::string yes = WriteSettings("[server]\nhost=srv\nport=1\ntls=yes\n");
+        QVERIFY(ResolveConfig(Parse({"--config", yes}), Env(base)).tls.enabled);
+
+        const std::string bad = WriteSettings("[server]\nhost=srv\nport=1\ntls=maybe\n");
+        QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", bad}), Env(base)); }))
+                    .contains("yes or no"));
+        const std::string badPin = WriteSettings("[server]\nhost=srv\nport=1\ntls-pin=12\n");
+        QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", badPin}), Env(base)); }))
+                    .contains("SHA-256"));
+        const std::string none = WriteSettings("");
+        QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", none, "--tls"}), Env(base)); }))
+                    .contains("embedded server runs on loopback"));
+    }
+
     void incompleteOrWrongServerSettingsAreRefused_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("host");
@@ -188,8 +220,13 @@ private slots:
                  std::string("de_DE"));
         QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LC_NUMERIC", "en_US"}, {"LANG", "pt_BR"}})).locale,
                  std::string("en_US"));
-        // One the number format does not know: C, not a refusal to start.
-        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LANG", "tlh_KX"}})).locale, std::string("C"));
+        // One the number format does not know, and C or POSIX: pt_BR, not a
+        // refusal to start.
+        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LANG", "tlh_KX"}})).locale, std::string("pt_BR"));
+        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LANG", "C.UTF-8"}})).locale, std::string("pt_BR"));
+        QCOMPARE(ResolveConfig(Parse({}), Env({{"HOME", "/h"}, {"LC_ALL", "POSIX"}})).locale, std::string("pt_BR"));
+        // C named on the command line is the user's choice.
+        QCOMPARE(ResolveConfig(Parse({"--locale", "C"}), Env({{"HOME", "/h"}})).locale, std::string("C"));
         QVERIFY(QString::fromStdString(UsageErrorOf([] { ResolveConfig(Parse({"--locale", "tlh"}), Env({{"HOME", "/h"}})); }))
                     .contains("unknown locale"));
         QVERIFY(QString::fromStdString(
@@ -246,6 +283,30 @@ private slots:
         if (in.kind == TKeyInput::Key) QCOMPARE(int(in.key), vk);
         QCOMPARE(in.shift.Bits(), shift);
         QCOMPARE(QString::fromStdString(in.text), typed);
+    }
+
+    // The keypad's decimal key types the decimal separator of the number
+    // format, whatever the keyboard layout puts on it; the main keyboard's
+    // point stays a point.
+    void theKeypadDecimalKeyTypesTheLocalesSeparator() {
+        const TFormatSettings saved = FormatSettings();
+        struct Case {
+            const char* locale;
+            int key;
+            int modifiers;
+            const char* text;
+            const char* typed;
+        };
+        for (const Case& c : {Case{"pt_BR", Qt::Key_Period, Qt::KeypadModifier, ".", ","},
+                              Case{"pt_BR", Qt::Key_Comma, Qt::KeypadModifier, ",", ","},
+                              Case{"C", Qt::Key_Comma, Qt::KeypadModifier, ",", "."},
+                              Case{"pt_BR", Qt::Key_Period, Qt::NoModifier, ".", "."}}) {
+            SetFormatLocale(c.locale);
+            const TKeyInput in = TranslateKey(c.key, Qt::KeyboardModifiers(c.modifiers), c.text);
+            QCOMPARE(int(in.kind), int(TKeyInput::Text));
+            QCOMPARE(in.text, std::string(c.typed));
+        }
+        SetFormatSettings(saved);
     }
 
     void picturesKeepTheirPixels() {

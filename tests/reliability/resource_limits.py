@@ -125,7 +125,7 @@ def case_bound(exe, db, workdir):
     try:
         clients = [h.Client(srv.port, timeout=10) for _ in range(8)]
         for c in clients:
-            h.check(c.call("system.listModules") == [h.MODULE], "a connection within the limit was not served")
+            h.check(h.MODULE in (c.call("system.listModules") or []), "a connection within the limit was not served")
         extra = socket.create_connection(("127.0.0.1", srv.port), timeout=10)
         data = read_all(extra, 10)
         h.check(data is not None and b'"code":-32000' in data and b"Too many connections" in data,
@@ -238,7 +238,7 @@ def case_idle(exe, db, workdir):
         start = time.monotonic()
         with h.Client(srv.port, timeout=10) as busy:
             while time.monotonic() - start < 3:
-                h.check(busy.call("system.listModules") == [h.MODULE], "an active connection was not served")
+                h.check(h.MODULE in (busy.call("system.listModules") or []), "an active connection was not served")
                 time.sleep(0.3)
         data = read_all(silent, 5)
         h.check(data == b"", "the silent connection was not closed: %r" % data)

@@ -7,6 +7,7 @@
 
 #include "platform/data/Abort.h"
 #include "platform/ui/Types.h"
+#include "tests/platform/data/FormatGuard.h"
 #include "tests/screen/MonthsHelpers.h"
 
 using namespace hlv;
@@ -315,7 +316,10 @@ TEST_F(MonthEntry, TheEditorKeepsNumbersWithinTenIntegerAndTwoDecimalDigits) {
     editor.SetSelLength(0);
     editor.SetSelStart(10);
     EXPECT_EQ(KeyPressed(*frm, U'9'), U'\0');
-    EXPECT_EQ(KeyPressed(*frm, U','), U',');
+    // In the C number format of these tests '.' is the decimal separator and
+    // ',' groups thousands, which ten digits in a row cannot take.
+    EXPECT_EQ(KeyPressed(*frm, U'.'), U'.');
+    EXPECT_EQ(KeyPressed(*frm, U','), U'\0');
 }
 
 TEST_F(MonthEntry, CtrlDeleteIsDroppedAndOtherKeysAreNot) {
@@ -392,3 +396,47 @@ TEST_F(MonthEntry, LeavingTheGridWithoutAnOpenRowPostsNothing) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- amounts as typed
+
+// In pt_BR the key filter and the reader agree: '.' groups thousands and ','
+// is the decimal separator; in C the other way round. What is refused while
+// typing never reaches the cell, and what reaches it reads as it shows.
+TEST_F(MonthEntry, AmountsTypedWithTheLocalesSeparatorsReadAsTheyShow) {
+    struct Case {
+        const char* locale;
+        const char* typed;
+        const char* cell;  // what the editor holds after the key filter
+        double amount;
+    };
+    for (const Case& c : {Case{"pt_BR", "1.234,56", "1.234,56", 1234.56}, Case{"pt_BR", "1234,5", "1234,5", 1234.5},
+                          Case{"pt_BR", "1,234.56", "1,23", 1.23}, Case{"C", "1,234.56", "1,234.56", 1234.56},
+                          Case{"C", "1.234,56", "1.23", 1.23}}) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        hlv::test::FormatGuard locale(c.locale);
+        OpenMonths({});
+        ASSERT_TRUE(NewMonth("3"));
+        ASSERT_TRUE(TypeCell(c.typed));
+        ASSERT_NE(Grid().InplaceEditor(), nullptr);
+        EXPECT_EQ(Grid().InplaceEditor()->Text(), c.cell);
+        EXPECT_TRUE(Tab());
+        EXPECT_DOUBLE_EQ(Amount("VRSALDOCOMPOE"), c.amount);
+        EXPECT_TRUE(HostErrors().empty());
+        DestroyScreen();
+        CreateScreen();
+    }
+}
+
+TEST_F(MonthEntry, TheAmountsTakeNoMinusSignAndRefuseANegativeValue) {
+    OpenMonths({});
+    ASSERT_TRUE(NewMonth("3"));
+    ASSERT_TRUE(TypeCell("-5"));
+    EXPECT_EQ(Grid().InplaceEditor()->Text(), "5") << "the minus sign is not typed";
+    for (const char* field : {"VRSALDOCOMPOE", "VRSALDODEDUZ"}) {
+        SCOPED_TRACE(field);
+        ClearHost();
+        EXPECT_FALSE(Run([&] { F(field).SetAsFloat(-5); }));
+        EXPECT_EQ(HostErrors(), (Strings{frm->msgPadrao->Msg(field)}));
+        EXPECT_EQ(Amount(field), 0.0) << "the negative value is not stored";
+    }
+}

@@ -203,6 +203,58 @@ TEST_F(OperationTypeLookup, APickOnAnExistingRowIsRefusedWithoutAWord) {
 
 class OperationTypeCheck : public OperationTypesFixture {};
 
+// A registered type of the other Entrada/Saída kind is refused saying so.
+TEST_F(OperationTypeCheck, ATypeOfTheOtherKindIsRefusedNamingItsKind) {
+    OpenLists(kCompoe, kDeduz);
+    ASSERT_TRUE(Incluir());
+    ASSERT_TRUE(TypeCell("4"));
+    Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({}));
+    Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({{"04", "COMPRA", "E"}}));
+
+    EXPECT_FALSE(Tab());
+
+    EXPECT_EQ(HostErrors(), (Strings{"Tipo de operação cadastrado como Entrada: não pode ser incluído nesta lista."}));
+    EXPECT_EQ(Compoe().State(), dsInsert);
+    EXPECT_EQ(Value(Compoe(), "NMTIPOOPER"), "") << "nothing of the refused type is copied";
+    EXPECT_EQ(frm->dbgPadrao->SelectedIndex(), 0);
+}
+
+// A new row whose code is retyped after a successful check is checked on
+// its own: the kind of the earlier type is not sent, and nothing of it stays.
+TEST_F(OperationTypeCheck, ARetypedCodeIsCheckedWithoutTheEarlierTypesKind) {
+    OpenLists(kCompoe, kDeduz);
+    ASSERT_TRUE(Focus(frm->dbgDeduzRec));
+    ASSERT_TRUE(Incluir());
+    ASSERT_TRUE(TypeCell("6"));
+    QueueFreeType({"06", "DEVOLUCAO", "E"});
+    ASSERT_TRUE(Tab());
+    ASSERT_EQ(Value(Deduz(), "IDENTRSAIDOP"), "E");
+    ASSERT_TRUE(SelectColumn(frm->dbgDeduzRec, 0));
+    ClearCalls();
+    ASSERT_TRUE(TypeCell("3"));
+    QueueFreeType({"03", "COMPRA", "S"});
+
+    ASSERT_TRUE(Tab());
+
+    EXPECT_EQ(Calls(), (Strings{R"(GetPesqTipoOper("", "03", "T", "N", ""))",
+                                R"(GetPesqTipoOper("T", "03", "T", "S", "00001"))"}));
+    EXPECT_EQ(Value(Deduz(), "CDTIPOOPER"), "03");
+    EXPECT_EQ(Value(Deduz(), "NMTIPOOPER"), "COMPRA");
+    EXPECT_EQ(Value(Deduz(), "IDENTRSAIDOP"), "S");
+    EXPECT_TRUE(HostErrors().empty());
+}
+
+// A lookup with nothing to offer tells the user.
+TEST_F(OperationTypeCheck, ALookupWithNothingToOfferSaysSo) {
+    OpenLists(kCompoe, kDeduz);
+    ASSERT_TRUE(Incluir());
+    Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({}));
+    EXPECT_FALSE(ClickEditButton(frm->dbgPadrao));
+    EXPECT_EQ(HostErrors(), (Strings{"Não há tipo de operação disponível para incluir nesta lista."}));
+    EXPECT_TRUE(Host().Picks().empty()) << "no empty dialog";
+    EXPECT_EQ(Compoe().State(), dsInsert);
+}
+
 TEST_F(OperationTypeCheck, AComposingRowIsCheckedWithSaidaOnLeavingItsCodeAndAgainWhenPosted) {
     OpenLists(kCompoe, kDeduz);
     ASSERT_TRUE(Incluir());
@@ -308,16 +360,18 @@ TEST_F(OperationTypeCheck, AnEmptyCodePassesTheColumnButNotThePost) {
     EXPECT_FALSE(Host().BusyOnScreen());
 }
 
-TEST_F(OperationTypeCheck, AnUnregisteredCodeIsRefusedAfterOneQuery) {
+TEST_F(OperationTypeCheck, AnUnregisteredCodeIsRefusedAfterAskingForItInEitherKind) {
     OpenLists(kCompoe, kDeduz);
     ASSERT_TRUE(Incluir());
     ASSERT_TRUE(TypeCell("9"));
+    Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({}));
     Server().QueueData("GetPesqTipoOper", PesqTipoOperPacket({}));
 
     EXPECT_FALSE(Tab());
 
     EXPECT_EQ(HostErrors(), (Strings{"Tipo de operação não cadastrado."}));
-    EXPECT_EQ(Calls(), (Strings{R"(GetPesqTipoOper("S", "09", "T", "N", ""))"}));
+    EXPECT_EQ(Calls(), (Strings{R"(GetPesqTipoOper("S", "09", "T", "N", ""))",
+                                R"(GetPesqTipoOper("T", "09", "T", "N", ""))"}));
     EXPECT_EQ(FocusedName(), "dbgPadrao");
     EXPECT_EQ(frm->dbgPadrao->SelectedIndex(), 0);
     EXPECT_EQ(Compoe().State(), dsInsert);

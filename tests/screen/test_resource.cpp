@@ -343,7 +343,9 @@ TEST_F(ResourceTest, TheCatalogueHoldsItsEntriesInTheirOrder) {
                           // what the delete questions name
                           "Excl_Do_Mes", "Excl_Do_TipoOper",
                           // a year the months cannot be typed in
-                          "Ano_Invalido"};
+                          "Ano_Invalido",
+                          // a type of the other kind; a lookup with nothing to offer
+                          "Tp_Outra_Operacao", "TipoOper_Nenhum"};
     const auto& items = frm->msgPadrao->Items();
     ASSERT_EQ(items.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(items[i].substr(0, items[i].find('|')), keys[i]) << i;

@@ -462,6 +462,8 @@ TEST_F(ReviewDataSets, TheCatalogueHoldsEveryTextExactly) {
         {"Excl_Do_Mes", "do mês"},
         {"Excl_Do_TipoOper", "do tipo de operação"},
         {"Ano_Invalido", "Ano deve estar entre 1900 e 9999."},
+        {"Tp_Outra_Operacao", "Tipo de operação cadastrado como %s: não pode ser incluído nesta lista."},
+        {"TipoOper_Nenhum", "Não há tipo de operação disponível para incluir nesta lista."},
     };
     const auto& items = frm->msgPadrao->Items();
     ASSERT_EQ(items.size(), entries.size());

@@ -211,7 +211,8 @@ TEST_F(ServerProgram, EveryMethodOverAPlainSocket) {
     ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
     RpcClient c(port);
 
-    EXPECT_EQ(c.Call("system.listModules", json::array())["result"], json::array({"HLV30512.rdmReceitaBruta"}));
+    EXPECT_EQ(c.Call("system.listModules", json::array())["result"],
+              json::array({"HLV30512.rdmReceitaBruta", "HLV30512.rdmImportaNFe"}));
 
     // Header: company and table.
     EXPECT_EQ(c.Rows("GetEmpresa", {"01"}), json::parse(R"([["01","COMERCIAL TESTE LTDA"]])"));

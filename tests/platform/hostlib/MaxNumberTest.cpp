@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/hostlib/MaxNumber.h"
+#include "tests/platform/data/FormatGuard.h"
 
 using namespace hlv;
 
@@ -16,6 +17,7 @@ struct MaxNumberCase {
     int selStart;
     int selLength;
     bool accepted;
+    const char* locale = "pt_BR";  // whose separators the key filter follows
     friend void PrintTo(const MaxNumberCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -24,6 +26,7 @@ class MaxNumberTable : public ::testing::TestWithParam<MaxNumberCase> {};
 // All cases at 10 integer and 2 decimal digits, as the months grid types amounts.
 TEST_P(MaxNumberTable, KeepsTheNumberWithinItsDigits) {
     const auto& c = GetParam();
+    test::FormatGuard locale(c.locale);
     char key = c.key;
     bool result = MaxNumber(c.text, 10, 2, key, c.selStart, c.selLength);
     EXPECT_EQ(result, c.accepted) << c.name;
@@ -41,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaxNumberCase{"integer digit before a decimal part", "123456789,5", '9', 0, 0, true},
         MaxNumberCase{"eleventh integer digit before a decimal part", "1234567890,5", '9', 0, 0, false},
         MaxNumberCase{"comma separator", "12", ',', 2, 0, true},
-        MaxNumberCase{"point separator", "12", '.', 2, 0, true},
+        MaxNumberCase{"point groups thousands", "12", '.', 2, 0, true},
         MaxNumberCase{"separator first", "", ',', 0, 0, true},
         MaxNumberCase{"second comma", "12,5", ',', 4, 0, false},
         MaxNumberCase{"point after a comma", "12,5", '.', 1, 0, false},
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaxNumberCase{"selection replaced frees digits", "1234567890", '9', 0, 10, true},
         MaxNumberCase{"selection of one digit replaced", "1234567890", '9', 3, 1, true},
         MaxNumberCase{"selected decimal replaced", "12,50", '7', 4, 1, true},
-        MaxNumberCase{"selected separator replaced by a point", "12,5", '.', 2, 1, true},
+        MaxNumberCase{"selected separator replaced by a grouping point", "12,5", '.', 2, 1, true},
         MaxNumberCase{"separator replaced by a digit joins too many digits", "1234567890,55", '1', 10, 1, false},
         MaxNumberCase{"selection beyond the text is clamped", "123", '4', 1, 99, true},
         MaxNumberCase{"caret beyond the text is clamped", "1234567890", '1', 50, 0, false},
@@ -71,6 +74,24 @@ INSTANTIATE_TEST_SUITE_P(
         MaxNumberCase{"ctrl+v passes", "1234567890,55", '\x16', 0, 0, true},
         MaxNumberCase{"null passes", "1234567890,55", '\0', 0, 0, true},
         MaxNumberCase{"byte above ascii", "12", '\xc3', 2, 0, false},
+        // Grouping in pt_BR: '.' between groups of three, ',' the decimals.
+        MaxNumberCase{"decimal comma after a full group", "1.234", ',', 5, 0, true},
+        MaxNumberCase{"decimal comma after a short group", "1.23", ',', 4, 0, false},
+        MaxNumberCase{"fourth digit of a group", "1.234", '5', 5, 0, false},
+        MaxNumberCase{"grouping after four digits", "1234", '.', 4, 0, false},
+        MaxNumberCase{"grouping point after the decimals", "1.234,5", '.', 7, 0, false},
+        MaxNumberCase{"grouping point first", "", '.', 0, 0, false},
+        MaxNumberCase{"second group", "1.234", '.', 5, 0, true},
+        MaxNumberCase{"grouping points do not count as digits", "1.234.567.890", ',', 13, 0, true},
+        MaxNumberCase{"eleventh digit among groups", "1.234.567.890", '1', 0, 0, false},
+        MaxNumberCase{"grouping point typed into a plain number", "12345", '.', 2, 0, true},
+        MaxNumberCase{"grouping point that leaves a group of four", "12345", '.', 1, 0, false},
+        // The C locale mirrored: '.' the decimals, ',' groups thousands.
+        MaxNumberCase{"C: decimal point after a full group", "1,234", '.', 5, 0, true, "C"},
+        MaxNumberCase{"C: grouping comma after the decimals", "1.23", ',', 4, 0, false, "C"},
+        MaxNumberCase{"C: decimal point after a short group", "1,23", '.', 4, 0, false, "C"},
+        MaxNumberCase{"C: third decimal", "1.23", '4', 4, 0, false, "C"},
+        MaxNumberCase{"C: second decimal point", "1.2", '.', 3, 0, false, "C"},
         // Selections count characters: "3 - Março" is 9 characters, 10 bytes.
         MaxNumberCase{"whole text with an accent replaced", "3 - Mar\xc3\xa7o", '4', 0, 9, true},
         MaxNumberCase{"all but the last character replaced", "3 - Mar\xc3\xa7o", '4', 0, 8, false}),
@@ -81,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MaxNumber, NoSeparatorWithoutDecimals) {
+    test::FormatGuard locale("pt_BR");
     char key = ',';
     EXPECT_FALSE(MaxNumber("12", 4, 0, key, 2, 0));
     EXPECT_EQ(key, '\0');

@@ -1,0 +1,22 @@
+#pragma once
+// The number format a host uses when the user named none.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/hosting/Export.h"
+
+namespace hlv {
+
+// The environment as a lookup by variable name (nullopt: not set).
+using TEnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// With no option and no configuration naming one: the locale of the first of
+// LC_ALL, LC_NUMERIC and LANG that is set and not empty, when the number
+// format knows it and it is not C or POSIX ("C.UTF-8" included); otherwise
+// pt_BR, the locale of this product's users. A machine left at C must not
+// make "1.250,50" a number the screen cannot read.
+HLV_HOSTING_API std::string DefaultNumberLocale(const TEnvironmentLookup& env);
+
+}  // namespace hlv

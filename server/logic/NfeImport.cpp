@@ -1,0 +1,168 @@
+#include "server/logic/NfeImport.h"
+
+#include <map>
+#include <variant>
+
+#include "platform/data/FormatSettings.h"
+#include "server/nfe/NfeReader.h"
+
+namespace hlv::server {
+
+namespace {
+
+using nfe::FileRefusal;
+using nfe::NfeCancellation;
+using nfe::NfeNote;
+using nfe::RefusalKind;
+
+ImportOutcome Refused(const std::string& name, RefusalKind kind, std::string message) {
+    ImportOutcome o;
+    o.refusal = kind;
+    o.name = name;
+    o.status = ImportStatus::Refused;
+    o.message = std::move(message);
+    return o;
+}
+
+// Amounts in the messages are pt_BR whatever the server's locale.
+std::string Money(Cents c) { return FormatFloat("#,##0.00", FromCents(c), LocaleFormatSettings("pt_BR")); }
+
+ImportOutcome StoreNote(IStore& store, const std::string& name, const NfeNote& note) {
+    ImportOutcome o;
+    o.name = name;
+    o.key = note.key;
+
+    // The company: the issuer's for its own notes, else the recipient's (a
+    // customer's return, a supplier's note).
+    std::optional<Branch> branch;
+    bool ownNote = false;
+    if (!note.issuerCnpj.empty()) branch = store.FindBranchByCnpj(note.issuerCnpj);
+    if (branch) {
+        ownNote = true;
+    } else if (!note.recipientCnpj.empty()) {
+        branch = store.FindBranchByCnpj(note.recipientCnpj);
+    }
+    if (!branch) {
+        std::string who = "Nenhuma empresa cadastrada com o CNPJ do emitente (" +
+                          (note.issuerCnpj.empty() ? std::string("não informado") : nfe::FormatCnpj(note.issuerCnpj)) +
+                          ")";
+        if (!note.recipientCnpj.empty()) who += " ou do destinatário (" + nfe::FormatCnpj(note.recipientCnpj) + ")";
+        return Refused(name, RefusalKind::UnknownCompany, who + ": cadastre a filial com o seu CNPJ.");
+    }
+    o.company = branch->company;
+    o.month = YearMonth::Of(note.issued);
+
+    if (store.FindImportedNote(note.key)) {
+        o.status = ImportStatus::AlreadyImported;
+        o.message = "NF-e já importada antes: nada foi alterado.";
+        return o;
+    }
+
+    // Every CFOP must have its operation type before anything is stored.
+    std::map<std::string, Cents> byType;
+    for (const auto& part : note.parts) {
+        const std::string cfop = ownNote ? part.cfop : ReceiverCfop(part.cfop);
+        auto type = store.FindCfopType(branch->company, cfop);
+        if (!type)
+            return Refused(name, RefusalKind::UnmappedCfop,
+                           "CFOP " + cfop + " sem tipo de operação na tabela de CFOP da empresa \"" + branch->company +
+                               "\": associe-o a um tipo de operação e importe o arquivo de novo.");
+        byType[*type] += part.amount;
+    }
+
+    ImportedNote stored{note.key, branch->company, branch->branch, note.series, note.number,
+                        note.issued, note.total, false, note.protocol};
+    std::vector<NoteAmount> amounts;
+    if (store.FindCancellation(note.key)) {
+        stored.cancelled = true;
+        o.message = "NF-e cancelada (o cancelamento já fora importado): registrada sem valores.";
+    } else {
+        for (const auto& [type, amount] : byType) amounts.push_back({type, amount});
+        o.monthChanged = true;
+        o.message = "Importada: empresa \"" + branch->company + "\", filial " + branch->branch + ", nota " +
+                    note.series + "-" + note.number + " de " + DisplayDate(note.issued) + ", R$ " + Money(note.total) +
+                    ".";
+    }
+    store.InsertImportedNote(stored, amounts);
+    o.status = ImportStatus::Imported;
+    return o;
+}
+
+ImportOutcome StoreCancellation(IStore& store, const std::string& name, const NfeCancellation& c) {
+    ImportOutcome o;
+    o.name = name;
+    o.key = c.key;
+    auto note = store.FindImportedNote(c.key);
+    if (note) {
+        o.company = note->company;
+        o.month = YearMonth::Of(note->date);
+    }
+    if (store.FindCancellation(c.key)) {
+        o.status = ImportStatus::AlreadyCancelled;
+        o.message = "Cancelamento já importado antes: nada foi alterado.";
+        return o;
+    }
+    store.InsertCancellation({c.key, c.when, c.authorCnpj, c.protocol});
+    o.status = ImportStatus::Cancelled;
+    if (note && !note->cancelled) {
+        store.CancelImportedNote(c.key);
+        o.monthChanged = true;
+        o.message = "Cancelamento registrado: os valores da nota " + note->series + "-" + note->number +
+                    " foram retirados.";
+    } else {
+        o.message = "Cancelamento registrado: a nota ainda não foi importada e entrará sem valores.";
+    }
+    return o;
+}
+
+}  // namespace
+
+std::string StatusCode(ImportStatus s) {
+    switch (s) {
+        case ImportStatus::Imported: return "I";
+        case ImportStatus::AlreadyImported: return "J";
+        case ImportStatus::Cancelled: return "C";
+        case ImportStatus::AlreadyCancelled: return "K";
+        case ImportStatus::Refused: return "R";
+    }
+    return "R";
+}
+
+std::optional<ImportStatus> StatusFromCode(const std::string& code) {
+    for (auto s : {ImportStatus::Imported, ImportStatus::AlreadyImported, ImportStatus::Cancelled,
+                   ImportStatus::AlreadyCancelled, ImportStatus::Refused})
+        if (StatusCode(s) == code) return s;
+    return std::nullopt;
+}
+
+std::string ReceiverCfop(const std::string& cfop) {
+    if (cfop.empty()) return cfop;
+    static const std::map<char, char> flip = {{'1', '5'}, {'2', '6'}, {'3', '7'}, {'5', '1'}, {'6', '2'}, {'7', '3'}};
+    auto it = flip.find(cfop[0]);
+    return it == flip.end() ? cfop : std::string(1, it->second) + cfop.substr(1);
+}
+
+std::vector<ImportOutcome> ImportNfeFiles(IStore& store, const std::vector<ImportFile>& files) {
+    // Reading and checking the XML needs no database: it runs before the
+    // write lock is taken, so other users wait only for the stores.
+    std::vector<nfe::NfeReadResult> read;
+    read.reserve(files.size());
+    for (const auto& f : files) read.push_back(nfe::ReadNfe(f.content));
+
+    std::vector<ImportOutcome> out;
+    store.Transaction(TxKind::Write, [&] {
+        out.clear();  // a retried transaction starts again
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string& name = files[i].name;
+            if (const auto* r = std::get_if<FileRefusal>(&read[i]))
+                out.push_back(Refused(name, r->kind, r->message));
+            else if (const auto* n = std::get_if<NfeNote>(&read[i]))
+                out.push_back(StoreNote(store, name, *n));
+            else
+                out.push_back(StoreCancellation(store, name, std::get<NfeCancellation>(read[i])));
+        }
+    });
+    return out;
+}
+
+}  // namespace hlv::server

@@ -1,0 +1,121 @@
+#include "server/rpc/ImportModule.h"
+
+#include "platform/data/Base64.h"
+#include "server/logic/CfopDefaults.h"
+#include "server/logic/CfopTable.h"
+#include "server/logic/DeltaReader.h"
+#include "server/logic/NfeImport.h"
+#include "server/logic/Refusal.h"
+
+namespace hlv::server {
+
+namespace {
+
+using K = ArgKind;
+
+PacketColumn Text(const char* name, int size) { return {name, TFieldType::ftString, size}; }
+
+// The files of a call: a change packet whose inserted rows are the files,
+// NMARQUIVO (the name) and DSCONTEUDO (the bytes in base64).
+std::vector<ImportFile> FilesOf(const ChangePacket& delta) {
+    DeltaReader reader(delta, {"NMARQUIVO", "DSCONTEUDO"});
+    if (delta.inserted.size() > kMaxFilesPerCall)
+        Refuse("No máximo " + std::to_string(kMaxFilesPerCall) + " arquivos por chamada; foram enviados " +
+               std::to_string(delta.inserted.size()) + ".");
+    std::vector<ImportFile> files;
+    files.reserve(delta.inserted.size());
+    for (const auto& row : delta.inserted) {
+        ImportFile f;
+        f.name = reader.Text(row, "NMARQUIVO");
+        auto bytes = DecodeBase64(reader.Text(row, "DSCONTEUDO"));
+        if (!bytes) Refuse("O conteúdo do arquivo \"" + f.name + "\" não chegou em base64: nada foi importado.");
+        f.content = std::move(*bytes);
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+DataPacket AnswerPacket(const std::vector<ImportOutcome>& outcomes) {
+    DataPacket p;
+    p.columns = ImportAnswerColumns();
+    for (const auto& o : outcomes)
+        p.rows.push_back({Value(o.name), Value(StatusCode(o.status)), Value(o.message),
+                          o.key.empty() ? Value() : Value(o.key), o.company.empty() ? Value() : Value(o.company),
+                          o.month ? Value(o.month->FirstDay()) : Value(), Value(std::string(o.monthChanged ? "S" : "N"))});
+    return p;
+}
+
+DataPacket CfopPacket(const std::vector<CfopRow>& rows) {
+    DataPacket p;
+    p.columns = {Text("CDEMPRESA", 2), Text("CDCFOP", 4), Text("CDTIPOOPER", 2), Text("NMTIPOOPER", 30)};
+    for (const auto& r : rows)
+        p.rows.push_back({Value(r.mapping.company), Value(r.mapping.cfop), Value(r.mapping.operType), Value(r.typeName)});
+    return p;
+}
+
+DataPacket BranchPacket(const std::vector<Branch>& rows) {
+    DataPacket p;
+    p.columns = {Text("CDEMPRESA", 2), Text("CDFILIAL", 4), Text("NRCNPJ", 14)};
+    for (const auto& b : rows) p.rows.push_back({Value(b.company), Value(b.branch), Value(b.cnpj)});
+    return p;
+}
+
+}  // namespace
+
+std::vector<PacketColumn> ImportAnswerColumns() {
+    return {Text("NMARQUIVO", 0),  Text("IDRESULTADO", 1), Text("DSMOTIVO", 0),     Text("CHNFE", 44),
+            Text("CDEMPRESA", 2),  {"DTMES", TFieldType::ftDateTime, 0}, Text("IDMESALTERADO", 1)};
+}
+
+RemoteModule MakeImportModule() {
+    RemoteModule m;
+    m.name = kImportModule;
+    auto add = [&m](std::string name, std::vector<ArgKind> args,
+                    std::function<MethodResult(IStore&, const CallArgs&)> run) {
+        m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
+    };
+
+    // (files) -> one row per file, in the order sent
+    add("ImportaNFe", {K::Delta}, [](IStore& s, const CallArgs& a) {
+        return Data(AnswerPacket(ImportNfeFiles(s, FilesOf(a.Delta(0)))));
+    });
+    // (company)
+    add("GetCfopTipoOper", {K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] { return Data(CfopPacket(QueryCfops(s, a.Text(0)))); });
+    });
+    // (company, CFOP, operation type)
+    add("SetCfopTipoOper", {K::Text, K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            SetCfop(s, a.Text(0), a.Text(1), a.Text(2));
+            return MethodResult{};
+        });
+    });
+    // (company, CFOP)
+    add("DelCfopTipoOper", {K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            DeleteCfop(s, a.Text(0), a.Text(1));
+            return MethodResult{};
+        });
+    });
+    // (company) -> the company's whole table after the default set was added
+    add("SetCfopPadrao", {K::Text}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            AddDefaultCfops(s, a.Text(0));
+            return Data(CfopPacket(QueryCfops(s, a.Text(0))));
+        });
+    });
+    // (company)
+    add("GetFilial", {K::Text}, [](IStore& s, const CallArgs& a) {
+        return Read(s, [&] { return Data(BranchPacket(QueryBranches(s, a.Text(0)))); });
+    });
+    // (company, branch, CNPJ)
+    add("SetFilial", {K::Text, K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
+        return Write(s, [&] {
+            AddBranch(s, Branch{a.Text(0), a.Text(1), a.Text(2)});
+            return MethodResult{};
+        });
+    });
+    return m;
+}
+
+}  // namespace hlv::server

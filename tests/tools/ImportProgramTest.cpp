@@ -1,0 +1,190 @@
+// hlv-import as a program: against an hlv-server it starts (on a free
+// loopback port) and straight on a database file; folders, a .zip archive,
+// the summary line, the report file, the exit status, the table commands,
+// --help and a wrong command line.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/hosting/EmbeddedServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kNfeDir = HLV_NFE_DIR;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("hlv-import-test-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs hlv-import with the arguments in `dir`, standard output and error in files.
+Outcome Import(const fs::path& dir, const std::vector<std::string>& args) {
+    std::string cmd = "cd " + Quote(dir.string()) + " && " + Quote(HLV_IMPORT_EXE);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " > out.txt 2> err.txt < /dev/null";
+    const int raw = std::system(cmd.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(dir / "out.txt");
+    r.err = ReadFile(dir / "err.txt");
+    return r;
+}
+
+// A database holding the import test fixture.
+fs::path FixtureDb(const fs::path& dir) {
+    const fs::path db = dir / "dados.db";
+    const std::string cmd = Quote(HLV_SERVER_EXE) + " --db " + Quote(db.string()) + " --load " +
+                            Quote((kNfeDir / "fixture.json").string()) + " --exit 2> /dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return db;
+}
+
+// The test files split in two folders (one nested) and a .zip archive.
+void Lay(const fs::path& dir) {
+    fs::create_directories(dir / "notas" / "marco");
+    for (const char* f : {"01-venda.xml", "02-varios-cfop.xml", "03-devolucao-cliente.xml"})
+        fs::copy_file(kNfeDir / f, dir / "notas" / "marco" / f);
+    for (const char* f : {"07-denegada.xml", "13-xxe.xml"}) fs::copy_file(kNfeDir / f, dir / "notas" / f);
+    std::ofstream(dir / "notas" / "leia-me.txt") << "not an NF-e, not .xml: left out";
+    int error = 0;
+    zip_t* z = zip_open((dir / "lote.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const char* f : {"05-venda-cancelada.xml", "06-cancelamento.xml"}) {
+        zip_source_t* src = zip_source_file(z, (kNfeDir / f).c_str(), 0, -1);
+        ASSERT_NE(src, nullptr);
+        ASSERT_GE(zip_file_add(z, (std::string("lote/") + f).c_str(), src, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST(ImportProgram, ImportsFoldersAndArchivesThroughTheServerAndTwiceStoresOnce) {
+    TempDir t;
+    const fs::path db = FixtureDb(t.path);
+    Lay(t.path);
+    hlv::TEmbeddedServer server;
+    server.Start({HLV_SERVER_EXE, {"--db", db.string()}, (t.path / "server.log").string()});
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+
+    Outcome first = Import(t.path, {"--server", address, "notas", "lote.zip"});
+    EXPECT_EQ(first.status, 1) << first.err;  // two files refused
+    EXPECT_EQ(first.out,
+              "7 arquivo(s): 4 importado(s), 0 já importado(s) antes, 1 cancelamento(s), 2 recusado(s). "
+              "Meses com notas novas a recalcular: empresa 01: 03/2024. Relatório: hlv-import-relatorio.txt.\n");
+    EXPECT_NE(first.err.find("recusado: notas/07-denegada.xml: NF-e não autorizada"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("recusado: notas/13-xxe.xml: XML com declaração de DTD"), std::string::npos);
+    EXPECT_EQ(first.err.find("\r"), std::string::npos);  // no progress bar without a terminal
+
+    const std::string report = ReadFile(t.path / "hlv-import-relatorio.txt");
+    std::istringstream lines(report);
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(lines, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 8u) << report;
+    EXPECT_EQ(rows[0], first.out.substr(0, first.out.find(" Relatório")));
+    // Archive entries after the folder's files, each folder in name order.
+    EXPECT_EQ(rows[1].substr(0, rows[1].find('\t')), "notas/07-denegada.xml");
+    EXPECT_EQ(rows[4].substr(0, rows[4].find('\t')), "notas/marco/02-varios-cfop.xml");
+    EXPECT_EQ(rows[6], "lote.zip:lote/05-venda-cancelada.xml\tImportada\tImportada: empresa \"01\", filial 0001, "
+                       "nota 1-1502 de 25/03/2024, R$ 1.200,00.");
+    EXPECT_EQ(rows[7].substr(0, rows[7].find('\t', rows[7].find('\t') + 1)),
+              "lote.zip:lote/06-cancelamento.xml\tCancelamento");
+
+    Outcome second = Import(t.path, {"--server", address, "--report", "segunda.txt", "notas", "lote.zip"});
+    EXPECT_EQ(second.out,
+              "7 arquivo(s): 0 importado(s), 5 já importado(s) antes, 0 cancelamento(s), 2 recusado(s). "
+              "Relatório: segunda.txt.\n");
+    EXPECT_TRUE(fs::exists(t.path / "segunda.txt"));
+
+    // Only good files: status 0.
+    Outcome good = Import(t.path, {"--server", address, (kNfeDir / "04-devolucao-entrada-propria.xml").string()});
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("empresa 02: 04/2024"), std::string::npos);
+    server.Stop();
+}
+
+TEST(ImportProgram, TableCommandsOnADatabaseFile) {
+    TempDir t;
+    const fs::path db = FixtureDb(t.path);
+    Outcome list = Import(t.path, {"--db", db.string(), "--list-cfop", "02"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "02\t1202\t07\tDEVOLUÇÃO DE VENDA\n");
+
+    // 5949 unmapped: refused; mapped, the same file comes in.
+    const std::string file = (kNfeDir / "11-cfop-sem-tipo.xml").string();
+    EXPECT_EQ(Import(t.path, {"--db", db.string(), file}).status, 1);
+    EXPECT_EQ(Import(t.path, {"--db", db.string(), "--set-cfop", "01", "5949", "01"}).status, 0);
+    Outcome now = Import(t.path, {"--db", db.string(), file});
+    EXPECT_EQ(now.status, 0) << now.out;
+    EXPECT_NE(now.out.find("1 importado(s)"), std::string::npos);
+
+    Outcome bad = Import(t.path, {"--db", db.string(), "--set-cfop", "01", "4102", "01"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("CFOP \"4102\" inválido"), std::string::npos) << bad.err;
+    EXPECT_EQ(Import(t.path, {"--db", db.string(), "--add-branch", "02", "0002", "22333444000262"}).status, 0);
+    EXPECT_EQ(Import(t.path, {"--db", db.string(), "--list-branches", "02"}).out,
+              "02\t0001\t22333444000181\n02\t0002\t22333444000262\n");
+}
+
+TEST(ImportProgram, HelpAndWrongCommandLines) {
+    TempDir t;
+    Outcome help = Import(t.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO]"), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        const char* errorHas;
+    };
+    const Case cases[] = {
+        {{}, "informe os arquivos"},
+        {{"--server", "semporta", "a.xml"}, "HOST:PORT"},
+        {{"--server", "h:1", "--db", "x.db", "a.xml"}, "não os dois"},
+        {{"--frobnicate", "a.xml"}, "opção desconhecida"},
+        {{"--set-cfop", "01", "5102"}, "precisa de 3 valores"},
+        {{"--db", "x.db", "nao-existe.xml"}, "não existe"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = Import(t.path, c.args);
+        EXPECT_EQ(r.status, 2) << c.errorHas;
+        EXPECT_NE(r.err.find(c.errorHas), std::string::npos) << r.err;
+    }
+    // The server not there: the run stops with a reason and status 1.
+    fs::copy_file(kNfeDir / "01-venda.xml", t.path / "a.xml");
+    Outcome down = Import(t.path, {"--server", "127.0.0.1:1", "a.xml"});
+    EXPECT_EQ(down.status, 1);
+    EXPECT_NE(down.out.find("importação interrompida"), std::string::npos) << down.out << down.err;
+}
+
+}  // namespace

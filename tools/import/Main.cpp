@@ -1,0 +1,175 @@
+// hlv-import: brings NF-e XML files (files, folders, .zip archives) into the
+// notes of an application server, or of a database file directly, and keeps
+// the CFOP table and the branches the import needs. See docs/import.md.
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hosting/CommandLine.h"
+#include "platform/net/NetConnection.h"
+#include "tools/import/ImportSummary.h"
+#include "tools/import/LocalChannel.h"
+#include "tools/import/ProgressBar.h"
+#include "tools/import/RemoteTarget.h"
+
+namespace hlv::import {
+namespace {
+
+const char* const kUsage =
+    "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO] [--report ARQUIVO] ARQUIVO|PASTA...\n"
+    "     hlv-import [--server HOST:PORTA | --db ARQUIVO] COMANDO\n"
+    "\n"
+    "Importa arquivos XML de NF-e (leiaute 4.00: nfeProc autorizado e eventos de cancelamento\n"
+    "procEventoNFe) para as notas do servidor. Pastas são lidas com as subpastas (arquivos .xml e\n"
+    ".zip); de um .zip são lidos os arquivos .xml. Os meses já gravados não são alterados: o resumo\n"
+    "diz quais meses têm notas novas e precisam ser calculados de novo.\n"
+    "\n"
+    "Opções:\n"
+    "  --server HOST:PORTA   servidor de aplicação (padrão 127.0.0.1:5030)\n"
+    "  --db ARQUIVO          importa direto no banco de dados, sem servidor\n"
+    "  --report ARQUIVO      relatório, uma linha por arquivo (padrão: hlv-import-relatorio.txt)\n"
+    "  --quiet               sem barra de progresso\n"
+    "  -h, --help            esta ajuda\n"
+    "\n"
+    "Comandos da tabela de CFOP e das filiais (em vez de arquivos):\n"
+    "  --list-cfop EMPRESA                 lista a tabela de CFOP da empresa\n"
+    "  --set-cfop EMPRESA CFOP TIPO        associa o CFOP ao tipo de operação\n"
+    "  --delete-cfop EMPRESA CFOP          retira o CFOP da tabela\n"
+    "  --default-cfop EMPRESA              inclui os CFOPs do conjunto padrão que faltam\n"
+    "  --list-branches EMPRESA             lista as filiais e os seus CNPJs\n"
+    "  --add-branch EMPRESA FILIAL CNPJ    cadastra uma filial com o seu CNPJ (14 dígitos)\n"
+    "\n"
+    "Saída: 0 quando nenhum arquivo foi recusado, 1 quando algum foi recusado ou a importação\n"
+    "parou, 2 para uma linha de comando errada.\n";
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 5030;
+    std::optional<std::string> db;
+    std::string report = "hlv-import-relatorio.txt";
+    bool quiet = false;
+    bool help = false;
+    std::string command;                // "" for an import
+    std::vector<std::string> arguments;  // the command's, or the paths
+};
+
+Options Parse(const std::vector<std::string>& args) {
+    Options o;
+    bool server = false;
+    TArgReader r(args);
+    auto command = [&](const std::string& name, std::size_t n) {
+        if (!o.command.empty()) throw EUsageError("só um comando por vez (" + o.command + " e " + name + ")");
+        o.command = name;
+        o.arguments.push_back(r.Value());
+        for (std::size_t i = 1; i < n; ++i) {
+            if (!r.Next()) throw EUsageError(name + " precisa de " + std::to_string(n) + " valores");
+            o.arguments.push_back(r.Raw());
+        }
+    };
+    while (r.Next()) {
+        const std::string a = r.Arg();
+        if (a == "-h" || a == "--help") r.Flag(), o.help = true;
+        else if (a == "--quiet") r.Flag(), o.quiet = true;
+        else if (a == "--server") ParseServerAddress(r.Value(), "--server", o.host, o.port), server = true;
+        else if (a == "--db") o.db = r.Value();
+        else if (a == "--report") o.report = r.Value();
+        else if (a == "--list-cfop" || a == "--default-cfop" || a == "--list-branches") command(a, 1);
+        else if (a == "--delete-cfop") command(a, 2);
+        else if (a == "--set-cfop" || a == "--add-branch") command(a, 3);
+        else if (a.rfind("-", 0) == 0 && a != "-") throw EUsageError("opção desconhecida: " + a);
+        else if (o.command.empty()) o.arguments.push_back(r.Raw());
+        else throw EUsageError("arquivos não se combinam com " + o.command);
+    }
+    if (server && o.db) throw EUsageError("use --server ou --db, não os dois");
+    if (!o.help && o.arguments.empty()) throw EUsageError("informe os arquivos ou pastas a importar");
+    return o;
+}
+
+void PrintRows(const TServerAnswer& a) {
+    if (!a.data) return;
+    for (const auto& row : a.data->rows) {
+        std::string line;
+        for (const auto& v : row) line += (line.empty() ? "" : "\t") + (v.IsString() ? v.AsString() : std::string());
+        std::cout << line << "\n";
+    }
+}
+
+int RunCommand(TNetConnection& c, const Options& o) {
+    static const std::map<std::string, std::string> methods = {
+        {"--list-cfop", "GetCfopTipoOper"}, {"--set-cfop", "SetCfopTipoOper"},    {"--delete-cfop", "DelCfopTipoOper"},
+        {"--default-cfop", "SetCfopPadrao"}, {"--list-branches", "GetFilial"}, {"--add-branch", "SetFilial"}};
+    std::vector<TParam> args(o.arguments.begin(), o.arguments.end());
+    TServerAnswer a = c.CallMethod(methods.at(o.command), args);
+    if (!a.ok) {
+        std::cerr << "hlv-import: " << a.message << "\n";
+        return 1;
+    }
+    PrintRows(a);
+    return 0;
+}
+
+int RunFiles(const Options& o) {
+    std::vector<ImportSource> sources = CollectSources(o.arguments);
+    RunOptions run;
+    TargetFactory targets;
+    if (o.db) {
+        // One session on the file: the import's transactions follow each other anyway.
+        targets = [&o]() -> std::unique_ptr<IImportTarget> {
+            auto c = ConnectionFor(o.host, o.port);
+            c->SetChannel(OpenLocalChannel(*o.db));
+            return std::make_unique<RemoteTarget>(std::move(c));
+        };
+    } else {
+        // The server reads the files of several batches side by side.
+        targets = RemoteTargets(o.host, o.port);
+        run.connections = 4;
+    }
+    const bool bar = !o.quiet && isatty(STDERR_FILENO);
+    if (bar) run.onProgress = [](const Progress& p) { std::cerr << "\r" << ProgressLine(p) << std::flush; };
+    RunResult result = RunImport(sources, targets, run);
+    if (bar) std::cerr << "\n";
+    ImportSummary summary = ImportSummary::Of(result);
+    for (const auto& [name, reason] : summary.refusedFiles) std::cerr << "recusado: " << name << ": " << reason << "\n";
+    std::ofstream report(o.report, std::ios::binary | std::ios::trunc);
+    report << ReportText(result, summary);
+    const bool written = static_cast<bool>(report);
+    std::cout << summary.Line() << (written ? " Relatório: " + o.report + "." : std::string()) << std::endl;
+    if (!written) std::cerr << "hlv-import: o relatório \"" << o.report << "\" não pôde ser gravado\n";
+    return summary.refused == 0 && !result.failure && written ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace hlv::import
+
+int main(int argc, char** argv) {
+    using namespace hlv;
+    using namespace hlv::import;
+    Options o;
+    try {
+        o = Parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EUsageError& e) {
+        std::cerr << "hlv-import: " << e.what() << "\n(hlv-import --help mostra o uso)\n";
+        return 2;
+    }
+    if (o.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    try {
+        if (o.command.empty()) return RunFiles(o);
+        std::unique_ptr<TNetConnection> c = ConnectionFor(o.host, o.port);
+        if (o.db) c->SetChannel(OpenLocalChannel(*o.db));
+        return RunCommand(*c, o);
+    } catch (const SourceError& e) {
+        std::cerr << "hlv-import: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "hlv-import: " << e.what() << "\n";
+        return 1;
+    }
+}

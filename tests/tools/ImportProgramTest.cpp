@@ -153,6 +153,7 @@ TEST(ImportProgram, TableCommandsOnADatabaseFile) {
     Outcome bad = Import(t.path, {"--db", db.string(), "--set-cfop", "01", "4102", "01"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("CFOP \"4102\" inválido"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("hlv-server"), std::string::npos) << bad.err;  // said once, by hlv-import
     EXPECT_EQ(Import(t.path, {"--db", db.string(), "--add-branch", "02", "0002", "22333444000262"}).status, 0);
     EXPECT_EQ(Import(t.path, {"--db", db.string(), "--list-branches", "02"}).out,
               "02\t0001\t22333444000181\n02\t0002\t22333444000262\n");
@@ -163,6 +164,9 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
     Outcome help = Import(t.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO]"), std::string::npos);
+    Outcome version = Import(t.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("hlv-import ", 0), 0u) << version.out;
     struct Case {
         std::vector<std::string> args;
         const char* errorHas;

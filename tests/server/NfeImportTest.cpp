@@ -311,7 +311,7 @@ TEST(NfeReader, MaliciousOrOversizedXmlIsRefusedSafely) {
         utf16 += '\0';
     }
     const Case cases[] = {
-        {"more than 1 MiB", "<a>" + std::string(nfe::kMaxNfeBytes, ' ') + "</a>", RefusalKind::TooLarge},
+        {"larger than the reader takes", "<a>" + std::string(nfe::kMaxNfeBytes, ' ') + "</a>", RefusalKind::TooLarge},
         {"nesting beyond the parser's depth limit", deep, RefusalKind::Damaged},
         {"DOCTYPE in UTF-16", utf16, RefusalKind::UnsafeXml},
         {"empty file", "", RefusalKind::NotXml},

@@ -19,6 +19,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--server") {
             o.server = value();
             ParseHostPort(*o.server, o.serverHost, o.serverPort);
+        } else if (ReadTlsOption(reader, o.tls)) {
         } else if (arg == "--db") {
             o.db = value();
             if (o.db->empty()) throw EUsageError("--db needs a file name");
@@ -55,12 +56,15 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.server && (o.db || o.load || o.demo))
         throw EUsageError("--server names a running server; it cannot be combined with --db, --load or --demo");
+    if (o.tls.enabled && !o.server)
+        throw EUsageError("--tls, --tls-ca and --tls-pin go with --server (the embedded server runs on loopback, in "
+                          "the clear)");
     if (!o.server && !o.db && !o.load) o.demo = true;
     return o;
 }
 
 std::string UsageText() {
-    return "Usage: hlv-script [options] [SCRIPT]\n"
+    return std::string("Usage: hlv-script [options] [SCRIPT]\n"
            "Plays a session of the screen \"Cálculo Receita Bruta (Simples Nacional)\" from SCRIPT\n"
            "(standard input when SCRIPT is absent or \"-\") and prints what the user saw.\n"
            "\n"
@@ -70,6 +74,9 @@ std::string UsageText() {
            "  --load FIXTURE      load FIXTURE.json into the embedded server's database first\n"
            "                      (a fresh temporary database unless --db is given)\n"
            "  --demo              embedded server over a fresh demonstration database\n"
+           "\n")  +
+           "Secure connection (with --server):\n" +
+           TlsUsageText() +
            "\n"
            "Session:\n"
            "  --locale NAME       number format of the screen: pt_BR, C, ... (default: environment)\n"

@@ -17,6 +17,7 @@ struct TOptions {
     std::optional<std::string> server;  // --server HOST:PORT (a running server)
     std::string serverHost;             // from --server
     int serverPort = 0;
+    TTlsSettings tls;                   // --tls, --tls-ca, --tls-pin (with --server)
     std::optional<std::string> db;      // --db FILE
     std::optional<std::string> load;    // --load FIXTURE.json
     bool demo = false;                  // --demo (also when no server option is given)

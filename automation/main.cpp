@@ -130,7 +130,7 @@ int Run(const TOptions& options) {
         }
         config = {server.Host(), server.Port()};
     } else {
-        config = {options.serverHost, options.serverPort};
+        config = {options.serverHost, options.serverPort, options.tls};
     }
 
     TTranscript transcript(std::cout);

@@ -140,7 +140,7 @@ int RunDesktop(int argc, char** argv) {
 
     // The application server: a configured one, or our own child process.
     TEmbeddedServer server;
-    THostConfig hostConfig{config.serverHost, config.serverPort};
+    THostConfig hostConfig{config.serverHost, config.serverPort, config.tls};
     std::string serverDescription;
     if (config.embedded) {
         if (!QDir().mkpath(QString::fromStdString(config.dataDir)))

@@ -64,7 +64,7 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
     c.configFile = options.configFile ? *options.configFile : DefaultConfigFile(env);
 
     // The settings file: missing is fine, unreadable or malformed is not.
-    std::optional<TSourced> fileHost, filePort, fileLocale;
+    std::optional<TSourced> fileHost, filePort, fileLocale, fileTls, fileTlsCa, fileTlsPin;
     const QString path = QString::fromStdString(c.configFile);
     if (QFileInfo::exists(path)) {
         QSettings settings(path, QSettings::IniFormat);
@@ -80,6 +80,9 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
         };
         fileHost = read("server/host");
         filePort = read("server/port");
+        fileTls = read("server/tls");
+        fileTlsCa = read("server/tls-ca");
+        fileTlsPin = read("server/tls-pin");
         fileLocale = read("display/locale");
     } else if (options.configFile) {
         throw EUsageError("--config: the settings file " + c.configFile + " does not exist");
@@ -113,6 +116,27 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
         c.serverPort = p;
         c.serverSource = host->source == port->source ? host->source : host->source + " and " + port->source;
     }
+
+    // TLS: the command line's, else the settings file's.
+    if (options.tls.enabled) {
+        c.tls = options.tls;
+    } else {
+        if (fileTls) {
+            if (fileTls->value != "yes" && fileTls->value != "no")
+                throw EUsageError(fileTls->source + ": tls is yes or no, not \"" + fileTls->value + "\"");
+            c.tls.enabled = fileTls->value == "yes";
+        }
+        if (fileTlsCa) c.tls.enabled = true, c.tls.caFile = fileTlsCa->value;
+        if (fileTlsPin) {
+            c.tls.enabled = true;
+            c.tls.pinSha256 = NormalizePin(fileTlsPin->value);
+            if (c.tls.pinSha256.empty())
+                throw EUsageError(fileTlsPin->source + ": not a SHA-256 fingerprint (64 hex digits)");
+        }
+    }
+    if (c.tls.enabled && c.embedded)
+        throw EUsageError("TLS is for a configured server (--server, HLV_SERVER_HOST or host= under [server]); the "
+                          "embedded server runs on loopback in the clear");
 
     c.dataDir = DefaultDataDir(env);
     c.dbPath = options.db ? *options.db : c.dataDir + "/demo.db";

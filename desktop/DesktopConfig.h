@@ -7,6 +7,7 @@
 //   [server]
 //   host=fiscal-srv.example
 //   port=4055
+//   tls-ca=/etc/hlv30512/ca.pem       (or tls-pin=SHA256, or tls=yes: TLS)
 //   [display]
 //   locale=pt_BR
 // Environment: HLV_SERVER_HOST, HLV_SERVER_PORT. Command line: --server
@@ -31,6 +32,7 @@ struct TDesktopConfig {
     bool embedded = true;
     std::string serverHost;
     int serverPort = 0;
+    TTlsSettings tls;  // a configured server only; the embedded one is plain on loopback
     // Where the host and port came from, for messages ("command line", ...).
     std::string serverSource;
     std::string configFile;  // the settings file consulted (it may not exist)

@@ -20,6 +20,7 @@ TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
             ParseServerAddress(value(), "--server", host, port);
             o.serverHost = host;
             o.serverPort = port;
+        } else if (ReadTlsOption(reader, o.tls)) {
         } else if (arg == "--db") {
             o.db = value();
             if (o.db->empty()) throw EUsageError("--db needs a file name");
@@ -67,6 +68,12 @@ port over the demonstration database ~/.local/share/hlv30512/demo.db
 
   --server HOST:PORT   use the application server there (overrides the
                        settings file and HLV_SERVER_HOST / HLV_SERVER_PORT)
+  --tls, --tls-ca FILE, --tls-pin SHA256
+                       TLS to the configured server: its certificate
+                       checked against the system's certificate authorities,
+                       those in FILE (PEM), or this SHA-256 fingerprint (also
+                       tls=yes, tls-ca=, tls-pin= under [server] in the
+                       settings file)
   --db FILE            the embedded server's database instead of demo.db
   --config FILE        settings file instead of ~/.config/hlv30512/desktop.ini
   --module FILE        the screen module (default: PKG_HLV30512.so beside

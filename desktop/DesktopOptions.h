@@ -25,6 +25,8 @@ struct TDesktopOptions {
     // --server HOST:PORT
     std::optional<std::string> serverHost;
     std::optional<int> serverPort;
+    // --tls, --tls-ca FILE, --tls-pin SHA256 (a configured server only)
+    TTlsSettings tls;
     // --db FILE: the embedded server's database instead of the user's demo.db
     std::optional<std::string> db;
     std::optional<std::string> module;

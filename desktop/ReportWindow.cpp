@@ -207,17 +207,13 @@ void TReportWindow::Show(const report::TRevenueReport& report) {
     auto put = [this](int row, const std::vector<std::string>& cells) {
         for (std::size_t c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(Q(cells[c]));
-            bool text = c == 0 || c == 2 || c == 9 || c == 10;
+            bool text = report::IsTextColumn(c);
             item->setTextAlignment((text ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
             rows_->setItem(row, static_cast<int>(c), item);
         }
     };
     for (std::size_t i = 0; i < report_.rows.size(); ++i) put(static_cast<int>(i), report::RowCells(report_.rows[i], true));
-    std::vector<std::string> total(report::ColumnTitles().size());
-    total[0] = "Total";
-    total[1] = report::Money(report_.TotalRevenue());
-    total[8] = report::Money(report_.TotalTax());
-    put(static_cast<int>(report_.rows.size()), total);
+    put(static_cast<int>(report_.rows.size()), report::TotalCells(report_, true));
     QFont bold = rows_->font();
     bold.setBold(true);
     for (int c = 0; c < rows_->columnCount(); ++c)
@@ -227,12 +223,7 @@ void TReportWindow::Show(const report::TRevenueReport& report) {
     EnableOutputs(true);
 
     QStringList notes;
-    auto missing = report_.MissingMonths();
-    if (!missing.empty())
-        notes << tr("Meses sem receita cadastrada, contados como zero: %1.").arg(Q(report::MissingText(missing)));
-    if (report_.AnyAboveCeiling())
-        notes << tr("Há meses com RBT12 acima do teto do Simples Nacional (R$ 4.800.000,00).");
-    for (const auto& ref : report_.References()) notes << tr("Tabela de alíquotas: %1.").arg(Q(ref));
+    for (const auto& note : report::ReportNotes(report_, false)) notes << Q(note);
     ShowMessage(notes.join("\n"), false);
 }
 

@@ -205,7 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data), size);
     hlv::server::SqliteStore& store = hlv::fuzz::ResetWritableTables();
     hlv::server::rpc::Dispatcher dispatcher(Modules(), store);
-    hlv::server::rpc::CallContext ctx{1, "fuzz"};
+    hlv::server::rpc::CallContext ctx;
+    ctx.connection = 1;
+    ctx.peer = "fuzz";
 
     int lines = 0;
     while (!input.empty() && lines < 8) {

@@ -315,4 +315,5 @@ void TfrmReceitaBruta::FormActivate(TObject*) {}
 void TfrmReceitaBruta::netReceitaBrutaBeforeConnect(TObject*) {
     netReceitaBruta->SetHost(WebURL());
     netReceitaBruta->SetPort(WebPort());
+    netReceitaBruta->SetTls(WebTls());
 }

@@ -26,7 +26,7 @@ if [ -x "$bin/desktop/hlv-desktop" ]; then
 elif [ -x "$bin/server/hlv-server" ]; then
   db="$(mktemp -d)/demo.db"
   echo "run.sh: starting hlv-server with demonstration data over $db (Ctrl+C stops it)" >&2
-  exec "$bin/server/hlv-server" --demo --db "$db" "$@"
+  exec "$bin/server/hlv-server" --demo --auth none --db "$db" "$@"
 else
   echo "run.sh: nothing to run yet; the build produced no program" >&2
   exit 0

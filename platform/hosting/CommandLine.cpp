@@ -61,4 +61,31 @@ void ParseHostPort(const std::string& text, std::string& host, int& port) {
     ParseServerAddress(text, "--server", host, port);
 }
 
+bool ReadTlsOption(TArgReader& reader, TTlsSettings& tls) {
+    const std::string& arg = reader.Arg();
+    if (arg == "--tls") {
+        reader.Flag();
+    } else if (arg == "--tls-ca") {
+        tls.caFile = reader.Value();
+        if (tls.caFile.empty()) throw EUsageError("--tls-ca needs a file name");
+    } else if (arg == "--tls-pin") {
+        tls.pinSha256 = NormalizePin(reader.Value());
+        if (tls.pinSha256.empty())
+            throw EUsageError("--tls-pin needs the SHA-256 fingerprint of the server's certificate (64 hex digits, "
+                              "':' between bytes allowed)");
+    } else {
+        return false;
+    }
+    tls.enabled = true;
+    return true;
+}
+
+std::string TlsUsageText() {
+    return "  --tls                TLS to the server named by --server; its certificate checked\n"
+           "                       against the system's certificate authorities\n"
+           "  --tls-ca FILE        TLS; the certificate checked against the authorities in FILE (PEM)\n"
+           "  --tls-pin SHA256     TLS; the server's certificate must have this SHA-256 fingerprint\n"
+           "                       (as `openssl x509 -noout -fingerprint -sha256` prints it)\n";
+}
+
 }  // namespace hlv

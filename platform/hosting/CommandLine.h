@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "platform/hosting/Export.h"
+#include "platform/net/TlsSettings.h"
 
 namespace hlv {
 
@@ -41,6 +42,16 @@ private:
     std::string raw_;
     std::optional<std::string> inlineValue_;
 };
+
+// The TLS options of a host's command line, for a server named by --server:
+//   --tls            TLS, the server's certificate checked against the system's authorities
+//   --tls-ca FILE    TLS, checked against the authorities in FILE (PEM)
+//   --tls-pin SHA256 TLS, the server's certificate must have this fingerprint
+// True when the reader's argument was one of them (read into tls); throws
+// EUsageError for a bad value.
+HLV_HOSTING_API bool ReadTlsOption(TArgReader& reader, TTlsSettings& tls);
+// Their lines for --help.
+HLV_HOSTING_API std::string TlsUsageText();
 
 // "HOST:PORT" (an IPv6 address in brackets) to its parts; throws EUsageError
 // naming what is wrong (`what` names the option or variable for the message).

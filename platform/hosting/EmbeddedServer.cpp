@@ -67,7 +67,8 @@ void TEmbeddedServer::Start(const TEmbeddedServerOptions& options) {
         throw EEmbeddedServerError(std::string("pipe: ") + std::strerror(errno));
     }
 
-    std::vector<std::string> args = {options.serverPath, "--listen", "127.0.0.1:0", "--exit-with-stdin"};
+    // Loopback only, so the embedded demo needs no users: authentication off.
+    std::vector<std::string> args = {options.serverPath, "--listen", "127.0.0.1:0", "--auth", "none", "--exit-with-stdin"};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

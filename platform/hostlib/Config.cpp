@@ -21,6 +21,8 @@ int WebPort() {
     return port;
 }
 
+TTlsSettings WebTls() { return HostServices().Configuration().tls; }
+
 void AtualizaLocalCache(const std::vector<std::string>& tableNames) { HostServices().RefreshLocalCache(tableNames); }
 
 }  // namespace hlv

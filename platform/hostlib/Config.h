@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "platform/hostlib/Export.h"
+#include "platform/net/TlsSettings.h"
 
 namespace hlv {
 
@@ -12,6 +13,9 @@ namespace hlv {
 // has no server host configured or the port is not in 1..65535.
 HLV_HOSTLIB_API std::string WebURL();
 HLV_HOSTLIB_API int WebPort();
+// How the connection to it is secured (TLS and the certificate check), as
+// the host is configured now.
+HLV_HOSTLIB_API TTlsSettings WebTls();
 
 // Tells the host that these tables changed on the server.
 HLV_HOSTLIB_API void AtualizaLocalCache(const std::vector<std::string>& tableNames);

@@ -8,8 +8,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "platform/hostlib/Export.h"
+#include "platform/net/TlsSettings.h"
 
 namespace hlv {
 
@@ -30,8 +32,13 @@ enum class THostCursor { crDefault, crHourGlass };
 
 // Where the application server is, as the host is configured.
 struct HLV_HOSTLIB_API THostConfig {
+    THostConfig() = default;
+    THostConfig(std::string host, int port, TTlsSettings tlsSettings = {})
+        : serverHost(std::move(host)), serverPort(port), tls(std::move(tlsSettings)) {}
+
     std::string serverHost;
     int serverPort = 0;
+    TTlsSettings tls;  // off: plain TCP (the embedded server on loopback)
 };
 
 class HLV_HOSTLIB_API IHostServices {

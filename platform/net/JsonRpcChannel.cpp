@@ -18,7 +18,9 @@ void TJsonRpcChannel::Open(const TEndpoint& endpoint) {
     endpoint_ = endpoint;
     const auto deadline = Clock::now() + endpoint.connectTimeout;
     try {
-        socket_.Connect(endpoint.host, endpoint.port, deadline);
+        socket_.Connect(endpoint.host, endpoint.port, deadline, endpoint.tls);
+    } catch (const TTlsCheckError& e) {
+        throw TlsFailure(endpoint.host, endpoint.port, e.what());
     } catch (const TSocketError& e) {
         throw ConnectFailure(endpoint.host, endpoint.port, e.what());
     }

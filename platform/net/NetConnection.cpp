@@ -49,6 +49,7 @@ void TNetConnection::Connect() {
     endpoint.connectTimeout = connectTimeout_;
     endpoint.callTimeout = callTimeout_;
     endpoint.maxLineBytes = maxResponseBytes_;
+    endpoint.tls = tls_;
 
     channel_->Open(endpoint);
     try {

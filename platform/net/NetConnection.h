@@ -88,6 +88,11 @@ public:
     std::size_t MaxResponseBytes() const { return maxResponseBytes_; }
     void SetMaxResponseBytes(std::size_t n) { maxResponseBytes_ = n; }
 
+    // TLS to the server and how its certificate is checked (a CA file or a
+    // pinned SHA-256 fingerprint); off by default. Applies from the next connect.
+    const TTlsSettings& Tls() const { return tls_; }
+    void SetTls(TTlsSettings tls) { tls_ = std::move(tls); }
+
     // The transport; by default the one DefaultChannelFactory() makes at the
     // first connect. Replacing it closes the current link.
     void SetChannel(std::shared_ptr<IRpcChannel> channel);
@@ -111,6 +116,7 @@ private:
     std::chrono::milliseconds connectTimeout_{5000};
     std::chrono::milliseconds callTimeout_{30000};
     std::size_t maxResponseBytes_ = 64u * 1024u * 1024u;
+    TTlsSettings tls_;
     std::shared_ptr<IRpcChannel> channel_;
     TAppServer appServer_{*this};
 };

@@ -15,6 +15,13 @@ ENetError ConnectFailure(const std::string& host, int port, const std::string& d
                      detail);
 }
 
+ENetError TlsFailure(const std::string& host, int port, const std::string& reason) {
+    return ENetError("A conexão segura com o servidor de aplicação em " + EndpointText(host, port) +
+                         " foi recusada: " + reason + ". Confira o certificado configurado; se o erro persistir, "
+                         "avise o suporte.",
+                     reason);
+}
+
 ENetError TransportFailure(const std::string& host, int port, const std::string& detail) {
     return ENetError("O servidor de aplicação em " + EndpointText(host, port) +
                          " parou de responder. Verifique se ele continua em execução e se a rede está "

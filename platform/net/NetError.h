@@ -47,6 +47,10 @@ HLV_NET_API ENetError ConnectFailure(const std::string& host, int port, const st
 // "O servidor de aplicação em HOST:PORT parou de responder." and what to do;
 // the cause is the detail.
 HLV_NET_API ENetError TransportFailure(const std::string& host, int port, const std::string& detail);
+// The server's certificate failed the check (or the TLS settings are wrong):
+// "A conexão segura com o servidor de aplicação em HOST:PORT foi recusada:
+// REASON" and what to do; REASON is also the detail.
+HLV_NET_API ENetError TlsFailure(const std::string& host, int port, const std::string& reason);
 // "Resposta inválida do servidor de aplicação (HOST:PORT): DETAIL"
 HLV_NET_API ENetError InvalidAnswer(const std::string& host, int port, const std::string& detail);
 // "O servidor de aplicação (HOST:PORT) não conseguiu atender à chamada de

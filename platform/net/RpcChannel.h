@@ -14,6 +14,7 @@
 
 #include "platform/data/Packet.h"
 #include "platform/net/Param.h"
+#include "platform/net/TlsSettings.h"
 #include "platform/net/Export.h"
 
 namespace hlv {
@@ -27,6 +28,7 @@ struct HLV_NET_API TEndpoint {
     std::chrono::milliseconds callTimeout{30000};
     // Longest response line accepted, newline excluded.
     std::size_t maxLineBytes = 64u * 1024u * 1024u;
+    TTlsSettings tls;
 };
 
 // What the server answered to a module method call.

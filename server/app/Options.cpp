@@ -70,6 +70,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
         throw UsageError("refusing to listen on " + o.server.address +
                          ": an address other than loopback carries passwords and fiscal data over the network, so it "
                          "needs TLS (--tls-cert and --tls-key) and authentication");
+    if (!IsLoopback(o.server.address) && !o.server.authentication)
+        throw UsageError("refusing to listen on " + o.server.address +
+                         " with --auth none: anyone who reached the address could read and change every company; "
+                         "an address other than loopback needs authentication (--auth password)");
     return o;
 }
 
@@ -107,6 +111,12 @@ void ApplyOptions(const std::vector<std::string>& args, Options& o) {
         else if (arg == "--tls-cert") o.server.tlsCertFile = NonEmpty(arg, value());
         else if (arg == "--tls-key") o.server.tlsKeyFile = NonEmpty(arg, value());
         else if (arg == "--exit-with-stdin") flag(), o.exitWithStdin = true;
+        else if (arg == "--auth") {
+            // Words a configuration file passes on as they are ("on"/"off" there are flags).
+            std::string v = value();
+            if (v != "password" && v != "none") throw UsageError("--auth needs password or none, not '" + v + "'");
+            o.server.authentication = v == "password";
+        }
         else if (arg == "--help" || arg == "-h") flag(), o.help = true;
         else if (arg == "--version") flag(), o.version = true;
         else throw UsageError("unknown option '" + args[i] + "'");
@@ -147,6 +157,11 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
   --write-timeout SECONDS close a connection whose answer has not gone out in
                           this time: a client that stopped reading (default 30;
                           0: never)
+  --auth password|none    password (the default): every connection logs in
+                          with a user and password (system.login) and each
+                          call is checked against the user's rights; users and
+                          rights are managed with hlv-admin. none: anyone who
+                          reaches the port may do everything (a loopback demo)
   --tls-cert FILE         TLS (1.2 or later) on every connection: the server's
                           certificate chain (PEM); goes with --tls-key
   --tls-key FILE          the private key of --tls-cert (PEM)

@@ -125,15 +125,16 @@ int ServerMain(const std::vector<std::string>& args) {
 
         ReserveDescriptors(opt.server);
         const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule(), MakeImportModule()};
+        Authenticator auth(opt.server.authentication);
         TcpServer server(opt.server,
-                         [&] { return std::make_unique<RpcSession>(modules, provider.OpenSession()); });
+                         [&] { return std::make_unique<RpcSession>(modules, provider.OpenSession(), auth); });
         server.StopOnSignals();
         server.Start();
         std::string where = ListenText(server.Address(), server.Port());
         // The exact line hosts read to learn the port; flushed at once.
         std::cout << "listening " << where << std::endl;
         LogLine("listening on " + where + ", database " + path + ", " + std::to_string(opt.server.workers) +
-                " worker(s)");
+                " worker(s), authentication " + (opt.server.authentication ? "on" : "off"));
         {
             std::optional<StdinWatch> watch;
             if (opt.exitWithStdin) watch.emplace(server);

@@ -84,7 +84,9 @@ void Connection::Sweep(Clock::time_point now) {
         return;
     }
     if (handshaking_) {
-        if (c.lineTimeout.count() > 0 && now - lineStarted_ > c.lineTimeout)
+        // A refused client is given only the linger time to take its error line.
+        if (refusal_ && now - lineStarted_ > c.lingerTime) Close(lingerReason_);
+        else if (c.lineTimeout.count() > 0 && now - lineStarted_ > c.lineTimeout)
             Close("TLS handshake not completed in time");
         return;
     }

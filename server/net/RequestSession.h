@@ -20,7 +20,8 @@ class IRequestSession {
 public:
     virtual ~IRequestSession() = default;
     // The response line (without newline), or nullopt when nothing is answered.
-    // The context is the connection's own, the same object for every line of it.
+    // The context is the connection's own, the same object for every line of
+    // it: a login records the user in it.
     virtual std::optional<std::string> Handle(std::string_view line, rpc::CallContext& ctx) = 0;
     // A cheap look at the line, before it runs; a wrong guess only costs time.
     virtual LinePlace PlaceOf(std::string_view /*line*/) const { return LinePlace::Loop; }

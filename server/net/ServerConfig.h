@@ -43,6 +43,9 @@ struct ServerConfig {
     // TLS: both set, every connection is TLS (1.2 or later); both empty, plain TCP.
     std::string tlsCertFile;  // PEM certificate chain
     std::string tlsKeyFile;   // PEM private key
+    // Every connection must log in (system.login) before any other call, and
+    // each call is checked against the user's rights. Off only on loopback.
+    bool authentication = true;
 };
 
 }  // namespace hlv::server

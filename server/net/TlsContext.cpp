@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <stdexcept>
 
@@ -28,8 +29,13 @@ std::unique_ptr<asio::ssl::context> MakeServerTlsContext(const std::string& cert
     ERR_clear_error();
     if (SSL_CTX_use_certificate_chain_file(native, certFile.c_str()) != 1)
         throw std::runtime_error("cannot read the TLS certificate " + certFile + ": " + OpenSslError());
-    if (SSL_CTX_use_PrivateKey_file(native, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+    if (SSL_CTX_use_PrivateKey_file(native, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (ERR_GET_REASON(ERR_peek_error()) == X509_R_KEY_VALUES_MISMATCH) {
+            ERR_clear_error();
+            throw std::runtime_error("the TLS key " + keyFile + " does not belong to the certificate " + certFile);
+        }
         throw std::runtime_error("cannot read the TLS key " + keyFile + ": " + OpenSslError());
+    }
     if (SSL_CTX_check_private_key(native) != 1)
         throw std::runtime_error("the TLS key " + keyFile + " does not belong to the certificate " + certFile);
     return ctx;

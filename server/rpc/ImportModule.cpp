@@ -1,6 +1,7 @@
 #include "server/rpc/ImportModule.h"
 
 #include "platform/data/Base64.h"
+#include "server/access/Rights.h"
 #include "server/logic/CfopDefaults.h"
 #include "server/logic/CfopTable.h"
 #include "server/logic/DeltaReader.h"
@@ -71,46 +72,65 @@ RemoteModule MakeImportModule() {
     RemoteModule m;
     m.name = kImportModule;
     auto add = [&m](std::string name, std::vector<ArgKind> args,
-                    std::function<MethodResult(IStore&, const CallArgs&)> run) {
+                    std::function<MethodResult(CallEnv&, const CallArgs&)> run) {
         m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
     };
 
-    // (files) -> one row per file, in the order sent
-    add("ImportaNFe", {K::Delta}, [](IStore& s, const CallArgs& a) {
+    // (files) -> one row per file, in the order sent. The companies of the files are known only once they are read, and an
+    // import may change any of their months: it needs the months' right for all.
+    add("ImportaNFe", {K::Delta}, [](CallEnv& e, const CallArgs& a) {
+        InTransaction(e.store, TxKind::Read, [&] { RequireRight(e, Right::Months, kAnyScope); });
+        IStore& s = e.store;
         return Data(AnswerPacket(ImportNfeFiles(s, FilesOf(a.Delta(0)))));
     });
     // (company)
-    add("GetCfopTipoOper", {K::Text}, [](IStore& s, const CallArgs& a) {
-        return Read(s, [&] { return Data(CfopPacket(QueryCfops(s, a.Text(0)))); });
+    add("GetCfopTipoOper", {K::Text}, [](CallEnv& e, const CallArgs& a) {
+        return Read(e, [&] {
+            RequireRight(e, Right::Read, a.Text(0));
+            IStore& s = e.store;
+            return Data(CfopPacket(QueryCfops(s, a.Text(0))));
+        });
     });
     // (company, CFOP, operation type)
-    add("SetCfopTipoOper", {K::Text, K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
-        return Write(s, [&] {
+    add("SetCfopTipoOper", {K::Text, K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
+        return Write(e, [&] {
+            RequireRight(e, Right::Months, a.Text(0));
+            IStore& s = e.store;
             SetCfop(s, a.Text(0), a.Text(1), a.Text(2));
             return MethodResult{};
         });
     });
     // (company, CFOP)
-    add("DelCfopTipoOper", {K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
-        return Write(s, [&] {
+    add("DelCfopTipoOper", {K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
+        return Write(e, [&] {
+            RequireRight(e, Right::Months, a.Text(0));
+            IStore& s = e.store;
             DeleteCfop(s, a.Text(0), a.Text(1));
             return MethodResult{};
         });
     });
     // (company) -> the company's whole table after the default set was added
-    add("SetCfopPadrao", {K::Text}, [](IStore& s, const CallArgs& a) {
-        return Write(s, [&] {
+    add("SetCfopPadrao", {K::Text}, [](CallEnv& e, const CallArgs& a) {
+        return Write(e, [&] {
+            RequireRight(e, Right::Months, a.Text(0));
+            IStore& s = e.store;
             AddDefaultCfops(s, a.Text(0));
             return Data(CfopPacket(QueryCfops(s, a.Text(0))));
         });
     });
     // (company)
-    add("GetFilial", {K::Text}, [](IStore& s, const CallArgs& a) {
-        return Read(s, [&] { return Data(BranchPacket(QueryBranches(s, a.Text(0)))); });
+    add("GetFilial", {K::Text}, [](CallEnv& e, const CallArgs& a) {
+        return Read(e, [&] {
+            RequireRight(e, Right::Read, a.Text(0));
+            IStore& s = e.store;
+            return Data(BranchPacket(QueryBranches(s, a.Text(0))));
+        });
     });
     // (company, branch, CNPJ)
-    add("SetFilial", {K::Text, K::Text, K::Text}, [](IStore& s, const CallArgs& a) {
-        return Write(s, [&] {
+    add("SetFilial", {K::Text, K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
+        return Write(e, [&] {
+            RequireRight(e, Right::Months, a.Text(0));
+            IStore& s = e.store;
             AddBranch(s, Branch{a.Text(0), a.Text(1), a.Text(2)});
             return MethodResult{};
         });

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/data/PacketJson.h"
+#include "server/access/Rights.h"
 #include "server/app/Log.h"
 #include "server/logic/Messages.h"
 #include "server/logic/Refusal.h"
@@ -136,8 +137,40 @@ json ResultJson(const MethodResult& r) {
     return out;
 }
 
+// "conn 3 127.0.0.1:51234 user maria": the connection, and the user once logged in.
 std::string Who(const CallContext& ctx) {
-    return "conn " + std::to_string(ctx.connection) + (ctx.peer.empty() ? "" : " " + ctx.peer);
+    return "conn " + std::to_string(ctx.connection) + (ctx.peer.empty() ? "" : " " + ctx.peer) +
+           (ctx.user.empty() ? "" : " user " + ctx.user);
+}
+
+// Reads the month of an audit filter: "YYYY-MM" or a date in it; "" for none.
+std::optional<YearMonth> FilterMonth(const json& p, const char* what) {
+    if (!p.is_string() && !p.is_null())
+        throw Fault{kInvalidParams, std::string("the ") + what + " month must be a text", {}};
+    std::string text = p.is_null() ? std::string() : p.get<std::string>();
+    if (text.empty()) return std::nullopt;
+    if (text.size() == 7) text += "-01";
+    try {
+        return YearMonth::Of(TDateTime::FromIso(text));
+    } catch (const std::exception& e) {
+        throw Fault{kInvalidParams, std::string("the ") + what + " month must be YYYY-MM or YYYY-MM-DD", e.what()};
+    }
+}
+
+json AuditEntryJson(const AuditEntry& e) {
+    auto parsed = [](const std::string& text) {
+        return text.empty() ? json(nullptr) : json::parse(text, nullptr, false);
+    };
+    return json{{"id", e.id},
+                {"when", e.when},
+                {"user", e.actor.user},
+                {"address", e.actor.address},
+                {"action", e.action},
+                {"company", e.company},
+                {"table", e.table},
+                {"month", e.month ? json(e.month->Key()) : json(nullptr)},
+                {"before", parsed(e.before)},
+                {"after", parsed(e.after)}};
 }
 
 const char* const kServerLimitMessage = "Server limit exceeded";
@@ -167,8 +200,8 @@ std::optional<json> AnsweredId(const json& entry) {
 
 class Call {
 public:
-    Call(const std::vector<RemoteModule>& modules, IStore& store, const CallContext& ctx)
-        : modules_(modules), store_(store), ctx_(ctx) {}
+    Call(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth, CallContext& ctx)
+        : modules_(modules), store_(store), auth_(auth), ctx_(ctx) {}
 
     // The response object, or nullopt for a notification.
     std::optional<json> Handle(const json& req) {
@@ -224,8 +257,92 @@ public:
     }
 
 private:
+    // system.login [user, password]: the connection's identity from now on.
+    // Whatever fails, the answer never says whether the user exists.
+    json Login(const json& params) {
+        if (params.size() != 2 || !params[0].is_string() || !params[1].is_string())
+            throw Fault{kInvalidParams, std::string(kLogin) + " expects 2 texts: user name and password", {}};
+        if (!auth_.Required()) return json{{"user", nullptr}, {"authentication", false}};
+        ctx_.user.clear();
+        ctx_.loggedIn = false;
+        const std::string user = params[0].get<std::string>();
+        LoginOutcome out = auth_.Login(store_, user, params[1].get<std::string>(), AddressOf(ctx_.peer));
+        const std::string shown = IsValidUserName(user) ? user : "(invalid name)";
+        switch (out.result) {
+            case LoginResult::Accepted:
+                ctx_.user = user;
+                ctx_.loggedIn = true;
+                LogLine(Who(ctx_) + ": logged in");
+                return json{{"user", user}, {"authentication", true}};
+            case LoginResult::Throttled:
+                throw Fault{kLoginThrottled, "Too many failed logins; try again later",
+                            "retry after " + std::to_string(out.wait.count()) + " s"};
+            case LoginResult::Refused: break;
+        }
+        LogLine(Who(ctx_) + ": login refused for " + shown);
+        throw Fault{kLoginFailed, "Login failed: wrong user name or password", {}};
+    }
+
+    // system.readAudit [company, from month, to month, user]: "" for any.
+    json ReadAudit(const json& params) {
+        if (params.size() != 4)
+            throw Fault{kInvalidParams, std::string(kReadAudit) + " expects 4 arguments, got " +
+                                            std::to_string(params.size()), {}};
+        auto text = [&](std::size_t i) -> std::optional<std::string> {
+            if (params[i].is_null()) return std::nullopt;
+            if (!params[i].is_string())
+                throw Fault{kInvalidParams, "argument " + std::to_string(i + 1) + " of " + kReadAudit + " must be a text", {}};
+            std::string t = params[i].get<std::string>();
+            if (t.empty()) return std::nullopt;
+            return t;
+        };
+        AuditFilter f;
+        f.company = text(0);
+        f.from = FilterMonth(params[1], "first");
+        f.to = FilterMonth(params[2], "last");
+        f.user = text(3);
+        f.limit = kAuditAnswerMax;
+        CallEnv env{store_, Caller{Actor{ctx_.user, AddressOf(ctx_.peer)}, auth_.Required()}};
+        try {
+            return InTransaction(store_, TxKind::Read, [&] {
+                RequireRight(env, Right::Audit, kAnyScope);
+                json entries = json::array();
+                for (const auto& e : store_.ListAudit(f)) entries.push_back(AuditEntryJson(e));
+                return json{{"ok", true}, {"entries", std::move(entries)}};
+            });
+        } catch (const Refusal& r) {
+            LogLine(Who(ctx_) + ": refused " + kReadAudit + ": " + r.what());
+            return json{{"ok", false}, {"message", r.what()}};
+        }
+    }
+
+    // The store's failures in a system method, as JSON-RPC errors.
+    template <class F>
+    static json StoreFaults(F&& f) {
+        try {
+            return f();
+        } catch (const StoreBusy& e) {
+            throw Fault{kServerBusy, "Database busy; try again", e.what()};
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw Fault{kInternalError, "Internal error", e.what()};
+        }
+    }
+
     json Run(const std::string& qualified, const json& params, bool named) {
         static const char* const kPositional = "Invalid params: arguments are positional (an array)";
+        if (qualified == kLogin) {
+            if (named) throw Fault{kInvalidParams, kPositional, {}};
+            return StoreFaults([&] { return Login(params); });
+        }
+        // Nothing else answers before a login, not even whether a method exists.
+        if (auth_.Required() && !ctx_.loggedIn)
+            throw Fault{kLoginRequired, "Login required: call " + std::string(kLogin) + " first", {}};
+        if (qualified == kReadAudit) {
+            if (named) throw Fault{kInvalidParams, kPositional, {}};
+            return StoreFaults([&] { return ReadAudit(params); });
+        }
         if (qualified == kListModules) {
             if (named) throw Fault{kInvalidParams, kPositional, {}};
             if (!params.empty()) throw Fault{kInvalidParams, std::string(kListModules) + " takes no arguments", {}};
@@ -243,8 +360,9 @@ private:
         if (!method) throw Fault{kMethodNotFound, "Method not found: " + qualified, {}};
         if (named) throw Fault{kInvalidParams, kPositional, {}};
         CallArgs args = DecodeArgs(*method, params);
+        CallEnv env{store_, Caller{Actor{ctx_.user, AddressOf(ctx_.peer)}, auth_.Required()}};
         try {
-            return ResultJson(method->run(store_, args));
+            return ResultJson(method->run(env, args));
         } catch (const Refusal& r) {
             LogLine(Who(ctx_) + ": refused " + ClientText(qualified) + ": " + r.what());
             return json{{"ok", false}, {"message", r.what()}};
@@ -264,15 +382,20 @@ private:
 
     const std::vector<RemoteModule>& modules_;
     IStore& store_;
-    const CallContext& ctx_;
+    Authenticator& auth_;
+    CallContext& ctx_;
 };
 
 }  // namespace
 
 Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, DispatchLimits limits)
-    : modules_(modules), store_(store), limits_(limits) {}
+    : Dispatcher(modules, store, Authenticator::Off(), limits) {}
 
-std::optional<std::string> Dispatcher::HandleLine(std::string_view line, const CallContext& ctx) {
+Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth,
+                       DispatchLimits limits)
+    : modules_(modules), store_(store), auth_(auth), limits_(limits) {}
+
+std::optional<std::string> Dispatcher::HandleLine(std::string_view line, CallContext& ctx) {
     try {
         return Handle(line, ctx);
     } catch (const std::bad_alloc&) {
@@ -286,7 +409,7 @@ std::optional<std::string> Dispatcher::HandleLine(std::string_view line, const C
     }
 }
 
-std::optional<std::string> Dispatcher::Handle(std::string_view line, const CallContext& ctx) {
+std::optional<std::string> Dispatcher::Handle(std::string_view line, CallContext& ctx) {
     LineShape shape = Survey(line);
     if (shape.nul) {
         LogLine(Who(ctx) + ": error " + std::to_string(kParseError) + " NUL byte in the request line");
@@ -308,7 +431,7 @@ std::optional<std::string> Dispatcher::Handle(std::string_view line, const CallC
         LogLine(Who(ctx) + ": error " + std::to_string(kParseError) + " parse error");
         return Dump(ErrorObject(nullptr, kParseError, "Parse error"));
     }
-    Call call(modules_, store_, ctx);
+    Call call(modules_, store_, auth_, ctx);
     // An answer that would pass the budget is replaced by an error; in a
     // batch, the entries after it are not run and get an error each.
     auto tooLarge = [&](const json& id, std::size_t bytes) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/access/Authenticator.h"
 #include "server/rpc/RemoteModule.h"
 
 namespace hlv::server::rpc {
@@ -25,8 +26,17 @@ inline constexpr int kServerBusy = -32000;
 // A request that would pass one of the server's budgets (the bytes of its
 // answer, memory): refused, the server and the other requests go on.
 inline constexpr int kServerLimit = -32001;
+// Logins (system.login): a call before one, a login refused (which of the user
+// name and the password was wrong is not said), too many failed logins.
+inline constexpr int kLoginRequired = -32010;
+inline constexpr int kLoginFailed = -32011;
+inline constexpr int kLoginThrottled = -32012;
 
 inline constexpr const char* kListModules = "system.listModules";
+inline constexpr const char* kLogin = "system.login";
+inline constexpr const char* kReadAudit = "system.readAudit";
+// Most audit entries one system.readAudit answers (the newest ones).
+inline constexpr std::size_t kAuditAnswerMax = 10000;
 // Deepest nesting of arrays and objects a request may have.
 inline constexpr int kMaxDepth = 64;
 
@@ -40,27 +50,37 @@ struct DispatchLimits {
     std::size_t maxAnswerBytes = kMaxAnswerBytes;
 };
 
-// Who made a call, for the log.
+// Who is calling on one connection. The network layer keeps one per
+// connection for its whole life; system.login records the user in it.
 struct CallContext {
     std::uint64_t connection = 0;
-    std::string peer;
+    std::string peer;        // "HOST:PORT" of the client
+    std::string user = {};   // the logged-in user; empty before a login or without authentication
+    bool loggedIn = false;
 };
 
 class Dispatcher {
 public:
-    // The modules outlive the dispatcher; the store is this worker's own.
+    // The modules and the authenticator outlive the dispatcher; the store is
+    // this worker's own. Without an authenticator no login is required.
     Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, DispatchLimits limits = {});
+    Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth,
+               DispatchLimits limits = {});
 
     // The response line (without newline) or nullopt when nothing is answered
     // (a notification, or a batch of notifications only). Never throws for
-    // what a client sends: running out of memory fails this line only.
-    std::optional<std::string> HandleLine(std::string_view line, const CallContext& ctx);
+    // what a client sends: running out of memory fails this line only. A
+    // login changes `ctx`.
+    std::optional<std::string> HandleLine(std::string_view line, CallContext& ctx);
+    // The same on a context nobody keeps (a one-off call of a test or a tool).
+    std::optional<std::string> HandleLine(std::string_view line, CallContext&& ctx) { return HandleLine(line, ctx); }
 
 private:
-    std::optional<std::string> Handle(std::string_view line, const CallContext& ctx);
+    std::optional<std::string> Handle(std::string_view line, CallContext& ctx);
 
     const std::vector<RemoteModule>& modules_;
     IStore& store_;
+    Authenticator& auth_;
     DispatchLimits limits_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/data/Packet.h"
+#include "server/access/CallEnv.h"
 #include "server/storage/Store.h"
 
 namespace hlv::server {
@@ -58,8 +59,8 @@ MethodResult Write(IStore& s, F&& f) {
 struct RemoteMethod {
     std::string name;
     std::vector<ArgKind> args;
-    // Throws Refusal for an application-level refusal.
-    std::function<MethodResult(IStore&, const CallArgs&)> run;
+    // Throws Refusal for an application-level refusal (a missing right too).
+    std::function<MethodResult(CallEnv&, const CallArgs&)> run;
     // Changes the database: run off the event loops, where changes commit together.
     bool writes = false;
 };

@@ -26,7 +26,11 @@ std::string_view PeekMethod(std::string_view line) {
 LinePlace RpcSession::PlaceOf(std::string_view line) const {
     auto first = line.find_first_not_of(" \t\r");
     if (first != std::string_view::npos && line[first] == '[') return LinePlace::LongCall;
-    const RemoteMethod* m = FindQualified(modules_, PeekMethod(line));
+    // A login checks an Argon2id hash (slow on purpose) and the audit trail
+    // may be long: neither may hold up the loop's other connections.
+    const std::string_view method = PeekMethod(line);
+    if (method == rpc::kLogin || method == rpc::kReadAudit) return LinePlace::LongCall;
+    const RemoteMethod* m = FindQualified(modules_, method);
     return m && m->writes ? LinePlace::LongCall : LinePlace::Loop;
 }
 

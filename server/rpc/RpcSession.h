@@ -11,8 +11,10 @@ namespace hlv::server {
 
 class RpcSession : public IRequestSession {
 public:
-    RpcSession(const std::vector<RemoteModule>& modules, std::unique_ptr<IStore> store)
-        : modules_(modules), store_(std::move(store)), dispatcher_(modules, *store_) {}
+    // Without an authenticator no login is required (tests of other things).
+    RpcSession(const std::vector<RemoteModule>& modules, std::unique_ptr<IStore> store,
+               Authenticator& auth = Authenticator::Off())
+        : modules_(modules), store_(std::move(store)), dispatcher_(modules, *store_, auth) {}
 
     std::optional<std::string> Handle(std::string_view line, rpc::CallContext& ctx) override {
         return dispatcher_.HandleLine(line, ctx);

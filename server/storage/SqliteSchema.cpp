@@ -224,7 +224,49 @@ BEGIN
 END;
 )SQL";
 
-const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+// Version 6: users, their rights and the audit trail. Passwords are kept only
+// as Argon2id hashes. The audit trail is append-only: triggers refuse every
+// change and removal of an entry, whoever writes to the file.
+const char* const kVersion6 = R"SQL(
+CREATE TABLE USUARIO (
+    NMUSUARIO TEXT NOT NULL PRIMARY KEY CHECK (length(NMUSUARIO) BETWEEN 1 AND 64),
+    DSSENHAHASH TEXT NOT NULL DEFAULT '',
+    IDATIVO TEXT NOT NULL DEFAULT 'S' CHECK (IDATIVO IN ('S', 'N'))
+) STRICT;
+
+CREATE TABLE DIREITO (
+    NMUSUARIO TEXT NOT NULL REFERENCES USUARIO (NMUSUARIO),
+    IDDIREITO TEXT NOT NULL CHECK (IDDIREITO IN ('ler', 'meses', 'bloqueio', 'classificacao', 'auditoria')),
+    CDESCOPO TEXT NOT NULL CHECK (length(CDESCOPO) BETWEEN 1 AND 5),
+    PRIMARY KEY (NMUSUARIO, IDDIREITO, CDESCOPO)
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE AUDITORIA (
+    NRAUDITORIA INTEGER PRIMARY KEY,
+    DTEVENTO TEXT NOT NULL,
+    NMUSUARIO TEXT NOT NULL,
+    DSENDERECO TEXT NOT NULL,
+    DSACAO TEXT NOT NULL,
+    CDEMPRESA TEXT,
+    CDSIMPLESNACIONAL TEXT,
+    DTREFRECEITABR TEXT,
+    DSANTES TEXT,
+    DSDEPOIS TEXT
+) STRICT;
+CREATE INDEX AUDITORIA_EMPRESA ON AUDITORIA (CDEMPRESA, DTREFRECEITABR);
+CREATE INDEX AUDITORIA_USUARIO ON AUDITORIA (NMUSUARIO);
+
+CREATE TRIGGER AUDITORIA_SEM_ALTERACAO BEFORE UPDATE ON AUDITORIA
+BEGIN
+    SELECT RAISE(ABORT, 'the audit trail is append-only');
+END;
+CREATE TRIGGER AUDITORIA_SEM_EXCLUSAO BEFORE DELETE ON AUDITORIA
+BEGIN
+    SELECT RAISE(ABORT, 'the audit trail is append-only');
+END;
+)SQL";
+
+const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

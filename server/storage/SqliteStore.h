@@ -66,6 +66,17 @@ public:
     std::optional<NoteCancellation> FindCancellation(const std::string& key) override;
     void InsertCancellation(const NoteCancellation& c) override;
 
+    std::optional<UserRecord> FindUser(const std::string& name) override;
+    std::vector<UserRecord> ListUsers() override;
+    void InsertUser(const UserRecord& u) override;
+    void UpdateUser(const UserRecord& u) override;
+    bool HasRight(const std::string& user, Right right, const std::string& scope) override;
+    std::vector<RightGrant> ListRights(const std::string& user) override;
+    bool InsertRight(const RightGrant& g) override;
+    bool DeleteRight(const RightGrant& g) override;
+    void AppendAudit(const AuditEntry& e) override;
+    std::vector<AuditEntry> ListAudit(const AuditFilter& filter) override;
+
     // For tests and tools that need plain SQL on the same connection.
     SqliteDb& Db() { return db_; }
 

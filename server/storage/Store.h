@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/model/Access.h"
 #include "server/model/Records.h"
 #include "server/storage/StoreErrors.h"
 
@@ -100,6 +101,25 @@ public:
     virtual void CancelImportedNote(const std::string& key) = 0;
     virtual std::optional<NoteCancellation> FindCancellation(const std::string& key) = 0;
     virtual void InsertCancellation(const NoteCancellation& c) = 0;
+
+    // Users, rights and the audit trail.
+    virtual std::optional<UserRecord> FindUser(const std::string& name) = 0;
+    virtual std::vector<UserRecord> ListUsers() = 0;  // by name
+    virtual void InsertUser(const UserRecord& u) = 0;
+    // Replaces the password hash and the active mark of the user of that name.
+    virtual void UpdateUser(const UserRecord& u) = 0;
+    // True when the user is active and holds the right for `scope` or for
+    // every scope ("*").
+    virtual bool HasRight(const std::string& user, Right right, const std::string& scope) = 0;
+    // The user's grants (every user's when `user` is empty), by user, right, scope.
+    virtual std::vector<RightGrant> ListRights(const std::string& user) = 0;
+    // False when the grant was already there / was not there.
+    virtual bool InsertRight(const RightGrant& g) = 0;
+    virtual bool DeleteRight(const RightGrant& g) = 0;
+    // Appends one entry (its id and time are set by the caller's clock and
+    // the store); the trail is never changed or shortened.
+    virtual void AppendAudit(const AuditEntry& e) = 0;
+    virtual std::vector<AuditEntry> ListAudit(const AuditFilter& filter) = 0;  // oldest first
 };
 
 // Opens sessions on one database; each worker thread holds its own.

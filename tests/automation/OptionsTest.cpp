@@ -38,6 +38,21 @@ TEST(OptionsTest, ARunningServer) {
     EXPECT_EQ(Parse({"--server=[::1]:7"}).serverHost, "::1");
 }
 
+TEST(OptionsTest, TlsToARunningServer) {
+    TOptions none = Parse({"--server", "srv:5030"});
+    EXPECT_FALSE(none.tls.enabled);
+    TOptions system = Parse({"--server", "srv:5030", "--tls"});
+    EXPECT_TRUE(system.tls.enabled);
+    EXPECT_TRUE(system.tls.caFile.empty());
+    EXPECT_TRUE(system.tls.pinSha256.empty());
+    TOptions ca = Parse({"--tls-ca=/etc/ca.pem", "--server", "srv:5030"});
+    EXPECT_TRUE(ca.tls.enabled);
+    EXPECT_EQ(ca.tls.caFile, "/etc/ca.pem");
+    TOptions pin = Parse({"--server", "srv:5030", "--tls-pin", "AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB"});
+    EXPECT_TRUE(pin.tls.enabled);
+    EXPECT_EQ(pin.tls.pinSha256, "abababababababababababababababababababababababababababababababab");
+}
+
 TEST(OptionsTest, TraceLocaleAndModule) {
     TOptions o = Parse({"--trace", "busy,focus", "--locale", "pt_BR", "--module", "/m/PKG.so"});
     EXPECT_TRUE(o.traceBusy);
@@ -63,6 +78,11 @@ TEST(OptionsTest, BadCommandLinesAreRefused) {
         {"--demo=yes"},
         {"--frobnicate"},
         {"one.script", "two.script"},
+        {"--tls"},                                  // the embedded server is plain, on loopback
+        {"--db", "x.db", "--tls-ca", "ca.pem"},
+        {"--server", "srv:1", "--tls-ca", ""},
+        {"--server", "srv:1", "--tls-pin", "12:34"},  // not a SHA-256
+        {"--server", "srv:1", "--tls=yes"},
     };
     for (const auto& args : bad) {
         std::string joined;

@@ -89,6 +89,8 @@ private slots:
         QTest::newRow("flag with value") << QStringList{"--open=yes"} << "takes no value";
         QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "cannot go with --server";
         QTest::newRow("empty page") << QStringList{"--page", ""} << "needs a page name";
+        QTest::newRow("pin not a fingerprint") << QStringList{"--tls-pin", "abc"} << "SHA-256";
+        QTest::newRow("empty CA file") << QStringList{"--tls-ca", ""} << "needs a file name";
     }
     void badOptionsAreRefused() {
         QFETCH(QStringList, args);
@@ -153,6 +155,35 @@ private slots:
         auto emptyEnv = base;
         emptyEnv["HLV_SERVER_HOST"] = "";
         QCOMPARE(ResolveConfig(Parse({"--config", ini}), Env(emptyEnv)).serverHost, std::string("file-host"));
+    }
+
+    // TLS from the command line over the settings file; never for the embedded server.
+    void tlsSettings() {
+        const auto base = std::map<std::string, std::string>{{"HOME", "/h"}};
+        const std::string plain = WriteSettings("[server]\nhost=srv\nport=1\n");
+        QVERIFY(!ResolveConfig(Parse({"--config", plain}), Env(base)).tls.enabled);
+
+        const std::string ca = WriteSettings("[server]\nhost=srv\nport=1\ntls-ca=/etc/ca.pem\n");
+        auto fromFile = ResolveConfig(Parse({"--config", ca}), Env(base));
+        QVERIFY(fromFile.tls.enabled);
+        QCOMPARE(fromFile.tls.caFile, std::string("/etc/ca.pem"));
+        auto fromArgs = ResolveConfig(Parse({"--config", ca, "--tls-pin", "AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB"}), Env(base));
+        QVERIFY(fromArgs.tls.enabled);
+        QVERIFY(fromArgs.tls.caFile.empty());
+        QCOMPARE(fromArgs.tls.pinSha256, std::string("abababababababababababababababababababababababababababababababab"));
+
+        const std::string yes = WriteSettings("[server]\nhost=srv\nport=1\ntls=yes\n");
+        QVERIFY(ResolveConfig(Parse({"--config", yes}), Env(base)).tls.enabled);
+
+        const std::string bad = WriteSettings("[server]\nhost=srv\nport=1\ntls=maybe\n");
+        QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", bad}), Env(base)); }))
+                    .contains("yes or no"));
+        const std::string badPin = WriteSettings("[server]\nhost=srv\nport=1\ntls-pin=12\n");
+        QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", badPin}), Env(base)); }))
+                    .contains("SHA-256"));
+        const std::string none = WriteSettings("");
+        QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", none, "--tls"}), Env(base)); }))
+                    .contains("embedded server runs on loopback"));
     }
 
     void incompleteOrWrongServerSettingsAreRefused_data() {

@@ -122,12 +122,41 @@ class Server:
         return len(os.listdir("/proc/%d/fd" % self.proc.pid))
 
 
+# The servers run with authentication on (their default): every client logs
+# in as this user, who holds every right for everything.
+USER = "fiscal"
+PASSWORD = "senha-de-teste-de-confiabilidade"
+RIGHTS = ("ler", "meses", "bloqueio", "classificacao", "auditoria")
+
+
+def admin_exe(server_exe):
+    """hlv-admin: $HLV_ADMIN, else beside the server in the build tree."""
+    return os.environ.get("HLV_ADMIN") or os.path.join(
+        os.path.dirname(os.path.dirname(os.path.abspath(server_exe))), "tools", "admin", "hlv-admin")
+
+
+def add_user(server_exe, db):
+    """Creates USER with PASSWORD (read by hlv-admin from its standard input) and every right."""
+    admin = admin_exe(server_exe)
+    commands = [["user", "add", USER]] + [["grant", USER, r, "*"] for r in RIGHTS]
+    for cmd in commands:
+        r = subprocess.run([admin, "--db", db] + cmd, input=PASSWORD + "\n", capture_output=True, text=True)
+        check(r.returncode == 0, "hlv-admin %s failed: %s" % (" ".join(cmd), r.stderr))
+
+
+def login_line():
+    """The system.login request as USER, a line of bytes, for tests that write to a bare socket."""
+    return (json.dumps({"jsonrpc": "2.0", "id": 0, "method": "system.login", "params": [USER, PASSWORD]}) +
+            "\n").encode()
+
+
 def load_fixture(exe, db, fixture):
     path = db + ".fixture.json"
     with open(path, "w", encoding="utf-8") as f:
         json.dump(fixture, f, ensure_ascii=False)
     r = subprocess.run([exe, "--db", db, "--load", path, "--exit"], capture_output=True, text=True)
     check(r.returncode == 0, "fixture refused: " + r.stderr)
+    add_user(exe, db)
 
 
 # ---------------------------------------------------------------- client
@@ -148,7 +177,7 @@ class LinkDown(Exception):
 class Client:
     """A plain JSON-RPC 2.0 client, one request in flight, like the screen's."""
 
-    def __init__(self, port, timeout=30, source=None):
+    def __init__(self, port, timeout=30, source=None, login=True):
         try:
             self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
                                                  source_address=(source, 0) if source else None)
@@ -157,6 +186,15 @@ class Client:
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buf = b""
         self.next_id = 1
+        self.early = []
+        if login:
+            self.login()
+
+    def login(self):
+        """system.login as USER. An error line (a refused connection) is kept for the next read_line."""
+        answer = self.raw("system.login", USER, PASSWORD)
+        if "error" in answer:
+            self.early.append(answer)
 
     def close(self):
         try:
@@ -177,6 +215,8 @@ class Client:
             raise LinkDown(str(e))
 
     def read_line(self):
+        if self.early:
+            return self.early.pop(0)
         while b"\n" not in self.buf:
             try:
                 chunk = self.sock.recv(65536)

@@ -154,6 +154,9 @@ def case_slow(exe, db, workdir):
         line = json.dumps({"jsonrpc": "2.0", "id": 7, "method": h.MODULE + ".GetTabelaSN", "params": ["01", "T"]})
         slow = socket.create_connection(("127.0.0.1", srv.port), timeout=10)
         slow.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        slow.sendall(h.login_line())
+        logged_in = read_all_line(slow)
+        h.check(logged_in is not None and "result" in logged_in, "the login was refused: %r" % logged_in)
         done = {}
 
         def trickle():
@@ -190,6 +193,7 @@ def stuck_client(port):
     """Sends requests with large answers until the server stops taking them; never reads."""
     s = socket.create_connection(("127.0.0.1", port), timeout=10)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.sendall(h.login_line())
     req = (json.dumps({"jsonrpc": "2.0", "id": 1, "method": h.MODULE + ".GetNotasPeriodo",
                        "params": ["01", "2024-03-01", "00001"]}) + "\n").encode() * 50
     s.setblocking(False)

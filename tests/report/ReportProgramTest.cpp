@@ -93,26 +93,44 @@ TEST_F(ReportProgram, JsonGoesToStandardOutputWithADash) {
     EXPECT_EQ(r.out, ReadFile(QStringLiteral(HLV_REPORT_DATA "/expected/01-00001-2024.json")));
 }
 
-TEST_F(ReportProgram, PdfHasOnePageWithTheTitleAndTheTotals) {
+TEST_F(ReportProgram, PdfHasItsPagesTitleAndTotals) {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty())
         GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) not installed";
-    QString pdf = dir.filePath("r.pdf");
-    TRun r = Report({"--company", "01", "--table", "00001", "--year", "2024", "-o", pdf});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+    struct Case {
+        const char* company;
+        const char* table;
+        const char* pages;
+        std::vector<const char*> texts;
+    };
+    const Case cases[] = {
+        // A year fits on one page with its chart.
+        {"01", "00001", "1",
+         {"Receita Bruta e RBT12 — Simples Nacional", "Empresa 01 - MERCADO NOVO HORIZONTE LTDA", "Anexo I",
+          "Ano 2024", "966.500,50", "71.533,05", "723.818,73", "Média de 11 meses",
+          "Meses sem receita cadastrada, contados como zero: 05/2024", "Lei Complementar nº 123/2006",
+          "RBT12 (R$, escala à direita)", "Página 1"}},
+        // Long lists of missing months make the rows taller: the chart goes to a second page.
+        {"02", "00003", "2",
+         {"Receita Bruta e RBT12 — Simples Nacional", "Anexo III", "800.000,00", "161.745,54", "100.714,29",
+          "acima do teto do Simples Nacional", "Página 1", "Página 2", "RBT12 (R$, escala à direita)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.company);
+        QString pdf = dir.filePath(QStringLiteral("r%1.pdf").arg(c.company));
+        TRun r = Report({"--company", c.company, "--table", c.table, "--year", "2024", "-o", pdf});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
 
-    TRun info = Execute("pdfinfo", {pdf});
-    ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Receita Bruta e RBT12"), std::string::npos) << info.out;  // the document's title
+        TRun info = Execute("pdfinfo", {pdf});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("Pages:           ") + c.pages + "\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Receita Bruta e RBT12"), std::string::npos) << info.out;  // the document's title
 
-    TRun text = Execute("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_EQ(text.status, 0) << text.err;
-    for (const char* expected : {"Receita Bruta e RBT12 — Simples Nacional", "Empresa 01 - MERCADO NOVO HORIZONTE LTDA",
-                                 "Anexo I", "Ano 2024", "966.500,50", "71.533,05", "723.818,73", "Média de 11 meses",
-                                 "Meses sem receita cadastrada, contados como zero: 05/2024",
-                                 "Lei Complementar nº 123/2006", "RBT12 (R$, escala à direita)"})
-        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+        TRun text = Execute("pdftotext", {"-layout", pdf, "-"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        for (const char* expected : c.texts)
+            EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+    }
 }
 
 TEST_F(ReportProgram, RefusalsAndFailuresSayWhyAndExitWithOne) {

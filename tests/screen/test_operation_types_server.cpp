@@ -54,7 +54,7 @@ public:
     void Start(const std::string& exe, const std::vector<std::string>& extra, const std::string& logFile) {
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0) throw std::runtime_error("pipe failed");
-        std::vector<std::string> args = {exe, "--listen", "127.0.0.1:0", "--exit-with-stdin", "--workers", "2"};
+        std::vector<std::string> args = {exe, "--listen", "127.0.0.1:0", "--auth", "none", "--exit-with-stdin", "--workers", "2"};
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -32,7 +32,10 @@ protected:
     void TearDown() override { SetLogSink({}); }
 
     std::optional<json> Send(const std::string& line) {
-        auto r = dispatcher->HandleLine(line, rpc::CallContext{7, "127.0.0.1:1"});
+        rpc::CallContext ctx;
+        ctx.connection = 7;
+        ctx.peer = "127.0.0.1:1";
+        auto r = dispatcher->HandleLine(line, ctx);
         if (!r) return std::nullopt;
         EXPECT_EQ(r->find('\n'), std::string::npos);
         return json::parse(*r);

@@ -27,6 +27,7 @@ using nlohmann::json;
 using socket_test::LineClient;
 
 const char* const kServer = HLV_SERVER_EXE;
+const char* const kAdmin = HLV_ADMIN_EXE;
 
 struct TempDir {
     fs::path path;
@@ -189,8 +190,9 @@ protected:
         std::ofstream(dir.path / "fixture.json") << kFixture;
     }
     std::unique_ptr<Child> Start(std::vector<std::string> extra = {}) {
+        // Without logins unless a test asks for them ("--auth password" after these).
         std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db", (dir.path / "db").string(), "--workers",
-                                         "2"};
+                                         "2", "--auth", "none"};
         args.insert(args.end(), extra.begin(), extra.end());
         auto c = std::make_unique<Child>(args, dir.path / "stderr");
         port = PortOf(c->ReadLine());
@@ -347,6 +349,11 @@ TEST_F(ServerProgram, CommandLine) {
                   std::string::npos)
             << address;
     }
+    // With TLS but without authentication anyone on the network could do everything.
+    EXPECT_EQ(run({"--listen", "0.0.0.0:0", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--auth", "none"}), 2);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("needs authentication (--auth password)"), std::string::npos);
+    EXPECT_EQ(run({"--auth", "off"}), 2);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("--auth needs password or none"), std::string::npos);
     for (const char* address : {"127.0.0.2:0", "[::1]:0"}) {
         EXPECT_EQ(run({"--listen", address, "--db", (dir.path / "loop.db").string(), "--demo", "--exit"}), 0)
             << address;
@@ -373,6 +380,33 @@ TEST_F(ServerProgram, DemoServesAtOnce) {
     EXPECT_EQ(c.Rows("GetReceitaBruta", {"01", "2024", "00001"}).size(), 12u);
     server->CloseStdin();
     EXPECT_EQ(server->Wait(), 0);
+}
+
+
+// Users are made with hlv-admin on the database file (the password on its
+// standard input); the server then asks every connection to log in.
+TEST_F(ServerProgram, WithAuthenticationOnlyALoggedInUserIsAnsweredWithItsRights) {
+    std::string db = (dir.path / "db").string();
+    auto admin = [&](const std::string& args) {
+        std::string cmd = std::string("printf 'senha-da-maria\\n' | ") + kAdmin + " --db '" + db + "' " + args +
+                          " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(std::system((std::string(kServer) + " --db '" + db + "' --load '" + (dir.path / "fixture.json").string() +
+                           "' --exit 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(admin("user add maria"), 0);
+    ASSERT_EQ(admin("grant maria ler 01"), 0);
+    auto server = Start({"--auth", "password", "--exit-with-stdin"});
+    ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
+    RpcClient c(port);
+    EXPECT_EQ(c.Call("system.listModules", json::array())["error"]["code"], -32010);
+    EXPECT_EQ(c.Call("system.login", {"maria", "errada"})["error"]["code"], -32011);
+    EXPECT_EQ(c.Call("system.login", {"maria", "senha-da-maria"})["result"]["user"], "maria");
+    EXPECT_EQ(c.Rows("GetEmpresa", {"T"}), json::parse(R"([["01","COMERCIAL TESTE LTDA"]])"));
+    json refused = c.Call("HLV30512.rdmReceitaBruta.BloqueiaReceita", {"01", "2024-01-01", "B", "00001"})["result"];
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("user maria: refused"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.path / "stderr").find("senha-da-maria"), std::string::npos);
 }
 
 // ---- what no client and no state of the disk may do to the server

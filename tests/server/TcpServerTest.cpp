@@ -477,6 +477,8 @@ TEST(RpcSessionPlace, ChangesAndBatchesRunOffTheLoop) {
         {R"({"method":"HLV30512.rdmReceitaBruta.SetTipoOper"})", LinePlace::LongCall},
         {R"(  [{"method":"system.listModules"}])", LinePlace::LongCall},
         {R"({"method":"system.listModules"})", LinePlace::Loop},
+        {R"({"method":"system.login","params":["maria","x"]})", LinePlace::LongCall},  // a slow hash on purpose
+        {R"({"method":"system.readAudit","params":["","","",""]})", LinePlace::LongCall},
         {R"({"method":"HLV30512.rdmReceitaBruta.Nothing"})", LinePlace::Loop},
         {R"({"method":"HLV30512.rdmReceitaBruta.Set\u0052eceitaBruta"})", LinePlace::Loop},  // read by the dispatcher
         {R"(not json at all)", LinePlace::Loop},

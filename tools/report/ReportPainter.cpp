@@ -5,7 +5,6 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPdfWriter>
 
 #include <algorithm>
@@ -99,8 +98,7 @@ void PaintRevenueChart(QPainter& p, const QRectF& area, const TRevenueReport& re
 
     const std::size_t n = report.rows.size();
     const double slot = plot.width() / static_cast<double>(n);
-    QPainterPath line;
-    bool lineStarted = false;
+    std::vector<QPointF> points;  // the RBT12 of each month that has one
     for (std::size_t i = 0; i < n; ++i) {
         const auto& r = report.rows[i];
         const double x = plot.left() + slot * static_cast<double>(i);
@@ -110,30 +108,21 @@ void PaintRevenueChart(QPainter& p, const QRectF& area, const TRevenueReport& re
             bar.setTop(plot.bottom() - h);
             p.fillRect(bar, kBar);
         } else {
-            // A month not stored: an empty outline the height of the plot's foot.
+            // A month not stored: an empty dashed outline at the plot's foot.
             p.setPen(QPen(kMissing.darker(140), 0, Qt::DashLine));
             p.drawRect(QRectF(bar.left(), plot.bottom() - fm.height(), bar.width(), fm.height()));
         }
         p.setPen(Qt::black);
         p.drawText(QRectF(x, plot.bottom() + fm.height() * 0.2, slot, fm.height()), Qt::AlignCenter,
                    Q(MonthName(r.month)).left(3) + (n > 12 ? QStringLiteral("/%1").arg(r.year % 100) : QString()));
-        if (r.rbt12) {
-            QPointF pt(x + slot / 2, plot.bottom() - plot.height() * (static_cast<double>(*r.rbt12) / 100.0) / topRbt12);
-            if (lineStarted) line.lineTo(pt);
-            else line.moveTo(pt);
-            lineStarted = true;
-        }
+        if (r.rbt12)
+            points.emplace_back(x + slot / 2,
+                                plot.bottom() - plot.height() * (static_cast<double>(*r.rbt12) / 100.0) / topRbt12);
     }
     p.setPen(QPen(kLine, std::max(1.0, fm.height() / 6)));
-    p.drawPath(line);
+    if (points.size() > 1) p.drawPolyline(points.data(), static_cast<int>(points.size()));
     p.setBrush(kLine);
-    for (const auto& r : report.rows) {
-        if (!r.rbt12) continue;
-        std::size_t i = static_cast<std::size_t>(&r - &report.rows.front());
-        QPointF pt(plot.left() + slot * static_cast<double>(i) + slot / 2,
-                   plot.bottom() - plot.height() * (static_cast<double>(*r.rbt12) / 100.0) / topRbt12);
-        p.drawEllipse(pt, fm.height() / 5, fm.height() / 5);
-    }
+    for (const auto& pt : points) p.drawEllipse(pt, fm.height() / 5, fm.height() / 5);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::black, 0));
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
@@ -228,7 +217,14 @@ private:
     void Row(const std::vector<std::string>& cells, bool title, bool shaded) {
         painter_.setFont(Font(title ? 7.5 : 8, title));
         QFontMetricsF fm(painter_.font(), &device_);
-        const double h = fm.height() * (title ? 2.6 : 1.5);
+        const double pad = fm.height() * 0.3;
+        // As tall as its longest cell needs (a long list of missing months wraps).
+        double h = fm.height() * (title ? 2.6 : 1.5);
+        auto widths = Cells(0, 0);
+        for (std::size_t i = 0; i < widths.size() && i < cells.size(); ++i) {
+            QRectF need = fm.boundingRect(QRectF(0, 0, widths[i].width() - 2 * pad, 1e6), Qt::TextWordWrap, Q(cells[i]));
+            h = std::max(h, need.height() + 2 * pad);
+        }
         if (y_ + h > page_.bottom() - fm.height() * 2) {
             NewPage();
             Header();
@@ -237,10 +233,8 @@ private:
         }
         auto rects = Cells(y_, h);
         if (shaded) painter_.fillRect(QRectF(page_.left(), y_, page_.width(), h), QColor(238, 241, 246));
-        const double pad = fm.height() * 0.3;
         for (std::size_t i = 0; i < rects.size() && i < cells.size(); ++i) {
-            // Text columns (month, rule, ceiling, missing months) left, numbers right.
-            bool text = title || i == 0 || i == 2 || i == 9 || i == 10;
+            bool text = title || IsTextColumn(i);
             int align = (text ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::TextWordWrap;
             painter_.drawText(rects[i].adjusted(pad, 0, -pad, 0), align, Q(cells[i]));
         }
@@ -253,31 +247,12 @@ private:
     void Table() {
         Row(ColumnTitles(), true, true);
         for (const auto& r : report_.rows) Row(RowCells(r, true), false, false);
-        std::vector<std::string> total(ColumnTitles().size());
-        total[0] = "Total";
-        total[1] = Money(report_.TotalRevenue());
-        total[8] = Money(report_.TotalTax());
-        Row(total, false, true);
+        Row(TotalCells(report_, true), false, true);
     }
 
     void Notes() {
         std::vector<QString> notes;
-        for (const auto& ref : report_.References())
-            notes.push_back(QStringLiteral("Tabela de alíquotas: %1.").arg(Q(ref)));
-        notes.push_back(QStringLiteral(
-            "Alíquota efetiva = (RBT12 × alíquota nominal − parcela a deduzir) / RBT12, arredondada a quatro casas; "
-            "o imposto é a receita do mês à alíquota efetiva exata, arredondado ao centavo."));
-        notes.push_back(QStringLiteral(
-            "Início de atividade (art. 18, §§ 1º e 2º): no 1º mês, a receita do mês × 12; do 2º ao 12º mês, a média "
-            "dos meses de atividade anteriores × 12."));
-        auto missing = report_.MissingMonths();
-        if (!missing.empty())
-            notes.push_back(QStringLiteral("Meses sem receita cadastrada, contados como zero: %1.")
-                                .arg(Q(MissingText(missing))));
-        if (report_.AnyAboveCeiling())
-            notes.push_back(QStringLiteral(
-                "Há meses com RBT12 acima do teto do Simples Nacional (R$ 4.800.000,00): valores da 6ª faixa, para "
-                "referência."));
+        for (const auto& note : ReportNotes(report_, true)) notes.push_back(Q(note));
         painter_.setFont(Font(7.5));
         QFontMetricsF fm(painter_.font(), &device_);
         y_ += fm.height();

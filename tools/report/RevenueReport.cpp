@@ -216,6 +216,33 @@ std::vector<std::string> RowCells(const TReportRow& r, bool grouped) {
             MissingText(r.missing)};
 }
 
+bool IsTextColumn(std::size_t column) { return column == 0 || column == 2 || column == 9 || column == 10; }
+
+std::vector<std::string> TotalCells(const TRevenueReport& report, bool grouped) {
+    std::vector<std::string> total(ColumnTitles().size());
+    total[0] = "Total";
+    total[1] = Money(report.TotalRevenue(), grouped);
+    total[8] = Money(report.TotalTax(), grouped);
+    return total;
+}
+
+std::vector<std::string> ReportNotes(const TRevenueReport& report, bool withRule) {
+    std::vector<std::string> notes;
+    auto missing = report.MissingMonths();
+    if (!missing.empty()) notes.push_back("Meses sem receita cadastrada, contados como zero: " + MissingText(missing) + ".");
+    if (report.AnyAboveCeiling())
+        notes.push_back("Há meses com RBT12 acima do teto do Simples Nacional (R$ 4.800.000,00): valores da 6ª faixa, "
+                        "para referência.");
+    for (const auto& ref : report.References()) notes.push_back("Tabela de alíquotas: " + ref + ".");
+    if (withRule) {
+        notes.push_back("Alíquota efetiva = (RBT12 × alíquota nominal − parcela a deduzir) / RBT12, arredondada a "
+                        "quatro casas; o imposto é a receita do mês à alíquota efetiva exata, arredondado ao centavo.");
+        notes.push_back("Início de atividade (art. 18, §§ 1º e 2º): no 1º mês, a receita do mês × 12; do 2º ao 12º "
+                        "mês, a média dos meses de atividade anteriores × 12.");
+    }
+    return notes;
+}
+
 std::string RenderCsv(const TRevenueReport& report) {
     std::string out = "\xEF\xBB\xBF";
     auto line = [&out](const std::vector<std::string>& cells) {
@@ -224,11 +251,7 @@ std::string RenderCsv(const TRevenueReport& report) {
     };
     line(ColumnTitles());
     for (const auto& r : report.rows) line(RowCells(r, false));
-    std::vector<std::string> total(ColumnTitles().size());
-    total[0] = "Total";
-    total[1] = Money(report.TotalRevenue(), false);
-    total[8] = Money(report.TotalTax(), false);
-    line(total);
+    line(TotalCells(report, false));
     return out;
 }
 

@@ -94,6 +94,16 @@ const std::vector<std::string>& ColumnTitles();
 // The cells of a row under those titles, as the printed table and the CSV show them.
 std::vector<std::string> RowCells(const TReportRow& row, bool groupedNumbers);
 
+// True for the columns read as text (month, rule, above the ceiling, missing
+// months): aligned left; the others are numbers, aligned right.
+bool IsTextColumn(std::size_t column);
+// The last row: "Total" with the revenue and the tax of the stored months.
+std::vector<std::string> TotalCells(const TRevenueReport& report, bool groupedNumbers);
+// The notes under the table: the missing months and the ceiling when they
+// apply, the legal references, and with `withRule` the formula, its rounding
+// and the first months' rule.
+std::vector<std::string> ReportNotes(const TRevenueReport& report, bool withRule);
+
 // ---- files
 
 // CSV for spreadsheets: UTF-8 with a byte-order mark, ';' between fields, CRLF

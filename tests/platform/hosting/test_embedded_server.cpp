@@ -52,7 +52,7 @@ TEST(EmbeddedServer, PassesItsArgumentsAndListenOnLoopback) {
     std::ifstream in(script.Dir() + "/args");
     std::string args;
     std::getline(in, args);
-    EXPECT_EQ(args, "--listen 127.0.0.1:0 --exit-with-stdin --demo --db /tmp/x.db");
+    EXPECT_EQ(args, "--listen 127.0.0.1:0 --auth none --exit-with-stdin --demo --db /tmp/x.db");
 }
 
 TEST(EmbeddedServer, ReportsAServerThatExitsBeforeListening) {

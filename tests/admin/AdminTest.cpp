@@ -1,0 +1,152 @@
+// hlv-admin's commands on a database file: users, passwords, rights, the
+// audit trail, and the refusals of bad commands.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "server/access/Password.h"
+#include "server/storage/SqliteStore.h"
+#include "tools/admin/Admin.h"
+
+namespace hlv::admin {
+namespace {
+
+using namespace hlv::server;
+
+class Admin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("hlv-admin-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        db = (dir / "sub" / "server.db").string();
+        std::filesystem::create_directories(dir / "sub");
+        SqliteStoreProvider provider(SqliteOptions{db});  // creates it with the schema
+        auto s = provider.OpenSession();
+        s->InsertCompany({"01", "EMPRESA UM"});
+        s->InsertTable({"01", "00001", "ANEXO I"});
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    int Run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        args.insert(args.begin(), {"--db", db});
+        return AdminMain(args, [this](const std::string&) { return password; }, out, err);
+    }
+    std::unique_ptr<IStore> Store() { return SqliteStoreProvider(SqliteOptions{db}).OpenSession(); }
+
+    std::filesystem::path dir;
+    std::string db;
+    std::optional<std::string> password = "uma senha boa";
+    std::ostringstream out, err;
+};
+
+TEST_F(Admin, CreatesAUserWithAHashedPasswordAndSetsANewOne) {
+    ASSERT_EQ(Run({"user", "add", "maria"}), 0) << err.str();
+    auto u = Store()->FindUser("maria");
+    ASSERT_TRUE(u);
+    EXPECT_TRUE(u->active);
+    EXPECT_EQ(u->passwordHash.find("uma senha boa"), std::string::npos);
+    EXPECT_TRUE(VerifyPassword(u->passwordHash, "uma senha boa"));
+
+    password = "outra senha boa";
+    ASSERT_EQ(Run({"user", "password", "maria"}), 0) << err.str();
+    u = Store()->FindUser("maria");
+    EXPECT_TRUE(VerifyPassword(u->passwordHash, "outra senha boa"));
+    EXPECT_FALSE(VerifyPassword(u->passwordHash, "uma senha boa"));
+
+    ASSERT_EQ(Run({"user", "disable", "maria"}), 0);
+    EXPECT_FALSE(Store()->FindUser("maria")->active);
+    ASSERT_EQ(Run({"user", "list"}), 0);
+    EXPECT_EQ(out.str(), "maria (disabled)\n");
+    ASSERT_EQ(Run({"user", "enable", "maria"}), 0);
+    EXPECT_TRUE(Store()->FindUser("maria")->active);
+}
+
+TEST_F(Admin, GrantsRevokesAndListsRights) {
+    ASSERT_EQ(Run({"user", "add", "maria"}), 0);
+    ASSERT_EQ(Run({"grant", "maria", "ler", "01"}), 0) << err.str();
+    ASSERT_EQ(Run({"grant", "maria", "classificacao", "00001"}), 0) << err.str();
+    ASSERT_EQ(Run({"grant", "maria", "auditoria", "*"}), 0) << err.str();
+    EXPECT_TRUE(Store()->HasRight("maria", Right::Read, "01"));
+    ASSERT_EQ(Run({"rights", "maria"}), 0);
+    EXPECT_EQ(out.str(), "maria\tauditoria\t*\nmaria\tclassificacao\t00001\nmaria\tler\t01\n");
+    ASSERT_EQ(Run({"revoke", "maria", "ler", "01"}), 0);
+    EXPECT_FALSE(Store()->HasRight("maria", Right::Read, "01"));
+}
+
+TEST_F(Admin, EveryChangeIsInTheAuditTrailWithTheAdministrator) {
+    Run({"user", "add", "maria"});
+    Run({"grant", "maria", "meses", "01"});
+    Run({"revoke", "maria", "meses", "01"});
+    Run({"user", "disable", "maria"});
+    auto trail = Store()->ListAudit({});
+    ASSERT_EQ(trail.size(), 4u);
+    const char* actions[] = {kAuditUserCreated, kAuditRightGranted, kAuditRightRevoked, kAuditUserDisabled};
+    for (std::size_t i = 0; i < trail.size(); ++i) {
+        EXPECT_EQ(trail[i].action, actions[i]);
+        EXPECT_EQ(trail[i].actor.user.rfind("hlv-admin:", 0), 0u);
+        EXPECT_EQ(trail[i].actor.address, "local");
+    }
+    EXPECT_EQ(trail[1].company, "01");
+    EXPECT_NE(trail[1].after.find("\"meses\""), std::string::npos);
+    ASSERT_EQ(Run({"audit", "--company", "01"}), 0);
+    EXPECT_NE(out.str().find("direito_concedido"), std::string::npos);
+    EXPECT_NE(out.str().find("direito_revogado"), std::string::npos);
+    EXPECT_EQ(out.str().find("usuario_criado"), std::string::npos);
+    ASSERT_EQ(Run({"audit", "--limit", "1"}), 0);
+    EXPECT_NE(out.str().find("usuario_desativado"), std::string::npos);
+    const std::string last = out.str();
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1);
+}
+
+TEST_F(Admin, RefusesBadCommandsAndStoresNothing) {
+    Run({"user", "add", "maria"});
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> password;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"user", "add", "maria"}, "uma senha boa", 1, "already exists"},
+        {{"user", "add", "ana"}, "curta", 1, "at least 8"},
+        {{"user", "add", "ana"}, std::nullopt, 1, "no password"},
+        {{"user", "add", "bad name"}, "uma senha boa", 1, "not a user name"},
+        {{"user", "password", "joao"}, "uma senha boa", 1, "no user 'joao'"},
+        {{"grant", "joao", "ler", "01"}, {}, 1, "no user 'joao'"},
+        {{"grant", "maria", "ler", "09"}, {}, 1, "no company '09'"},
+        {{"grant", "maria", "classificacao", "00009"}, {}, 1, "no table '00009'"},
+        {{"grant", "maria", "auditoria", "01"}, {}, 1, "for * only"},
+        {{"grant", "maria", "tudo", "01"}, {}, 2, "unknown right"},
+        {{"grant", "maria", "ler"}, {}, 2, "needs a user name"},
+        {{"audit", "--from", "março"}, {}, 2, "YYYY-MM"},
+        {{"frobnicate"}, {}, 2, "unknown command"},
+        {{}, {}, 2, "command is missing"},
+    };
+    for (const Case& c : cases) {
+        password = c.password;
+        EXPECT_EQ(Run(c.args), c.status) << c.says;
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    }
+    EXPECT_FALSE(Store()->FindUser("ana"));
+    EXPECT_TRUE(Store()->ListRights("").empty());
+    EXPECT_EQ(Store()->ListAudit({}).size(), 1u);  // only the creation of maria
+}
+
+TEST_F(Admin, HelpNamesEveryCommand) {
+    ASSERT_EQ(AdminMain({"--help"}, {}, out, err), 0);
+    for (const char* word : {"user add", "user password", "user disable", "grant", "revoke", "rights", "audit",
+                             "--db", "classificacao", "without echo"})
+        EXPECT_NE(out.str().find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace hlv::admin

@@ -25,6 +25,7 @@ enum class RefusalKind {
     TestEnvironment,
     UnknownCompany,
     UnmappedCfop,
+    NoRight,  // the caller may not change the months of the note's company
 };
 
 struct FileRefusal {

@@ -15,7 +15,7 @@ PACKAGES=(
   libxml2-dev libzip-dev
   libpq-dev postgresql postgresql-client
   poppler-utils fonts-liberation2
-  help2man lintian dpkg-dev fakeroot file
+  help2man lintian dpkg-dev fakeroot file systemd
 )
 
 usage() {

@@ -43,10 +43,12 @@ has() {
 }
 for f in usr/bin/hlv-server "usr/lib/$multiarch/hlv30512/PKG_HLV30512.so" "usr/lib/$multiarch/hlv30512/libhlv_data.so" \
     usr/share/hlv30512/aliquotas-simples-nacional.json usr/share/man/man8/hlv-server.8.gz; do has common "$f"; done
-for f in lib/systemd/system/hlv30512-server.service etc/hlv30512/server.conf; do has server "$f"; done
+for f in lib/systemd/system/hlv30512-server.service etc/hlv30512/server.conf usr/bin/hlv-admin \
+    usr/share/man/man8/hlv-admin.8.gz; do has server "$f"; done
 for f in usr/bin/hlv-desktop usr/share/applications/hlv-desktop.desktop usr/share/icons/hicolor/32x32/apps/hlv-desktop.png \
     usr/share/man/man1/hlv-desktop.1.gz; do has desktop "$f"; done
-for f in usr/bin/hlv-script usr/share/man/man1/hlv-script.1.gz; do has tools "$f"; done
+for f in usr/bin/hlv-script usr/bin/hlv-import usr/bin/hlv-report usr/share/man/man1/hlv-script.1.gz \
+    usr/share/man/man1/hlv-import.1.gz usr/share/man/man1/hlv-report.1.gz; do has tools "$f"; done
 for p in common server desktop tools; do has $p "usr/share/doc/hlv30512-$p/copyright"; done
 [ "$(dpkg-deb -I "$(deb server)" conffiles)" = /etc/hlv30512/server.conf ] || fail "server.conf is not a conffile"
 dpkg-deb -f "$(deb desktop)" Depends | grep -q 'fonts-liberation2' || fail "hlv30512-desktop does not depend on fonts-liberation2"

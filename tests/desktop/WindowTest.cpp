@@ -325,6 +325,36 @@ private slots:
         QCOMPARE(grid.DataSet()->State(), dsInsert);
     }
 
+    // Closing with a row open asks Sim / Não / Cancelar, Enter meaning Sim;
+    // Cancelar keeps everything, from the screen's close box and from the
+    // main window's; Não drops the row and closes.
+    void closingWithARowOpenAsksFirst() {
+        TScreenWindow* screen = Open();
+        TypeNewMarch();
+        TDBGrid& grid = Model<TDBGrid>("dbgReceitaBruta");
+        TDialogDriver dialogs;
+        dialogs.Press("Cancelar");
+        screen->close();
+        QCOMPARE(dialogs.texts.size(), 1);
+        QCOMPARE(dialogs.texts[0], QString::fromUtf8("Há alterações não confirmadas. Deseja salvá-las antes de fechar?"));
+        QStringList buttons = dialogs.buttonsSeen;
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancelar", QString::fromUtf8("Não"), "Sim"}));
+        QCOMPARE(grid.DataSet()->State(), dsInsert);
+        QVERIFY(window_->ScreenWindow());
+
+        dialogs.Press("Cancelar");
+        QVERIFY(!window_->close());  // Arquivo › Sair and the main window's close box
+        QCOMPARE(dialogs.texts.size(), 2);
+        QCOMPARE(grid.DataSet()->State(), dsInsert);
+        QVERIFY(window_->isVisible());
+
+        dialogs.Press(QString::fromUtf8("Não"));
+        QVERIFY(window_->close());
+        QCOMPARE(dialogs.texts.size(), 3);
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
+    }
+
     void theMenuItemsOfTheScreenRunInIt() {
         Open();
         QAction* recBruta = window_->ScreenMenus()->ActionFor(&Model<TMenuItem>("mnuRecBruta"));
@@ -436,6 +466,8 @@ private slots:
         // The hint of a control goes to the status bar under the mouse; a
         // placeholder hint of a menu item does not.
         QCOMPARE(Widget("sbtIncluir")->statusTip(), QString("Incluir"));
+        QCOMPARE(Widget("sbtEmpresa")->toolTip(), QString("Pesquisar (F2)"));
+        QCOMPARE(Widget("btnTabelaSN")->statusTip(), QString("Pesquisar (F2)"));
         QCOMPARE(menus->ActionFor(&Model<TMenuItem>("mnuCalc"))->statusTip(), QString());
         // The lookup buttons: a 16 x 16 hand, and a greyed one when disabled.
         auto& lookup = Model<TFlatButton>("sbtEmpresa");
@@ -476,6 +508,7 @@ private slots:
         dialogs.Queue([](QWidget* w) {
             auto* d = dynamic_cast<TLookupDialog*>(w);
             QVERIFY(d);
+            QVERIFY(QTest::qWaitForWindowActive(w));
             QTest::keyClicks(d->Filter(), "mar");
             QTest::keyClick(d->Filter(), Qt::Key_Return);
         });
@@ -489,10 +522,19 @@ private slots:
         // Confirmed with Ctrl+Enter; the question answered with Alt+S ("&Sim").
         dialogs.Queue([&dialogs](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) dialogs.texts << box->text();
-            QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+            // A mnemonic reaches only the window Qt has made active, which on
+            // a loaded machine may come a little after the box shows.
+            QPointer<QWidget> box(w);
+            for (int tries = 0; box && box->isVisible() && tries < 100; ++tries) {
+                QTest::keyClick(box, Qt::Key_S, Qt::AltModifier);
+                if (box && box->isVisible()) QTest::qWait(20);
+            }
         });
         QTest::keyClick(&View(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_COMPARE(grid.DataSet()->State(), dsBrowse);
+        QTRY_VERIFY2(grid.DataSet()->State() == dsBrowse,
+                     qPrintable("asked: " + dialogs.texts.join(" | ") + "; unexpected: " + dialogs.unexpected.join(" | ") +
+                                "; pending " + QString::number(dialogs.Pending()) + "; focus " +
+                                QString::fromStdString(Focused())));
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
         QCOMPARE(dialogs.texts.size(), 1);
         QCOMPARE(grid.CellText(0, 0), std::string("3 - Março"));

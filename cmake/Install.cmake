@@ -81,8 +81,10 @@ function(hlv_install_program target)
 endfunction()
 
 # hlv_install_library(TARGET): a platform library into the private folder,
-# finding the other platform libraries beside itself.
+# finding the other platform libraries beside itself. Where it is built is
+# noted for dpkg-shlibdeps (packaging/CMakeLists.txt).
 function(hlv_install_library target)
+  set_property(GLOBAL APPEND PROPERTY HLV_PRIVATE_LIBRARY_BUILD_DIRS ${CMAKE_CURRENT_BINARY_DIR})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} LIBRARY DESTINATION ${HLV_INSTALL_PKGLIBDIR} COMPONENT common NAMELINK_SKIP)
 endfunction()

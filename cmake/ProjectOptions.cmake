@@ -15,10 +15,11 @@ if(HLV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# hlv_add_test(NAME sources... LIBS libs...): one GoogleTest executable registered with CTest.
+# hlv_add_test(NAME sources... LIBS libs... [PROPERTIES props...]): one GoogleTest executable
+# registered with CTest; PROPERTIES are added to each of its tests.
 function(hlv_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE hlv_options GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()

@@ -41,7 +41,11 @@ void TBusyIndicator::Place() {
     QFont font = ToQFont(TFont{});
     font.setPixelSize(12);
     const int textWidth = QFontMetrics(font).horizontalAdvance(caption_);
-    const int w = std::clamp(textWidth + kHeight + 24, 260, 560);
+    int w = std::clamp(textWidth + kHeight + 24, 260, 560);
+    // Shown, the window never shrinks: the server call that follows blocks
+    // the event loop, so what a smaller window uncovered would stay a ghost
+    // of the old caption until the call is over.
+    if (isVisible()) w = std::max(w, width());
     resize(w, kHeight);
     if (over_) {
         const QRect area = over_->frameGeometry();

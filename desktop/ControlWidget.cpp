@@ -34,6 +34,8 @@ void TControlWidget::SyncGeometry() {
     setGeometry(control_->Left(), control_->Top(), size.width(), size.height());
     const bool wantToolTip = control_->ShowHint() && !control_->Hint().empty();
     setToolTip(wantToolTip ? QString::fromStdString(control_->Hint()) : QString());
+    // The hint also goes to the main window's status bar under the mouse.
+    setStatusTip(QString::fromStdString(control_->Hint()));
     setVisible(control_->Visible());
 }
 

@@ -22,7 +22,9 @@
 #include "desktop/Palette.h"
 #include "desktop/QtHostServices.h"
 #include "desktop/ScreenWindow.h"
+#include "platform/data/DataError.h"
 #include "platform/data/FormatSettings.h"
+#include "platform/net/NetError.h"
 #include "platform/hosting/EmbeddedServer.h"
 #include "platform/ui/Application.h"
 
@@ -173,15 +175,30 @@ int RunDesktop(int argc, char** argv) {
     THostServicesScope hostScope(host);
     TUnattended responder;
     if (unattended) host.SetResponder(&responder);
-    Application().SetShowExceptionHook([&host](const std::string& message, std::exception_ptr) { host.ShowError(message); });
+    Application().SetShowExceptionHook([&host](const std::string& message, std::exception_ptr error) {
+        // The user reads the message; the cause behind it goes to the log.
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const EUserError& e) {
+            if (!e.Detail().empty()) Complain(std::string(e.what()) + " [" + e.Detail() + "]");
+        } catch (...) {
+        }
+        host.ShowError(message);
+    });
 
     int status = kExitOk;
     {
         TMainWindowOptions wo;
         if (options.module) wo.modulePath = *options.module;
         wo.serverDescription = serverDescription;
+        wo.serverAddress = EndpointText(hostConfig.serverHost, hostConfig.serverPort);
+        // A screenshot run neither restores nor remembers: it shows what its
+        // steps make, whatever the user did before.
+        if (!unattended) wo.statePath = config.statePath;
+        wo.restore = !options.noRestore;
         TMainWindow window(wo);
         host.SetMainWindow(&window);
+        window.PlaceAtStart();
         window.show();
 
         if (options.open) {

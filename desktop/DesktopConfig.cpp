@@ -140,6 +140,7 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
 
     c.dataDir = DefaultDataDir(env);
     c.dbPath = options.db ? *options.db : c.dataDir + "/demo.db";
+    c.statePath = c.dataDir + "/state.ini";
 
     // The number format.
     if (options.locale) {

@@ -38,6 +38,7 @@ struct TDesktopConfig {
     std::string configFile;  // the settings file consulted (it may not exist)
     std::string dataDir;     // the embedded server's folder (database, log)
     std::string dbPath;      // the embedded server's database
+    std::string statePath;   // what is remembered between sessions (data folder, state.ini)
     std::string locale;      // the number format's locale name
 };
 

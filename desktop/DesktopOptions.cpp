@@ -35,6 +35,9 @@ TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
         } else if (arg == "--open") {
             flag();
             o.open = true;
+        } else if (arg == "--no-restore") {
+            flag();
+            o.noRestore = true;
         } else if (arg == "--report") {
             flag();
             o.actions.push_back({TStartupAction::Report, {}});
@@ -82,6 +85,9 @@ port over the demonstration database ~/.local/share/hlv30512/demo.db
   --locale NAME        number format: pt_BR (1.234,50), C (1,234.50), ...;
                        default: the settings file, else LC_ALL, LC_NUMERIC, LANG
   --open               open the screen at start
+  --no-restore         start clean: without the windows' places, the last
+                       company, table, year and page remembered from the
+                       last session (what is done now is still remembered)
   --keys TEXT          after opening, type TEXT into the screen as key presses
                        (\t Tab, \T Shift+Tab, \n Enter, \e Escape, \\ backslash)
   --page NAME          after opening, click the tab of that page (its name,

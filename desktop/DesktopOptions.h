@@ -34,6 +34,8 @@ struct TDesktopOptions {
     std::optional<std::string> configFile;
     // --open, or implied by --screenshot, --keys and --page
     bool open = false;
+    // --no-restore: start without what was remembered (it is still kept)
+    bool noRestore = false;
     std::string screenshot;
     std::vector<TStartupAction> actions;
 };

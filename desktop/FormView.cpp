@@ -1,5 +1,7 @@
 #include "desktop/FormView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -27,6 +29,9 @@ TFormView::TFormView(TForm& form, QWidget* parent) : QWidget(parent), form_(&for
     setObjectName(QString::fromStdString(form.Name()));
     Build();
     listener_ = form.AddChangeListener([this](TComponent& c, std::string_view property) { Changed(c, property); });
+    // The MDI area takes Ctrl+Tab for itself (to switch its windows) before
+    // the view sees it; on a screen it turns the screen's pages.
+    qApp->installEventFilter(this);
     QPointer<TFormView> self(this);
     form.AddDestroyListener([self](TComponent&) {
         if (self) self->Detach();
@@ -147,6 +152,24 @@ bool TFormView::WindowFocused() const {
     return w && w->focusWidget() == this;
 }
 
+bool TFormView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == this && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier)) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool TFormView::IsHostShortcut(const QKeyEvent& k) const {
+    const QKeySequence pressed(k.keyCombination());
+    for (const QAction* a : window()->findChildren<QAction*>())
+        if (a->isEnabled() && a->shortcuts().contains(pressed)) return true;
+    return false;
+}
+
 bool TFormView::event(QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         // Tab and Shift+Tab are the model's: Qt must not move its own focus.
@@ -157,9 +180,10 @@ bool TFormView::event(QEvent* e) {
         }
     } else if (e->type() == QEvent::ShortcutOverride) {
         // Keys the screen handles itself come here before any menu shortcut;
-        // Alt combinations stay with the menu bar.
+        // Alt combinations stay with the menu bar, and so do the keys of the
+        // host's own commands (F1, Ctrl+Q).
         auto* k = static_cast<QKeyEvent*>(e);
-        if (!(k->modifiers() & Qt::AltModifier) &&
+        if (!(k->modifiers() & Qt::AltModifier) && !IsHostShortcut(*k) &&
             TranslateKey(k->key(), k->modifiers(), k->text()).kind != TKeyInput::None) {
             e->accept();
             return true;

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 #include <QWidget>
+
+class QKeyEvent;
 #include <functional>
 #include <string>
 #include <string_view>
@@ -73,6 +75,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -80,6 +83,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A key bound to one of the window's own actions (help, quit).
+    bool IsHostShortcut(const QKeyEvent& key) const;
     void Build();
     TControlWidget* Create(TControl& control);
     void Changed(TComponent& component, std::string_view property);

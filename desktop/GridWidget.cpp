@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QWheelEvent>
 #include <exception>
 
@@ -245,16 +247,18 @@ void TGridWidget::PaintBody(QPainter& p) {
         const QRect cell = ToQRect(t.Rect);
         const int col = columnIndexAt(t.Rect);
         const TColumn* column = col >= 0 ? &g.Columns()[col] : nullptr;
-        lastTexts_.push_back({(t.Rect.Top - titleH) / std::max(1, pitch), col, QString::fromStdString(t.Text), covered});
+        const QFont font = ToQFont(t.Font);
+        const QRect textRect = cell.adjusted(2, 0, -2, 0);
+        const QString text = QString::fromStdString(t.Text);
+        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, textRect.width()));
+        lastTexts_.push_back({(t.Rect.Top - titleH) / std::max(1, pitch), col, text, shown, font, textRect, covered});
         if (covered) return;
-        QFont font = ToQFont(t.Font);
         p.setFont(font);
         p.setPen(ToQColor(t.Font.Color));
-        const QRect textRect = cell.adjusted(2, 0, -2, 0);
         const int align = (column && RightAligned(*column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         p.save();
         p.setClipRect(cell, Qt::IntersectClip);
-        p.drawText(textRect, align | Qt::TextSingleLine, QString::fromStdString(t.Text));
+        p.drawText(textRect, align | Qt::TextSingleLine, shown);
         p.restore();
     };
 
@@ -313,28 +317,60 @@ void TGridWidget::PaintTitles(QPainter& p) {
     TDBGrid& g = *grid_;
     if (!g.Options().Contains(dgTitles)) return;
     const int rowH = g.DefaultRowHeight();
-    const QFont font = ToQFont(g.TitleFont());
-    p.setFont(font);
-    auto titleCell = [&](const QRect& r, const QString& text) {
+    auto titleCell = [&](const QRect& r, const QString& text, const QFont& font) {
         p.fillRect(r, BtnLight());
         DrawBevel(p, r, TFrame::Raised);
         p.setPen(QColor(128, 128, 128));
         p.drawLine(r.right() + 1, r.top(), r.right() + 1, r.bottom() + 1);
         p.drawLine(r.left(), r.bottom() + 1, r.right() + 1, r.bottom() + 1);
         if (text.isEmpty()) return;
+        const QRect room = r.adjusted(2, 0, -2, 0);
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
+        p.setFont(font);
         p.setPen(ToQColor(g.TitleFont().Color));
-        p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(font).elidedText(text, Qt::ElideRight, room.width()));
         p.restore();
     };
-    if (g.Options().Contains(dgIndicator)) titleCell(QRect(0, 0, kIndicatorWidth, rowH), QString());
+    if (g.Options().Contains(dgIndicator)) titleCell(QRect(0, 0, kIndicatorWidth, rowH), QString(), QFont());
     lastTitles_.clear();
     for (int c = 0; c < g.Columns().Count(); ++c) {
         if (!g.Columns()[c].Visible()) continue;
         lastTitles_ << QString::fromStdString(g.Columns()[c].TitleCaption());
-        titleCell(ToQRect(g.TitleRect(c)), lastTitles_.back());
+        titleCell(ToQRect(g.TitleRect(c)), lastTitles_.back(), TitleFontFor(c));
     }
+}
+
+QRect TGridWidget::TitleTextRect(int col) const { return ToQRect(grid_->TitleRect(col)).adjusted(2, 0, -2, 0); }
+
+QFont TGridWidget::TitleFontFor(int col) const {
+    const QString caption = QString::fromStdString(grid_->Columns()[col].TitleCaption());
+    return FitFont(ToQFont(grid_->TitleFont()), caption, TitleTextRect(col).width());
+}
+
+bool TGridWidget::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip || !Attached()) return TControlWidget::event(e);
+    // The cell under the mouse: the screen's hint for it, else the whole
+    // text of a cell that shows it shortened.
+    const QPoint pos = static_cast<QHelpEvent*>(e)->pos();
+    QString tip;
+    for (int c = 0; c < grid_->Columns().Count() && tip.isEmpty(); ++c)
+        for (int row = top_; row < std::min(grid_->RowCount(), top_ + VisibleRows() + 1); ++row) {
+            if (!CellViewRect(row, c).contains(pos)) continue;
+            tip = QString::fromStdString(grid_->CellHint(row, c));
+            if (tip.isEmpty())
+                for (const TShownText& t : lastTexts_)
+                    if (t.row == row && t.col == c && !t.covered && t.shown != t.text) tip = t.text;
+            break;
+        }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        e->ignore();
+    } else {
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, this);
+    }
+    return true;
 }
 
 void TGridWidget::PaintIndicator(QPainter& p) {
@@ -383,17 +419,33 @@ void TGridWidget::PaintEditor(QPainter& p) {
     const bool button = g.EditButtonShown();
     QRect editRect = cell;
     if (button) editRect.setRight(cell.right() - std::min(kButtonWidth, cell.width()));
+    const int buttonLeft = editRect.right() + 1;
 
+    lastEditorRect_ = QRect();
     if (const TInplaceEdit* editor = g.InplaceEditor()) {
         const TColumn& column = *g.SelectedColumn();
-        p.fillRect(editRect, ToQColor(column.Color()));
         const QFont font = ToQFont(g.Font());
         const QFontMetrics fm(font);
         const std::u32string text = Utf8ToU32(editor->Text());
         const QString whole = QString::fromStdU32String(text);
-        const QRect tr = editRect.adjusted(2, 0, -2, 0);
         const bool right = RightAligned(column);
         const int textWidth = fm.horizontalAdvance(whole);
+        // A text wider than its cell widens the editor over the neighbours
+        // (to the left for numbers, which are right-aligned), so every digit
+        // typed stays in sight.
+        const int need = textWidth + 6;
+        if (need > editRect.width()) {
+            const int gridRight = std::max(editRect.right(), width() - 2 * Frame() - 1);
+            if (right) editRect.setLeft(std::max(0, editRect.right() + 1 - need));
+            else if (!button) editRect.setRight(std::min(gridRight, editRect.left() + need - 1));
+        }
+        p.fillRect(editRect, ToQColor(column.Color()));
+        if (editRect.width() > cell.width()) {
+            p.setPen(QColor(0, 0, 0));
+            p.drawRect(editRect.adjusted(0, 0, -1, -1));
+        }
+        lastEditorRect_ = editRect;
+        const QRect tr = editRect.adjusted(2, 0, -2, 0);
         const int x0 = right ? std::max(tr.left(), tr.right() - textWidth + 1) : tr.left();
         const int top = tr.top() + (tr.height() - fm.height()) / 2;
         p.save();
@@ -418,7 +470,7 @@ void TGridWidget::PaintEditor(QPainter& p) {
         p.restore();
     }
     if (button) {
-        const QRect b(editRect.right() + 1, cell.top(), cell.right() - editRect.right(), cell.height());
+        const QRect b(buttonLeft, cell.top(), cell.right() - buttonLeft + 1, cell.height());
         p.fillRect(b, BtnLight());
         DrawRaisedFrame(p, b);
         p.setPen(Qt::NoPen);

@@ -39,19 +39,34 @@ public:
     // The texts the last paint drew in the cells (titles apart), by row and
     // column of the model; covered when the screen's drawing handler painted
     // over the whole cell (the status letter under its picture).
+    // A text too wide for its cell is drawn shortened with an ellipsis
+    // ("9.999.999.9…"), never cut at an edge where it would read as another
+    // number; its tool tip then shows it whole.
     struct TShownText {
         int row = 0;
         int col = 0;
-        QString text;
+        QString text;     // the model's text
+        QString shown;    // as drawn (text, or text shortened with an ellipsis)
+        QFont font;       // the font it was drawn in
+        QRect box;        // the room it had, in grid pixels
         bool covered = false;
     };
     const std::vector<TShownText>& LastTexts() const { return lastTexts_; }
     const QStringList& LastTitles() const { return lastTitles_; }
+    // The font a column's title is drawn in (made smaller to fit its cell
+    // when the font is wider than the one the layout was made for) and the
+    // room it has, in grid pixels.
+    QFont TitleFontFor(int col) const;
+    QRect TitleTextRect(int col) const;
+    // The editor's rectangle as last painted: the cell, widened over its
+    // neighbours when the text is wider than the cell (empty: no editor).
+    QRect LastEditorRect() const { return lastEditorRect_; }
 
     void ModelChanged(std::string_view property) override;
     void SyncGeometry() override;
 
 protected:
+    bool event(QEvent* event) override;
     void Paint(QPainter& painter) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -80,6 +95,7 @@ private:
     QImage lastCells_;
     std::vector<TShownText> lastTexts_;
     QStringList lastTitles_;
+    QRect lastEditorRect_;
     bool paintFailed_ = false;
 };
 

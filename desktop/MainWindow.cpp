@@ -7,14 +7,20 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "desktop/FormView.h"
+#include "desktop/HelpWindow.h"
+#include "desktop/RememberedState.h"
+#include "desktop/StatusLine.h"
 #include "desktop/MenuBridge.h"
 #include "desktop/NfeImport.h"
 #include "desktop/ReportWindow.h"
 #include "desktop/ScreenModule.h"
 #include "desktop/ScreenWindow.h"
 #include "platform/hostlib/HostServices.h"
+#include "platform/hosting/ModuleInterface.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Spin.h"
@@ -45,10 +51,42 @@ TMainWindow::TMainWindow(TMainWindowOptions options, QWidget* parent)
     setCentralWidget(mdi_);
     BuildMenus();
 
-    auto* server = new QLabel(QString::fromStdString(options_.serverDescription), this);
-    server->setObjectName("serverLabel");
-    statusBar()->addPermanentWidget(server);
+    // A screen larger than the area scrolls instead of being cut off.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    statusLine_ = new TStatusLine(*statusBar());
+    statusLine_->SetServer(QString::fromStdString(options_.serverDescription));
+    statusLine_->SetUser(QString::fromStdString(options_.user));
     resize(1180, 740);
+}
+
+void TMainWindow::PlaceAtStart() {
+    if (options_.restore && TRememberedState(QString::fromStdString(options_.statePath)).RestoreMainWindow(*this)) return;
+    // The first start: as large as planned, but never larger than the
+    // screen, so the window and its status bar are seen whole.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        resize(std::min(width(), avail.width() - 40), std::min(height(), avail.height() - 60));
+        move(avail.topLeft() + QPoint(std::max(0, (avail.width() - width()) / 2), std::max(0, (avail.height() - height()) / 2)));
+    }
+}
+
+QString TMainWindow::AboutText() const {
+    QString module = QString::fromUtf8("não carregado (abre com Fiscal › %1)").arg(QString::fromUtf8(kScreenTitle));
+    if (module_->Loaded())
+        module = QString("PKG_HLV30512 %1, interface %2").arg(HLV_VERSION).arg(kModuleInterfaceVersion);
+    const QString server = options_.serverAddress.empty() ? QString::fromStdString(options_.serverDescription)
+                                                          : QString::fromStdString(options_.serverAddress);
+    return QString::fromUtf8("Sistema Fiscal\n%1\n\nVersão %2\nServidor de aplicação: %3\nMódulo da tela: %4")
+        .arg(QString::fromUtf8(kScreenTitle), HLV_VERSION, server, module);
+}
+
+void TMainWindow::ShowHelp() {
+    if (!help_) help_ = new THelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
 }
 
 TMainWindow::~TMainWindow() {
@@ -61,6 +99,8 @@ TMainWindow::~TMainWindow() {
 void TMainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QString::fromUtf8("&Arquivo"));
     QAction* quit = file->addAction(QString::fromUtf8("&Sair"));
+    quit->setObjectName("quitAction");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* fiscal = menuBar()->addMenu(QString::fromUtf8("&Fiscal"));
@@ -82,12 +122,15 @@ void TMainWindow::BuildMenus() {
     connect(window->addAction(QString::fromUtf8("&Lado a lado")), &QAction::triggered, mdi_, &QMdiArea::tileSubWindows);
 
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("Aj&uda"));
-    connect(help->addAction(QString::fromUtf8("&Sobre")), &QAction::triggered, this, [this] {
-        QMessageBox::about(this, QString::fromUtf8("Sobre"),
-                           QString::fromUtf8("Sistema Fiscal — hlv-desktop %1\n%2\n\nMódulo: %3")
-                               .arg(HLV_VERSION, QString::fromUtf8(kScreenTitle),
-                                    QString::fromStdString(module_->Loaded() ? module_->Path() : "não carregado")));
-    });
+    helpAction_ = help->addAction(QString::fromUtf8("&Guia do usuário"));
+    helpAction_->setObjectName("helpAction");
+    helpAction_->setShortcut(QKeySequence(Qt::Key_F1));
+    helpAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(helpAction_, &QAction::triggered, this, [this] { ShowHelp(); });
+    aboutAction_ = help->addAction(QString::fromUtf8("&Sobre"));
+    aboutAction_->setObjectName("aboutAction");
+    connect(aboutAction_, &QAction::triggered, this,
+            [this] { QMessageBox::about(this, QString::fromUtf8("Sobre"), AboutText()); });
 }
 
 TScreenWindow* TMainWindow::OpenScreen() {
@@ -114,7 +157,11 @@ TScreenWindow* TMainWindow::OpenScreen() {
         w->View().OnMenuChanged = [this](TMenuItem* item, std::string_view property) {
             if (menus_) menus_->ItemChanged(item, property);
         };
+        const TRememberedState memory(QString::fromStdString(options_.statePath));
+        w->OnHiding = [memory, w](TForm& form) { memory.SaveScreen(form, *w); };
         w->ShowFirstTime(mdi_->viewport()->size());
+        statusLine_->Watch(screen);
+        if (options_.restore) memory.RestoreScreen(*w);
     }
     screenWindow_->BringToFront();
     return screenWindow_.data();
@@ -139,7 +186,10 @@ TReportWindow* TMainWindow::OpenReport() {
 void TMainWindow::ScreenClosed(TScreenWindow* window) {
     // The menus belong to the current screen's window; a window closed
     // after a new screen was opened leaves them alone.
-    if (screenWindow_.data() == window) menus_.reset();
+    if (screenWindow_.data() == window) {
+        menus_.reset();
+        statusLine_->Watch(nullptr);
+    }
 }
 
 bool TMainWindow::CloseScreens() {
@@ -155,8 +205,12 @@ bool TMainWindow::CloseScreens() {
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
-    if (CloseScreens()) event->accept();
-    else event->ignore();
+    if (CloseScreens()) {
+        TRememberedState(QString::fromStdString(options_.statePath)).SaveMainWindow(*this);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 }  // namespace hlv::desktop

@@ -9,6 +9,8 @@
 // the screen was closed the next call creates a new one.
 
 #include <QMainWindow>
+
+#include "desktop/HelpWindow.h"
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -24,6 +26,8 @@ class TForm;
 namespace hlv::desktop {
 
 class TMenuBridge;
+class TStatusLine;
+class THelpWindow;
 class TQtHostServices;
 class TScreenModule;
 class TScreenWindow;
@@ -32,6 +36,12 @@ class TReportWindow;
 struct TMainWindowOptions {
     std::string modulePath;         // empty: TScreenModule::Find()
     std::string serverDescription;  // shown in the status line
+    std::string serverAddress;      // HOST:PORT, for Ajuda > Sobre
+    std::string user;               // the user logged in, shown in the status line
+    // The file of what is remembered (RememberedState.h); empty: nothing.
+    std::string statePath;
+    // Restore what was remembered (false: start clean, still remember).
+    bool restore = true;
 };
 
 class TMainWindow : public QMainWindow {
@@ -46,6 +56,16 @@ public:
     TScreenWindow* ScreenWindow() const { return screenWindow_.data(); }
     QMdiArea* MdiArea() const { return mdi_; }
     QAction* OpenScreenAction() const { return openScreen_; }
+    QAction* HelpAction() const { return helpAction_; }
+    QAction* AboutAction() const { return aboutAction_; }
+    TStatusLine& StatusLine() const { return *statusLine_; }
+    // The help window once F1 opened it, else null.
+    THelpWindow* HelpWindow() const { return help_.data(); }
+    // The text Ajuda > Sobre shows.
+    QString AboutText() const;
+    // Restores the window's remembered place and size (when asked and
+    // remembered); otherwise a size that fits the screen it opens on.
+    void PlaceAtStart();
     // "Importar notas fiscais (NF-e)..." (desktop/NfeImport.h).
     QAction* ImportNfeAction() const { return importNfe_; }
     TMenuBridge* ScreenMenus() const { return menus_.get(); }
@@ -67,6 +87,7 @@ protected:
 
 private:
     void BuildMenus();
+    void ShowHelp();
     void ScreenClosed(TScreenWindow* window);
 
     TMainWindowOptions options_;
@@ -75,6 +96,10 @@ private:
     QAction* openReport_ = nullptr;
     QAction* importNfe_ = nullptr;
     QAction* windowMenu_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    TStatusLine* statusLine_ = nullptr;
+    QPointer<THelpWindow> help_;
     std::unique_ptr<TForm> mainForm_;
     std::unique_ptr<TScreenModule> module_;
     QPointer<TScreenWindow> screenWindow_;

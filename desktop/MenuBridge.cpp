@@ -58,7 +58,8 @@ void TMenuBridge::AddItems(QMenu* menu, TMenuItem& parent) {
             AddItems(sub, *item);
             continue;
         }
-        QAction* action = menu->addAction(QString::fromStdString(item->Caption()));
+        // A separator is made one from the start: a text on it would show.
+        QAction* action = item->IsLine() ? menu->addSeparator() : menu->addAction(QString::fromStdString(item->Caption()));
         actions_[item] = action;
         QObject::connect(action, &QAction::triggered, action, [this, item] {
             // Qt toggles a checkable action by itself; the model decides.
@@ -71,12 +72,17 @@ void TMenuBridge::Sync(const TMenuItem& item) {
     QAction* action = ActionFor(&item);
     if (!action) return;
     action->setSeparator(item.IsLine());
-    if (!item.IsLine()) action->setText(QString::fromStdString(item.Caption()));
+    // The shortcut is shown after a tab, as menus show theirs; it is not
+    // bound in Qt: the model runs it (TForm::PressKey), as in every host.
+    const std::string shortCut = ShortCutToText(item.ShortCut());
+    if (item.IsLine()) action->setText(QString());
+    else action->setText(QString::fromStdString(item.Caption() + (shortCut.empty() ? "" : "\t" + shortCut)));
     action->setEnabled(item.Enabled());
     action->setVisible(item.Visible());
     if (item.Checked()) action->setCheckable(true);
     if (action->isCheckable()) action->setChecked(item.Checked());
-    action->setStatusTip(QString::fromStdString(item.Hint()));
+    // A hint that only repeats the item's name says nothing to the user.
+    action->setStatusTip(item.Hint() == item.Name() ? QString() : QString::fromStdString(item.Hint()));
 }
 
 void TMenuBridge::SyncAll() {

@@ -119,8 +119,12 @@ void TScreenWindow::FormChanged(std::string_view property) {
     else if (property == "WindowState") ApplyWindowState();
     else if (property == "Bounds" && !syncing_) ApplyBounds();
     else if (property == "Visible") {
-        if (form->Visible()) BringToFront();
-        else hide();
+        if (form->Visible()) {
+            BringToFront();
+        } else {
+            if (OnHiding) OnHiding(*form);
+            hide();
+        }
     }
 }
 

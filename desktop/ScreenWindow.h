@@ -35,6 +35,9 @@ public:
 
     // Runs when the model destroyed the form.
     std::function<void()> OnClosed;
+    // Runs when the model hides the form (it is being closed), while the
+    // form and this window still show what the user left there.
+    std::function<void(TForm& form)> OnHiding;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "server/storage/PgDb.h"
+
 // The configuration file of an installation (set by the build from its layout).
 #ifndef HLV_SERVER_CONF
 #define HLV_SERVER_CONF "/etc/hlv30512/server.conf"
@@ -22,6 +24,22 @@ std::uint64_t Number(const std::string& option, const std::string& text, std::ui
         throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
                          ", not '" + text + "'");
     return v;
+}
+
+// A PostgreSQL URI given to --db.
+bool IsPostgresUri(const std::string& text) {
+    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+void SetDbUrl(Options& o, const std::string& option, const std::string& conninfo) {
+    if (conninfo.empty()) throw UsageError(option + " needs a connection string");
+    try {
+        CheckConnInfo(conninfo);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(option + ": " + e.what());
+    }
+    o.dbUrl = conninfo;
+    o.db.clear();
 }
 
 std::string NonEmpty(const std::string& option, std::string text) {
@@ -95,9 +113,12 @@ void ApplyOptions(const std::vector<std::string>& args, Options& o) {
         };
         if (arg == "--listen") ParseListen(value(), o.server);
         else if (arg == "--db") {
-            o.db = value();
-            if (o.db.empty()) throw UsageError("--db needs a file name");
-        } else if (arg == "--load") o.load = value();
+            std::string db = value();
+            if (db.empty()) throw UsageError("--db needs a file name");
+            if (IsPostgresUri(db)) SetDbUrl(o, arg, db);
+            else o.db = db, o.dbUrl.clear();
+        } else if (arg == "--db-url") SetDbUrl(o, arg, value());
+        else if (arg == "--db-password-file") o.dbPasswordFile = NonEmpty(arg, value()); else if (arg == "--load") o.load = value();
         else if (arg == "--demo") flag(), o.demo = true;
         else if (arg == "--exit") flag(), o.exit = true;
         else if (arg == "--workers") o.server.workers = Number(arg, value(), 1, 256);
@@ -126,7 +147,7 @@ void ApplyOptions(const std::vector<std::string>& args, Options& o) {
 std::string UsageText() {
     std::string text = R"(Usage: hlv-server [OPTIONS]
 Application server of the remote data module HLV30512.rdmReceitaBruta
-(JSON-RPC 2.0 over TCP, one JSON object per line) on a SQLite database.
+(JSON-RPC 2.0 over TCP, one JSON object per line) on a SQLite or PostgreSQL database.
 
   --listen ADDR:PORT      address to listen on (default 127.0.0.1:5030; port 0
                           picks a free port). Once listening, prints the line
@@ -135,6 +156,14 @@ Application server of the remote data module HLV30512.rdmReceitaBruta
                           $XDG_DATA_HOME/hlv30512/receita-bruta.db or
                           ~/.local/share/hlv30512/receita-bruta.db); created,
                           with its folder, when missing
+  --db postgresql://USER@HOST:PORT/DBNAME?...
+  --db-url CONNINFO       a PostgreSQL database instead (a URI or any libpq
+                          connection string, "host=... dbname=..."), shared by
+                          every server pointed at it; its schema is created or
+                          brought up to date at start. The password never goes
+                          here: it comes from --db-password-file, PGPASSWORD or
+                          the password file of PGPASSFILE (~/.pgpass)
+  --db-password-file FILE the PostgreSQL password: the first line of FILE
   --demo                  fill an empty database with demonstration data
   --load FIXTURE.json     load a fixture into the database (all or nothing)
   --exit                  with --load or --demo: exit once the data is loaded

@@ -17,7 +17,9 @@ public:
 
 struct Options {
     ServerConfig server;
-    std::string db;                      // empty: the default path
+    std::string db;                      // SQLite file; empty: the default path
+    std::string dbUrl;                   // PostgreSQL connection string; empty: SQLite
+    std::string dbPasswordFile;          // the PostgreSQL password, first line of this file
     std::optional<std::string> load;     // fixture to load
     bool demo = false;
     bool exit = false;                   // with --load/--demo: exit once loaded

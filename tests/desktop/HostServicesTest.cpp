@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include "desktop/BusyIndicator.h"
+#include "desktop/Fonts.h"
+#include "desktop/Palette.h"
 #include "desktop/DesktopApp.h"
 #include "desktop/LookupDialog.h"
 #include "desktop/QtHostServices.h"
@@ -269,6 +271,32 @@ private slots:
         DeactiveShowAvi();
         QVERIFY(!busy.isVisible());
         QVERIFY(!host_->HourGlass());
+    }
+
+    // A shorter caption after a longer one leaves no ghost: the window keeps
+    // its width while shown and paints all of it again, so nothing of the
+    // old caption is left right of the new one.
+    void aShorterCaptionLeavesNoGhostOfTheLongerOne() {
+        const QString longer = QString::fromUtf8("Processando o cálculo da receita bruta no servidor de aplicação agora..");
+        ActiveShowAvi(nullptr, 1, longer.toStdString());
+        TBusyIndicator& busy = host_->Busy();
+        const int wide = busy.width();
+        ActiveShowAvi(nullptr, 6, "Aguarde");
+        QCOMPARE(busy.width(), wide);
+        const QImage shown = busy.grab().toImage();
+        QFont font = ToQFont(TFont{});
+        font.setPixelSize(12);
+        const int textEnd = 56 + QFontMetrics(font).horizontalAdvance("Aguarde") + 4;
+        int stale = 0;
+        const QColor back = ToQColor(clInfoBk);
+        for (int y = 2; y < shown.height() - 2; ++y)
+            for (int x = textEnd; x < shown.width() - 2; ++x) stale += QColor(shown.pixel(x, y)) != back;
+        QCOMPARE(stale, 0);
+        DeactiveShowAvi();
+        // Hidden and shown again, it takes the size of its new caption.
+        ActiveShowAvi(nullptr, 6, "Aguarde");
+        QVERIFY(busy.width() < wide);
+        DeactiveShowAvi();
     }
 
     // A message box is never hidden under the busy window, and shows the arrow.

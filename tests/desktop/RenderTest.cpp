@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QTest>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <stdexcept>
 
 #include "platform/data/DataError.h"
@@ -12,6 +14,7 @@
 #include "desktop/ControlWidget.h"
 #include "desktop/DesktopApp.h"
 #include "desktop/EditWidget.h"
+#include "desktop/Fonts.h"
 #include "desktop/FormView.h"
 #include "desktop/GridWidget.h"
 #include "desktop/MenuBridge.h"
@@ -326,6 +329,47 @@ private slots:
         QCOMPARE(QColor(cells.pixel(cell.Left + 8, cell.Top + 4)), ToQColor(t_->dbg.Color()));
         const TRect other = t_->dbg.CellRect(1, 2);
         QCOMPARE(QColor(cells.pixel(other.Left + 8, other.Top)), ToQColor(t_->dbg.Color()));
+    }
+
+    // An amount wider than its cell shows an ellipsis, never fewer digits
+    // cut at the left; its tool tip shows it whole; typing it, the editor
+    // widens over the neighbours so every digit stays in sight.
+    void aNumberTooWideForItsCellIsShortenedNeverCut() {
+        t_->dbg.Columns()[1].SetWidth(83);
+        t_->cds.First();
+        t_->cds.Edit();
+        t_->cds.FieldByName("AMOUNT").SetAsFloat(9999999999.99);
+        t_->cds.Post();
+        auto* grid = Widget<TGridWidget>("dbg");
+        (void)grid->grab();
+        const TGridWidget::TShownText* cell = nullptr;
+        for (const auto& s : grid->LastTexts())
+            if (s.row == 0 && s.col == 1) cell = &s;
+        QVERIFY(cell);
+        QCOMPARE(cell->text, QString("9.999.999.999,99"));
+        QVERIFY2(cell->shown.endsWith(QChar(0x2026)), qPrintable(cell->shown));
+        QVERIFY(cell->text.startsWith(cell->shown.chopped(1)));  // the leading digits, not the trailing ones
+        QVERIFY(QFontMetrics(cell->font).horizontalAdvance(cell->shown) <= cell->box.width());
+        // A number that fits is drawn whole.
+        for (const auto& s : grid->LastTexts())
+            if (s.row == 1 && s.col == 1) QCOMPARE(s.shown, s.text);
+
+        const QPoint at = grid->CellViewRect(0, 1).center();
+        QHelpEvent tip(QEvent::ToolTip, at, grid->mapToGlobal(at));
+        QApplication::sendEvent(grid, &tip);
+        QTRY_COMPARE(QToolTip::text(), QString("9.999.999.999,99"));
+        QToolTip::hideText();
+
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellViewRect(0, 1).center());
+        QCOMPARE(t_->dbg.SelectedIndex(), 1);
+        QTest::keyClicks(view_.get(), "99999999999999");
+        QVERIFY(t_->dbg.InplaceEditor());
+        (void)grid->grab();
+        const QRect editor = grid->LastEditorRect();
+        const QFontMetrics fm(ToQFont(t_->dbg.Font()));
+        QVERIFY(editor.width() > t_->dbg.Columns()[1].Width());
+        QVERIFY(editor.width() >= fm.horizontalAdvance(QString::fromStdString(t_->dbg.InplaceEditor()->Text())) + 4);
+        QCOMPARE(editor.right(), QRect(t_->dbg.CellRect(0, 1).Left, 0, t_->dbg.Columns()[1].Width(), 1).right());
     }
 
     void clicksAndTypingInTheGridGoToTheModel() {

@@ -102,7 +102,12 @@ private slots:
         server_->Start(so);
         host_ = std::make_unique<TQtHostServices>(THostConfig{server_->Host(), server_->Port()});
         scope_ = std::make_unique<THostServicesScope>(*host_);
-        window_ = new TMainWindow({HLV_TEST_MODULE, "test"});
+        window_ = new TMainWindow([] {
+            TMainWindowOptions o;
+            o.modulePath = HLV_TEST_MODULE;
+            o.serverDescription = "test";
+            return o;
+        }());
         host_->SetMainWindow(window_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));

@@ -6,10 +6,19 @@
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QToolTip>
 
 #include "desktop/BusyIndicator.h"
 #include "desktop/DesktopApp.h"
 #include "desktop/EditWidget.h"
+#include "desktop/Fonts.h"
+#include "desktop/HelpWindow.h"
+#include "desktop/StatusLine.h"
+#include "desktop/TextWidgets.h"
 #include "desktop/FormView.h"
 #include "desktop/GridWidget.h"
 #include "desktop/LookupDialog.h"
@@ -131,8 +140,20 @@ private slots:
         host_ = std::make_unique<TCursorNotingHost>(THostConfig{server_->Host(), server_->Port()});
         scope_ = std::make_unique<THostServicesScope>(*host_);
         Application().SetShowExceptionHook([this](const std::string& m, std::exception_ptr) { host_->ShowError(m); });
-        window_ = new TMainWindow({HLV_TEST_MODULE, "test"});
+        NewWindow(true);
+    }
+
+    // The main window over the test's server, remembering in the test's folder.
+    void NewWindow(bool restore) {
+        TMainWindowOptions o;
+        o.modulePath = HLV_TEST_MODULE;
+        o.serverDescription = "test";
+        o.serverAddress = server_->Host() + ":" + std::to_string(server_->Port());
+        o.statePath = dir_->filePath("state.ini").toStdString();
+        o.restore = restore;
+        window_ = new TMainWindow(o);
         host_->SetMainWindow(window_);
+        window_->PlaceAtStart();
         window_->show();
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window_));
@@ -179,7 +200,7 @@ private slots:
         QVERIFY(window_->ScreenMenus());
         QAction* tipoOper = window_->ScreenMenus()->ActionFor(&Model<TMenuItem>("mnuTipoOper"));
         QVERIFY(tipoOper && tipoOper->isChecked());
-        QCOMPARE(tipoOper->text(), QString::fromUtf8("&Tipo de Operação"));
+        QCOMPARE(tipoOper->text(), QString::fromUtf8("&Tipo de Operação\tCtrl+1"));
     }
 
     void leavingTheHeaderFillsBothOperationTypeGrids() {
@@ -342,6 +363,219 @@ private slots:
         QVERIFY(second);
         QCOMPARE(Focused(), std::string("medEmpresa"));
         QCOMPARE(window_->MdiArea()->subWindowList().size(), 1);
+    }
+
+    // Every caption and column title fits its box in the font it is drawn
+    // in, at its own size (run at 100 % and, as a second test, at 200 %).
+    void everyLabelAndTitleFitsItsBox() {
+        Open();
+        FillHeader();
+        QCOMPARE(SansFamily(), QString("Liberation Sans"));
+        QStringList problems;
+        int labels = 0, titles = 0;
+        for (TControl* c : Screen().AllControls()) {
+            if (auto* label = dynamic_cast<TLabel*>(c)) {
+                auto* w = View().WidgetAs<TLabelWidget>(label->Name());
+                if (!w || w->CaptionText().isEmpty()) continue;
+                ++labels;
+                QString text = w->CaptionText();
+                text.remove('&');
+                const QFont font = w->CaptionFont();
+                const int advance = QFontMetrics(font, w).horizontalAdvance(text);
+                // A label sized by hand keeps its box; an auto-sized one grows
+                // to its caption and must not run into what sits beside it.
+                const int box = label->AutoSize() ? w->width() : label->Width();
+                if (advance > box)
+                    problems << QString("%1: \"%2\" is %3 px in a box of %4").arg(w->objectName(), text).arg(advance).arg(box);
+                if (font.pixelSize() != ToQFont(label->Font()).pixelSize())
+                    problems << QString("%1: shrunk to %2 px").arg(w->objectName()).arg(font.pixelSize());
+            } else if (auto* grid = dynamic_cast<TDBGrid*>(c)) {
+                auto* w = View().WidgetAs<TGridWidget>(grid->Name());
+                for (int col = 0; w && col < grid->Columns().Count(); ++col) {
+                    if (!grid->Columns()[col].Visible()) continue;
+                    ++titles;
+                    const QString text = QString::fromStdString(grid->Columns()[col].TitleCaption());
+                    const QFont font = w->TitleFontFor(col);
+                    const int advance = QFontMetrics(font, w).horizontalAdvance(text);
+                    if (advance > w->TitleTextRect(col).width())
+                        problems << QString("%1 column %2: \"%3\" is %4 px in %5")
+                                        .arg(w->objectName()).arg(col).arg(text).arg(advance).arg(w->TitleTextRect(col).width());
+                    if (font.pixelSize() != ToQFont(grid->TitleFont()).pixelSize())
+                        problems << QString("%1 column %2: shrunk to %3 px").arg(w->objectName()).arg(col).arg(font.pixelSize());
+                }
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY(labels >= 6);
+        QCOMPARE(titles, 12);
+    }
+
+    void theMenusShowTheShortcutsAndNoStrayDashes() {
+        Open();
+        TMenuBridge* menus = window_->ScreenMenus();
+        const std::pair<const char*, const char*> shown[] = {
+            {"mnuIncluir", "&Incluir\tIns"},          {"mnuAlterar", "&Alterar\tCtrl+E"},
+            {"mnuExcluir", "&Excluir\tCtrl+D"},       {"mnuVerificar", "A&tualizar\tF5"},
+            {"mnuConfirmar", "C&onfirmar\tCtrl+Enter"}, {"mnuCancelar", "&Cancelar\tCtrl+Z"},
+            {"mnuCalc", "Calcular &Receita Bruta\tF9"}, {"mnuBloqueio", "&Bloquear / Desbloquear Receita Bruta\tCtrl+B"},
+            {"mnuRecBruta", "Receita &Bruta\tCtrl+2"},
+        };
+        for (auto [name, text] : shown) {
+            QAction* a = menus->ActionFor(&Model<TMenuItem>(name));
+            QVERIFY2(a, name);
+            QCOMPARE(a->text(), QString::fromUtf8(text));
+            QVERIFY(a->shortcut().isEmpty());  // the model runs the key, not Qt
+        }
+        for (const char* line : {"mnuLinha1", "mnuLinha4"}) {
+            QAction* a = menus->ActionFor(&Model<TMenuItem>(line));
+            QVERIFY(a && a->isSeparator());
+            QCOMPARE(a->text(), QString());
+        }
+        for (const char* hidden : {"mnuAuxiliar", "mnuAdicional"}) QVERIFY(!menus->ActionFor(&Model<TMenuItem>(hidden))->isVisible());
+        for (const char* hidden : {"sbtAuxiliar", "sbtAdicional"}) QVERIFY(Widget(hidden)->isHidden());
+        // The hint of a control goes to the status bar under the mouse; a
+        // placeholder hint of a menu item does not.
+        QCOMPARE(Widget("sbtIncluir")->statusTip(), QString("Incluir"));
+        QCOMPARE(menus->ActionFor(&Model<TMenuItem>("mnuCalc"))->statusTip(), QString());
+        // The lookup buttons: a 16 x 16 hand, and a greyed one when disabled.
+        auto& lookup = Model<TFlatButton>("sbtEmpresa");
+        QCOMPARE(lookup.CurrentGlyph().Width(), 16);
+        QCOMPARE(lookup.CurrentGlyph().Height(), 16);
+        int dark = 0;
+        for (TColor p : lookup.Glyph().Pixels()) dark += p == clBlack;
+        QVERIFY(dark > 20);
+    }
+
+    // Open, the header, both pages, a new month saved, the help: all by keys.
+    void aWholeSessionByKeysOnly() {
+        QTest::keyClick(window_, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        QTRY_VERIFY(window_->ScreenWindow());
+        QTRY_COMPARE(Focused(), std::string("medEmpresa"));
+        Keys("1");
+        Key(Qt::Key_Return);
+        QCOMPARE(Focused(), std::string("medTabelaSN"));
+        Keys("1");
+        Key(Qt::Key_Return);
+        QCOMPARE(Model<TDBGrid>("dbgPadrao").RowCount(), 3);
+        QTest::keyClick(&View(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(Model<TPageControl>("pgcPadrao").ActivePage(), &Model<TTabSheet>("tshReceita"));
+        Key(Qt::Key_Tab);
+        QCOMPARE(Focused(), std::string("spinAno"));
+        Keys("2023");
+        Key(Qt::Key_Return);
+        QCOMPARE(Focused(), std::string("dbgReceitaBruta"));
+        QCOMPARE(window_->StatusLine().ScreenText(), QString::fromUtf8("Receita bruta do ano 2023: 0,00"));
+        Key(Qt::Key_Insert);
+        TDBGrid& grid = Model<TDBGrid>("dbgReceitaBruta");
+        QCOMPARE(grid.DataSet()->State(), dsInsert);
+        QCOMPARE(window_->StatusLine().StateText(), QString("Inserindo"));
+        // F2 on the month opens the month list; the filter and Enter pick.
+        TDialogDriver dialogs;
+        dialogs.Queue([](QWidget* w) {
+            auto* d = dynamic_cast<TLookupDialog*>(w);
+            QVERIFY(d);
+            QTest::keyClicks(d->Filter(), "mar");
+            QTest::keyClick(d->Filter(), Qt::Key_Return);
+        });
+        Key(Qt::Key_F2);
+        QCOMPARE(grid.GridText("DTREFRECEITABR"), std::string("3 - Março"));
+        Key(Qt::Key_Tab);
+        Keys("1000");
+        Key(Qt::Key_Tab);
+        Keys("200");
+        Key(Qt::Key_Tab);
+        // Confirmed with Ctrl+Enter; the question answered with Alt+S ("&Sim").
+        dialogs.Queue([&dialogs](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) dialogs.texts << box->text();
+            QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+        });
+        QTest::keyClick(&View(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(grid.DataSet()->State(), dsBrowse);
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
+        QCOMPARE(dialogs.texts.size(), 1);
+        QCOMPARE(grid.CellText(0, 0), std::string("3 - Março"));
+        QCOMPARE(grid.CellText(0, 3), std::string("800,00"));
+        QCOMPARE(window_->StatusLine().StateText(), QString());
+        QCOMPARE(window_->StatusLine().ScreenText(), QString::fromUtf8("Receita bruta do ano 2023: 800,00"));
+        // The status cell's tool tip says what its picture means.
+        auto* widget = Widget<TGridWidget>("dbgReceitaBruta");
+        const QPoint at = widget->CellViewRect(0, 5).center();
+        QHelpEvent tip(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &tip);
+        QTRY_COMPARE(QToolTip::text(), QString("Calculado pelo servidor"));
+        QToolTip::hideText();
+        // F1: the user guide, from wherever the focus is.
+        QTest::keyClick(&View(), Qt::Key_F1);
+        QTRY_VERIFY(window_->HelpWindow() && window_->HelpWindow()->isVisible());
+        QVERIFY(window_->HelpWindow()->Browser()->toPlainText().contains(QString::fromUtf8("Guia do usuário")));
+        QVERIFY(window_->HelpWindow()->Browser()->toPlainText().contains("Ctrl+Enter"));
+    }
+
+    void theStatusBarAndAboutNameTheServer() {
+        QCOMPARE(window_->StatusLine().ServerText(), QString("test"));
+        Open();
+        const QString about = window_->AboutText();
+        QVERIFY2(about.contains(QString::fromUtf8("Cálculo Receita Bruta (Simples Nacional)")), qPrintable(about));
+        QVERIFY(about.contains(QString("Versão ") + HLV_VERSION));
+        QVERIFY(about.contains(QString::fromStdString(server_->Host() + ":" + std::to_string(server_->Port()))));
+        QVERIFY(about.contains("PKG_HLV30512"));
+        QVERIFY2(!about.contains('/'), qPrintable(about));  // no build-folder path
+    }
+
+    // Company, table, year, page and places come back at the next start,
+    // unless it starts clean.
+    void theLastSessionIsRestoredAtTheNextStart() {
+        TScreenWindow* w = Open();
+        FillHeader();
+        auto* pages = Widget<TPageControlWidget>("pgcPadrao");
+        QTest::mouseClick(pages, Qt::LeftButton, {}, pages->TabRect(&Model<TTabSheet>("tshReceita")).center());
+        Key(Qt::Key_Tab);
+        Keys("2024");
+        Key(Qt::Key_Tab);
+        w->move(20, 10);
+        w->resize(600, 640);
+        const QRect placed = w->geometry();
+        window_->resize(1000, 700);
+        window_->close();
+        QTRY_VERIFY(!window_->ScreenWindow());
+        host_->SetMainWindow(nullptr);
+        delete window_;
+
+        NewWindow(true);
+        QCOMPARE(window_->size(), QSize(1000, 700));
+        w = Open();
+        QCOMPARE(Model<TMaskEdit>("medEmpresa").Text(), std::string("01"));
+        QCOMPARE(Model<TMaskEdit>("medTabelaSN").Text(), std::string("00001"));
+        QCOMPARE(Model<TSpinEdit>("spinAno").Text(), std::string("2024"));
+        QCOMPARE(Model<TPageControl>("pgcPadrao").ActivePage(), &Model<TTabSheet>("tshReceita"));
+        QCOMPARE(Widget<TEditWidget>("edtNMEmpresa")->ShownText(), QString("COMERCIAL SANTOS & FILHOS LTDA"));
+        QCOMPARE(w->geometry(), placed);
+        QVERIFY(host_->ErrorsShown().empty());
+        window_->close();
+        host_->SetMainWindow(nullptr);
+        delete window_;
+
+        NewWindow(false);
+        Open();
+        QCOMPARE(Model<TMaskEdit>("medEmpresa").Text(), std::string());
+        QCOMPARE(Model<TPageControl>("pgcPadrao").ActivePage(), &Model<TTabSheet>("tshPadrao"));
+    }
+
+    // Maximized, both lists take the width; too small, the area scrolls.
+    void theListsUseTheSpaceAndASmallWindowScrolls() {
+        TScreenWindow* w = Open();
+        w->showMaximized();
+        QTRY_VERIFY(Screen().Width() > 600);
+        const int composing = Widget("dbgPadrao")->width();
+        const int deducting = Widget("dbgDeduzRec")->width();
+        QVERIFY2(composing > 600, qPrintable(QString::number(composing)));
+        QVERIFY(std::abs(composing - deducting) <= 4);
+        w->showNormal();
+        window_->resize(800, 600);
+        QTRY_VERIFY(window_->MdiArea()->verticalScrollBar()->isVisible() ||
+                    window_->MdiArea()->horizontalScrollBar()->isVisible());
     }
 
     void theCloseButtonOfTheToolbarClosesTheScreen() {

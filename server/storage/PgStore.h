@@ -1,0 +1,104 @@
+#pragma once
+// The PostgreSQL store: one connection per session (the sessions of a
+// server's workers are its pool), serializable write transactions run again
+// when the database reports a conflict, so that the checks of one server
+// hold against every other server on the same database.
+
+#include <memory>
+#include <string>
+
+#include "server/storage/PgDb.h"
+#include "server/storage/Store.h"
+
+namespace hlv::server {
+
+struct PgOptions {
+    PgTarget target;
+    int busyRetries = 20;  // further attempts of a whole transaction after a conflict
+};
+
+// Reads the password file of --db-password-file: its first line.
+// Throws std::runtime_error when it cannot be read.
+std::string ReadPasswordFile(const std::string& path);
+
+class PgStore : public IStore {
+public:
+    explicit PgStore(const PgOptions& options);
+
+    void Transaction(TxKind kind, const std::function<void()>& work) override;
+
+    std::optional<Company> FindCompany(const std::string& code) override;
+    std::vector<Company> ListCompanies() override;
+    void InsertCompany(const Company& c) override;
+
+    std::optional<SnTable> FindTable(const std::string& company, const std::string& code) override;
+    std::vector<SnTable> ListTables(const std::string& company) override;
+    bool TableCodeExists(const std::string& code) override;
+    void InsertTable(const SnTable& t) override;
+
+    std::optional<OperType> FindOperType(const std::string& code) override;
+    std::vector<OperType> SearchOperTypes(const OperTypeFilter& filter) override;
+    void InsertOperType(const OperType& t) override;
+
+    std::vector<ClassifiedType> ListClassified(const std::string& table, const std::string& kind) override;
+    std::optional<Classification> FindClassification(const std::string& table, const std::string& operType) override;
+    void InsertClassification(const Classification& c) override;
+    bool DeleteClassification(const Classification& c) override;
+
+    std::vector<MonthRow> ListMonths(const std::string& company, const std::string& table, YearMonth from,
+                                     YearMonth to, std::size_t limit = 0) override;
+    std::optional<MonthRow> FindMonth(const std::string& company, const std::string& table, YearMonth month) override;
+    void InsertMonth(const MonthRow& m) override;
+    void UpdateMonth(const MonthRow& m) override;
+    void DeleteMonth(const std::string& company, const std::string& table, YearMonth month) override;
+
+    std::vector<NoteRef> ListNotes(const std::string& company, YearMonth month) override;
+    std::vector<MonthSums> SumsFrom(const std::string& company, const std::string& table, YearMonth from) override;
+    void InsertNote(const Note& n) override;
+
+    std::optional<Branch> FindBranchByCnpj(const std::string& cnpj) override;
+    std::vector<Branch> ListBranches(const std::string& company) override;
+    void InsertBranch(const Branch& b) override;
+    std::vector<CfopMapping> ListCfopMappings(const std::string& company) override;
+    std::optional<std::string> FindCfopType(const std::string& company, const std::string& cfop) override;
+    void SetCfopMapping(const CfopMapping& m) override;
+    bool DeleteCfopMapping(const std::string& company, const std::string& cfop) override;
+    std::optional<ImportedNote> FindImportedNote(const std::string& key) override;
+    void InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) override;
+    void CancelImportedNote(const std::string& key) override;
+    std::optional<NoteCancellation> FindCancellation(const std::string& key) override;
+    void InsertCancellation(const NoteCancellation& c) override;
+
+    std::optional<UserRecord> FindUser(const std::string& name) override;
+    std::vector<UserRecord> ListUsers() override;
+    void InsertUser(const UserRecord& u) override;
+    void UpdateUser(const UserRecord& u) override;
+    bool HasRight(const std::string& user, Right right, const std::string& scope) override;
+    std::vector<RightGrant> ListRights(const std::string& user) override;
+    bool InsertRight(const RightGrant& g) override;
+    bool DeleteRight(const RightGrant& g) override;
+    void AppendAudit(const AuditEntry& e) override;
+    std::vector<AuditEntry> ListAudit(const AuditFilter& filter) override;
+
+    // For tests and tools that need plain SQL on the same connection.
+    PgConn& Db() { return db_; }
+
+private:
+    void Rollback();
+    PgConn db_;
+    PgOptions options_;
+    bool inTransaction_ = false;
+};
+
+class PgStoreProvider : public IStoreProvider {
+public:
+    // Connects once to bring the schema up to date; a database that cannot be
+    // reached or is of a newer server is refused (StoreFailure / runtime_error).
+    explicit PgStoreProvider(PgOptions options);
+    std::unique_ptr<IStore> OpenSession() override;
+
+private:
+    PgOptions options_;
+};
+
+}  // namespace hlv::server

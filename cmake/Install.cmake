@@ -9,15 +9,15 @@
 # Every installed file belongs to one package component:
 #   common   the platform libraries, the screen module, hlv-server (which the
 #            desktop and the tools also start as their own server), shared data
-#   server   the server's systemd service and configuration
+#   server   the server's systemd service and configuration, hlv-admin
 #   desktop  hlv-desktop, its menu entry and icon
 #   tools    hlv-script and the command-line tools
 #
 # A new program is installed with one line beside its add_executable:
 #   hlv_install_program(hlv-report COMPONENT tools NAME "relatório de receita bruta")
-# (docs/packaging.md lists the helpers).
 # and a data file with
 #   hlv_install_data(FILES tables/x.json COMPONENT common [DESTINATION sub/folder])
+# (docs/packaging.md lists the helpers.)
 include(GNUInstallDirs)
 
 set(HLV_INSTALL_PKGLIBDIR "${CMAKE_INSTALL_LIBDIR}/hlv30512")

@@ -6,6 +6,7 @@
 #include "desktop/FormView.h"
 #include "desktop/Palette.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace hlv::desktop {
 
@@ -33,9 +34,17 @@ void TControlWidget::SyncGeometry() {
     const QSize size = ViewSize();
     setGeometry(control_->Left(), control_->Top(), size.width(), size.height());
     const bool wantToolTip = control_->ShowHint() && !control_->Hint().empty();
-    setToolTip(wantToolTip ? QString::fromStdString(control_->Hint()) : QString());
+    QString hint = QString::fromStdString(control_->Hint());
+    // The lookup button of an edit says which key opens it from the edit.
+    if (!hint.isEmpty())
+        for (TControl* c : view_->Form()->AllControls())
+            if (auto* e = dynamic_cast<TCustomEdit*>(c); e && e->LookupControl() == control_) {
+                hint += " (F2)";
+                break;
+            }
+    setToolTip(wantToolTip ? hint : QString());
     // The hint also goes to the main window's status bar under the mouse.
-    setStatusTip(QString::fromStdString(control_->Hint()));
+    setStatusTip(hint);
     setVisible(control_->Visible());
 }
 

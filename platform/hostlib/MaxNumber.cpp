@@ -28,32 +28,26 @@ std::size_t ByteOffset(const std::string& text, long long chars) {
     return i;
 }
 
-// Whether text reads as a number being typed within the digit limits, with
-// the separators of the locale: the decimal one once, the grouping one only
-// in the integer part between groups of three digits (the group being typed
-// after it may still be short), as the reader of the amounts takes them.
+// Whether text is a number being typed within the digit limits: digits,
+// the decimal separator of the locale once, and the grouping separator after
+// any digit. Where a grouping separator stands is not judged here: one out of
+// place ("1234.5" in pt_BR) is left for the reader of the amount to refuse
+// with its message, so a slip of the separators is never turned into another
+// number by the keys refused after it.
 bool IsNumberInProgress(const std::string& text, int intDigits, int decDigits, const TFormatSettings& fs) {
     std::size_t i = 0;
     if (i < text.size() && text[i] == '-') ++i;
-    int intCount = 0, decCount = 0, groupLen = 0;
-    bool decimal = false, grouped = false;
+    int intCount = 0, decCount = 0;
+    bool decimal = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c >= '0' && c <= '9') {
-            if (decimal) {
-                ++decCount;
-            } else {
-                ++intCount;
-                if (grouped && ++groupLen > 3) return false;
-                if (!grouped) ++groupLen;
-            }
+            ++(decimal ? decCount : intCount);
         } else if (c == fs.decimalSep) {
-            if (decimal || decDigits == 0 || (grouped && groupLen != 3)) return false;
+            if (decimal || decDigits == 0) return false;
             decimal = true;
         } else if (c == fs.thousandSep) {
-            if (decimal || groupLen == 0 || groupLen > 3 || (grouped && groupLen != 3)) return false;
-            grouped = true;
-            groupLen = 0;
+            if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') return false;
         } else {
             return false;
         }

@@ -20,8 +20,10 @@ namespace hlv {
 //   decDigits 0 allows no separator). The separators are those of the
 //   current FormatSettings: in pt_BR ',' is the decimal one and '.' groups
 //   thousands ("1.234,56"); in C the other way round. A grouping separator is
-//   taken only in the integer part, after one to three digits and then after
-//   every three, so the key filter takes exactly what StrToFloat reads.
+//   taken after any digit and counts as no digit; one out of place
+//   ("1234.5" in pt_BR) is left in the text for StrToFloat to refuse with its
+//   message, rather than dropped so that the digits after it make another
+//   number.
 // Any other key is refused: key becomes '\0' and the result is false. The
 // text itself is never changed. Throws std::invalid_argument for negative
 // digit counts.

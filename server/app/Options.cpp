@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "server/app/StoreChoice.h"
 #include "server/storage/PgDb.h"
 
 // The configuration file of an installation (set by the build from its layout).
@@ -24,11 +25,6 @@ std::uint64_t Number(const std::string& option, const std::string& text, std::ui
         throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
                          ", not '" + text + "'");
     return v;
-}
-
-// A PostgreSQL URI given to --db.
-bool IsPostgresUri(const std::string& text) {
-    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
 void SetDbUrl(Options& o, const std::string& option, const std::string& conninfo) {

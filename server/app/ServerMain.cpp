@@ -19,8 +19,7 @@
 #include "server/rpc/ImportModule.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "server/rpc/RpcSession.h"
-#include "server/storage/PgStore.h"
-#include "server/storage/SqliteStore.h"
+#include "server/app/StoreChoice.h"
 
 #ifndef HLV_VERSION
 #define HLV_VERSION "0.0.0"
@@ -29,20 +28,6 @@
 namespace hlv::server {
 
 namespace {
-
-// The store the options name: PostgreSQL when a connection string is given,
-// else the SQLite file. `where` says which, without any secret, for the log.
-std::unique_ptr<IStoreProvider> OpenStore(const Options& opt, std::string& where) {
-    if (!opt.dbUrl.empty()) {
-        PgOptions pg;
-        pg.target.conninfo = opt.dbUrl;
-        if (!opt.dbPasswordFile.empty()) pg.target.password = ReadPasswordFile(opt.dbPasswordFile);
-        where = DescribeConnInfo(opt.dbUrl);
-        return std::make_unique<PgStoreProvider>(std::move(pg));
-    }
-    where = opt.db.empty() ? DefaultDbPath() : opt.db;
-    return std::make_unique<SqliteStoreProvider>(SqliteOptions{where});
-}
 
 // Watches standard input and stops the server when it closes; a host that
 // runs the server as its child so takes it down when the host ends.
@@ -118,7 +103,7 @@ int ServerMain(const std::vector<std::string>& args) {
 
     try {
         std::string path;
-        std::unique_ptr<IStoreProvider> storeProvider = OpenStore(opt, path);
+        std::unique_ptr<IStoreProvider> storeProvider = OpenStore({opt.db, opt.dbUrl, opt.dbPasswordFile}, path);
         IStoreProvider& provider = *storeProvider;
 
         if (opt.demo || opt.load) {

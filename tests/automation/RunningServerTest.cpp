@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,79 @@ TRun RunScript(const std::string& args, const std::string& script, const std::fi
     run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return run;
 }
+
+// An hlv-script session fed line by line through its standard input, so two
+// sessions can take turns on one server. Step() sends lines and waits for
+// the echo of a marker line after them: the transcript is flushed line by
+// line and a line is echoed only once the one before it was played, so
+// everything the lines made happen is in the answer.
+class TLiveSession {
+public:
+    explicit TLiveSession(const std::string& args) {
+        int in[2], out[2];
+        // Close-on-exec, so a second session does not hold the first one's pipes.
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string cmd = std::string(HLV_SCRIPT_EXE) + " " + args + " -";
+        const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~TLiveSession() { Finish(); }
+    TLiveSession(const TLiveSession&) = delete;
+    TLiveSession& operator=(const TLiveSession&) = delete;
+
+    // The transcript of lines, up to (not including) the echo of the marker.
+    std::string Step(const std::string& lines) {
+        const std::string marker = "# step " + std::to_string(++steps_);
+        const std::string text = lines + marker + "\n";
+        if (::write(toChild_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+        const std::string echo = "> " + marker + "\n";
+        while (buffer_.find(echo) == std::string::npos) {
+            pollfd p{fromChild_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) {  // a session that stopped answering fails the test
+                ADD_FAILURE() << "no echo of \"" << marker << "\"; the session printed:\n" << buffer_;
+                break;
+            }
+            std::array<char, 4096> buf{};
+            const ssize_t n = ::read(fromChild_, buf.data(), buf.size());
+            if (n <= 0) break;
+            buffer_.append(buf.data(), static_cast<std::size_t>(n));
+        }
+        const auto at = buffer_.find(echo);
+        std::string step = buffer_.substr(0, at == std::string::npos ? buffer_.size() : at);
+        buffer_ = at == std::string::npos ? std::string() : buffer_.substr(at + echo.size());
+        return step;
+    }
+
+    int Finish() {
+        if (toChild_ >= 0) ::close(toChild_);
+        if (fromChild_ >= 0) ::close(fromChild_);
+        toChild_ = fromChild_ = -1;
+        if (pid_ <= 0) return -1;
+        int rc = 0;
+        ::waitpid(pid_, &rc, 0);
+        pid_ = -1;
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+    int steps_ = 0;
+    std::string buffer_;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class RunningServerTest : public ::testing::Test {
 protected:
@@ -90,6 +167,71 @@ TEST_F(RunningServerTest, ASecondSessionSeesWhatTheFirstSaved) {
                               "  row 1, column CDTIPOOPER, dsBrowse, focused\n"),
               std::string::npos)
         << second.out;
+}
+
+// Two users on one table: B deletes a composing type; A, out of date,
+// deletes it too and is refused. A's list then shows what the server holds,
+// and the type A adds next is sent on its own and saved.
+TEST_F(RunningServerTest, ARefusedChangeOfAnOutOfDateScreenIsNotSentAgainWithTheNext) {
+    TLiveSession a(serverArg), b(serverArg);
+    ASSERT_TRUE(Contains(a.Step(kHeader), "call GetTipoOper(\"C\", \"00001\")"));
+    ASSERT_TRUE(Contains(b.Step(kHeader), "call GetTipoOper(\"C\", \"00001\")"));
+
+    const std::string bDeletes = b.Step("answer yes\nclick sbtExcluir\n");
+    ASSERT_TRUE(Contains(bDeletes, "call SetTipoOper(delta(+0 ~0 -1))\ncache \"TIPOOPERAC\"\n")) << bDeletes;
+
+    const std::string aDeletes = a.Step("answer yes\nclick sbtExcluir\nshow dbgPadrao\n");
+    // Refused, the list reloaded, then the server's message shown.
+    EXPECT_TRUE(Contains(aDeletes, "call SetTipoOper(delta(+0 ~0 -1))\ncall GetTipoOper(\"C\", \"00001\")\nerror \""))
+        << aDeletes;
+    EXPECT_TRUE(Contains(aDeletes, "foi excluído ou alterado por outro usuário.")) << aDeletes;
+    EXPECT_TRUE(Contains(aDeletes, "dbgPadrao \"Código\" | \"Nome\" | \"Entrada/Saída\"\n  (no rows)\n"))
+        << "the list shows what the server holds:\n" << aDeletes;
+    std::size_t errors = 0;
+    for (std::size_t at = aDeletes.find("\nerror "); at != std::string::npos; at = aDeletes.find("\nerror ", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << "the refusal is told once:\n" << aDeletes;
+
+    const std::string aAdds = a.Step("click sbtIncluir\ntype 11\ntab\nclick sbtConfirmar\n");
+    EXPECT_TRUE(Contains(aAdds, "call SetTipoOper(delta(+1 ~0 -0))\ncache \"TIPOOPERAC\"\n"))
+        << "the new type goes alone and is saved:\n" << aAdds;
+    EXPECT_FALSE(Contains(aAdds, "error ")) << aAdds;
+
+    // B's list, empty since its delete, is loaded again by going through the header.
+    const std::string bSees = b.Step("focus medEmpresa\nfocus dbgPadrao\nshow dbgPadrao\n");
+    EXPECT_TRUE(Contains(bSees, "  1 \"11\" | \"VENDA DE PRODUÇÃO PRÓPRIA\" | \"Saída\"\n  row 1")) << bSees;
+    EXPECT_EQ(a.Finish(), 0);
+    EXPECT_EQ(b.Finish(), 0);
+}
+
+// The same for the months: B blocks February; A, out of date, changes it and
+// is refused; A's year shows what the server holds and the month A types
+// next is sent on its own.
+TEST_F(RunningServerTest, ARefusedMonthIsNotShownAsSavedNorSentAgain) {
+    const std::string months = "open\nclick mnuRecBruta\ntype 1\ntab\ntype 1\nyear 2024\nfocus dbgReceitaBruta\n";
+    TLiveSession a(serverArg), b(serverArg);
+    ASSERT_TRUE(Contains(a.Step(months), "call GetReceitaBruta(\"01\", \"2024\", \"00001\")"));
+    ASSERT_TRUE(Contains(b.Step(months), "call GetReceitaBruta(\"01\", \"2024\", \"00001\")"));
+
+    const std::string bBlocks = b.Step("row 2\nclick sbtBlockReceita\n");
+    ASSERT_TRUE(Contains(bBlocks, "call BloqueiaReceita(\"01\", 2024-02-01, \"B\", \"00001\")")) << bBlocks;
+
+    const std::string aEdits =
+        a.Step("row 2\nclick sbtAlterar\nclear\ntype 9000\nanswer yes\nclick sbtConfirmar\nshow dbgReceitaBruta\n");
+    // Refused, the year reloaded, then the server's message shown.
+    EXPECT_TRUE(Contains(aEdits, "call SetReceitaBruta(delta(+0 ~1 -0))\ncall GetReceitaBruta(\"01\", \"2024\", \"00001\")\n"
+                                 "error \"O mês 02/2024 está bloqueado e não pode ser alterado.\"\n"))
+        << aEdits;
+    EXPECT_TRUE(Contains(aEdits, "  2 \"2 - Fevereiro\" | \"8.000,00\" | \"9.000,00\" | \"0,00\" | \"1.000,00\" | [padlock]\n"))
+        << "February as the server holds it, blocked:\n" << aEdits;
+    EXPECT_TRUE(Contains(aEdits, "  row 2, column VRSALDOCOMPOE, dsBrowse, focused\n")) << "still on February";
+
+    const std::string aAdds = a.Step(
+        "click sbtIncluir\ntype 5\ntab\ntype 100\nclick sbtConfirmar\n");
+    EXPECT_TRUE(Contains(aAdds, "call SetReceitaBruta(delta(+1 ~0 -0))\n")) << aAdds;
+    EXPECT_FALSE(Contains(aAdds, "error ")) << aAdds;
+    EXPECT_EQ(a.Finish(), 0);
+    EXPECT_EQ(b.Finish(), 0);
 }
 
 TEST_F(RunningServerTest, AServerThatIsGoneShowsTheConnectionFailureOnce) {

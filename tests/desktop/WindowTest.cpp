@@ -436,6 +436,8 @@ private slots:
         // The hint of a control goes to the status bar under the mouse; a
         // placeholder hint of a menu item does not.
         QCOMPARE(Widget("sbtIncluir")->statusTip(), QString("Incluir"));
+        QCOMPARE(Widget("sbtEmpresa")->toolTip(), QString("Pesquisar (F2)"));
+        QCOMPARE(Widget("btnTabelaSN")->statusTip(), QString("Pesquisar (F2)"));
         QCOMPARE(menus->ActionFor(&Model<TMenuItem>("mnuCalc"))->statusTip(), QString());
         // The lookup buttons: a 16 x 16 hand, and a greyed one when disabled.
         auto& lookup = Model<TFlatButton>("sbtEmpresa");
@@ -476,6 +478,7 @@ private slots:
         dialogs.Queue([](QWidget* w) {
             auto* d = dynamic_cast<TLookupDialog*>(w);
             QVERIFY(d);
+            QVERIFY(QTest::qWaitForWindowActive(w));
             QTest::keyClicks(d->Filter(), "mar");
             QTest::keyClick(d->Filter(), Qt::Key_Return);
         });
@@ -489,10 +492,19 @@ private slots:
         // Confirmed with Ctrl+Enter; the question answered with Alt+S ("&Sim").
         dialogs.Queue([&dialogs](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) dialogs.texts << box->text();
-            QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+            // A mnemonic reaches only the window Qt has made active, which on
+            // a loaded machine may come a little after the box shows.
+            QPointer<QWidget> box(w);
+            for (int tries = 0; box && box->isVisible() && tries < 100; ++tries) {
+                QTest::keyClick(box, Qt::Key_S, Qt::AltModifier);
+                if (box && box->isVisible()) QTest::qWait(20);
+            }
         });
         QTest::keyClick(&View(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_COMPARE(grid.DataSet()->State(), dsBrowse);
+        QTRY_VERIFY2(grid.DataSet()->State() == dsBrowse,
+                     qPrintable("asked: " + dialogs.texts.join(" | ") + "; unexpected: " + dialogs.unexpected.join(" | ") +
+                                "; pending " + QString::number(dialogs.Pending()) + "; focus " +
+                                QString::fromStdString(Focused())));
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
         QCOMPARE(dialogs.texts.size(), 1);
         QCOMPARE(grid.CellText(0, 0), std::string("3 - Março"));

@@ -128,7 +128,7 @@ def other(port, tally, until, rnd, timeout):
 def run(args):
     rnd = random.Random(args.seed)
     tmp = tempfile.mkdtemp(prefix="hlv-concurrency-")
-    db = os.path.join(tmp, "concurrency.db")
+    db = h.database(tmp, "concurrency")
     h.log("concurrency: %d editors of %d shared months, %d other clients, %d server(s) of %d workers, %.0f s, seed %d"
           % (args.editors, len(HOT), args.others, args.servers, args.workers, args.seconds, args.seed))
     h.load_fixture(args.server, db, fixture(rnd))

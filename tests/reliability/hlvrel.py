@@ -12,6 +12,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -52,6 +53,83 @@ def log(*parts):
     print(*parts, flush=True)
 
 
+# ---------------------------------------------------------------- database
+
+
+# Exit status that CTest reads as "skipped".
+SKIP = 77
+
+
+def _pg_state():
+    """The test cluster's state folder when the tests run on PostgreSQL (HLV_REL_STORE=postgresql)."""
+    if os.environ.get("HLV_REL_STORE") != "postgresql":
+        return None
+    state = os.environ.get("HLV_PG_TEST_STATE", "")
+    why = None
+    if not state:
+        why = "HLV_PG_TEST_STATE is not set (run the test through ctest, which starts the cluster)"
+    elif os.path.exists(os.path.join(state, "unavailable")):
+        why = open(os.path.join(state, "unavailable")).read().strip()
+    elif not os.path.exists(os.path.join(state, "conninfo")):
+        why = "no PostgreSQL test cluster in %s (its start failed)" % state
+    if why:
+        log("skipped on PostgreSQL: " + why)
+        sys.exit(SKIP)
+    return state
+
+
+def is_pg(db):
+    return db.startswith("postgresql://")
+
+
+def _psql(state, sql, dbname="postgres"):
+    info = dict(kv.split("=", 1) for kv in open(os.path.join(state, "conninfo")).read().split())
+    info["dbname"] = dbname
+    env = dict(os.environ, PGPASSWORD=open(os.path.join(state, "password")).read().strip())
+    psql = os.path.join(open(os.path.join(state, "bindir")).read().strip(), "psql")
+    r = subprocess.run([psql, "-X", "-q", "-At", "-F", "\t", "-v", "ON_ERROR_STOP=1",
+                        " ".join("%s=%s" % kv for kv in info.items()), "-c", sql],
+                       capture_output=True, text=True, env=env)
+    check(r.returncode == 0, "psql failed: %s" % r.stderr.strip())
+    return [line.split("\t") for line in r.stdout.splitlines()]
+
+
+_pg_databases = []
+
+
+@atexit.register
+def _drop_pg_databases():
+    for state, name in _pg_databases:
+        try:
+            _psql(state, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % name)
+        except Failure:
+            pass
+
+
+def database(tmp, name):
+    """The database of a test: a file in tmp, or with HLV_REL_STORE=postgresql a
+    database of its own on the test cluster (dropped at exit), as a URI."""
+    state = _pg_state()
+    if not state:
+        return os.path.join(tmp, name + ".db")
+    dbname = "hlv_rel_%s_%d" % (name, os.getpid())
+    _psql(state, "CREATE DATABASE " + dbname)
+    _pg_databases.append((state, dbname))
+    port = dict(kv.split("=", 1) for kv in open(os.path.join(state, "conninfo")).read().split())["port"]
+    return "postgresql://hlv@127.0.0.1:%s/%s" % (port, dbname)
+
+
+def db_options(db):
+    """--db and, for PostgreSQL, the password file: the options of every program on the database."""
+    if is_pg(db):
+        return ["--db", db, "--db-password-file", os.path.join(_pg_state(), "password")]
+    return ["--db", db]
+
+
+def _pg_query(db, sql):
+    return _psql(_pg_state(), sql, dbname=db.rsplit("/", 1)[1])
+
+
 # ---------------------------------------------------------------- server
 
 
@@ -70,13 +148,14 @@ class Server:
 
     def __init__(self, exe, db, *options, log_path=None):
         self.exe, self.db, self.options = exe, db, list(options)
-        self.log_path = log_path or db + ".log"
+        self.log_path = log_path or (os.path.join(tempfile.gettempdir(), db.rsplit("/", 1)[1] + ".log")
+                                     if is_pg(db) else db + ".log")
         self.proc = None
         self.port = None
 
     def start(self, timeout=30):
         logf = open(self.log_path, "a")
-        self.proc = subprocess.Popen([self.exe, "--db", self.db, "--listen", "127.0.0.1:0"] + self.options,
+        self.proc = subprocess.Popen([self.exe] + db_options(self.db) + ["--listen", "127.0.0.1:0"] + self.options,
                                      stdout=subprocess.PIPE, stderr=logf, stdin=subprocess.DEVNULL)
         logf.close()
         _running.append(self)
@@ -140,7 +219,7 @@ def add_user(server_exe, db):
     admin = admin_exe(server_exe)
     commands = [["user", "add", USER]] + [["grant", USER, r, "*"] for r in RIGHTS]
     for cmd in commands:
-        r = subprocess.run([admin, "--db", db] + cmd, input=PASSWORD + "\n", capture_output=True, text=True)
+        r = subprocess.run([admin] + db_options(db) + cmd, input=PASSWORD + "\n", capture_output=True, text=True)
         check(r.returncode == 0, "hlv-admin %s failed: %s" % (" ".join(cmd), r.stderr))
 
 
@@ -151,10 +230,10 @@ def login_line():
 
 
 def load_fixture(exe, db, fixture):
-    path = db + ".fixture.json"
+    path = (tempfile.mktemp(suffix=".fixture.json") if is_pg(db) else db + ".fixture.json")
     with open(path, "w", encoding="utf-8") as f:
         json.dump(fixture, f, ensure_ascii=False)
-    r = subprocess.run([exe, "--db", db, "--load", path, "--exit"], capture_output=True, text=True)
+    r = subprocess.run([exe] + db_options(db) + ["--load", path, "--exit"], capture_output=True, text=True)
     check(r.returncode == 0, "fixture refused: " + r.stderr)
     add_user(exe, db)
 
@@ -329,6 +408,8 @@ def same_month(a, b):
 
 def database_checks(db_path):
     """Checks a database file at rest; answers a list of faults (empty: sound)."""
+    if is_pg(db_path):
+        return _pg_database_checks(db_path)
     import sqlite3
     faults = []
     con = sqlite3.connect(db_path)
@@ -351,7 +432,33 @@ def database_checks(db_path):
     return faults
 
 
+def _pg_database_checks(db):
+    """The per-month sums against a fresh sum of the notes (posted and imported);
+    PostgreSQL itself holds the keys and references."""
+    fresh = ("SELECT CDEMPRESA, date_trunc('month', DTLANCTONF)::date, CDTIPOOPER, count(*), "
+             "sum(VRTOTALNF * 100)::bigint FROM NOTAFISCAL GROUP BY 1, 2, 3")
+    kept = "SELECT CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS FROM NOTAMES"
+    differ = int(_pg_query(db, "SELECT (SELECT count(*) FROM (%s EXCEPT %s) a) + (SELECT count(*) FROM (%s EXCEPT %s) b)"
+                           % (fresh, kept, kept, fresh))[0][0])
+    return ["%d per-month note sum(s) differ from a fresh sum of the notes" % differ] if differ else []
+
+
 def stored_months(db_path, where="1", params=()):
+    if is_pg(db_path):
+        check(not params, "stored_months on PostgreSQL takes no parameters")
+        rows = _pg_query(db_path,
+                         "SELECT * FROM (SELECT CDEMPRESA, CDSIMPLESNACIONAL, to_char(DTREFRECEITABR, 'YYYY-MM-DD') "
+                         "AS DTREFRECEITABR, IDSTATUSMES, VRRECEITABR::float8 AS VRRECEITABR, VRSALDOCOMPOE::float8 "
+                         "AS VRSALDOCOMPOE, VRSALDODEDUZ::float8 AS VRSALDODEDUZ, VRSALDONEGMES::float8 AS "
+                         "VRSALDONEGMES, IDINFMANUAL FROM RECEITABRUTA) m WHERE " + ("true" if where == "1" else where))
+        out = {}
+        for r in rows:
+            m = dict(zip(MONTH_FIELDS, r))
+            for f in ("VRRECEITABR", "VRSALDOCOMPOE", "VRSALDODEDUZ", "VRSALDONEGMES"):
+                m[f] = float(m[f])
+            m["IDINFMANUAL"] = m["IDINFMANUAL"] or None
+            out[(r[0], r[1], r[2])] = m
+        return out
     import sqlite3
     con = sqlite3.connect(db_path)
     try:

@@ -316,10 +316,11 @@ TEST_F(MonthEntry, TheEditorKeepsNumbersWithinTenIntegerAndTwoDecimalDigits) {
     editor.SetSelLength(0);
     editor.SetSelStart(10);
     EXPECT_EQ(KeyPressed(*frm, U'9'), U'\0');
-    // In the C number format of these tests '.' is the decimal separator and
-    // ',' groups thousands, which ten digits in a row cannot take.
+    // In the C number format of these tests '.' is the decimal separator;
+    // ',' groups thousands and counts as no digit.
     EXPECT_EQ(KeyPressed(*frm, U'.'), U'.');
-    EXPECT_EQ(KeyPressed(*frm, U','), U'\0');
+    EXPECT_EQ(KeyPressed(*frm, U','), U',');
+    EXPECT_EQ(KeyPressed(*frm, U'x'), U'\0');
 }
 
 TEST_F(MonthEntry, CtrlDeleteIsDroppedAndOtherKeysAreNot) {
@@ -400,18 +401,19 @@ TEST_F(MonthEntry, LeavingTheGridWithoutAnOpenRowPostsNothing) {
 // ---------------------------------------------------------------- amounts as typed
 
 // In pt_BR the key filter and the reader agree: '.' groups thousands and ','
-// is the decimal separator; in C the other way round. What is refused while
-// typing never reaches the cell, and what reaches it reads as it shows.
-TEST_F(MonthEntry, AmountsTypedWithTheLocalesSeparatorsReadAsTheyShow) {
+// is the decimal separator; in C the other way round. A separator out of
+// place stays in the cell and is refused with the reader's message: a slip is
+// never read as another number.
+TEST_F(MonthEntry, AmountsTypedWithTheLocalesSeparatorsReadAsTheyShowOrAreRefused) {
     struct Case {
         const char* locale;
         const char* typed;
         const char* cell;  // what the editor holds after the key filter
-        double amount;
+        double amount;     // what is stored; -1: refused with a message
     };
     for (const Case& c : {Case{"pt_BR", "1.234,56", "1.234,56", 1234.56}, Case{"pt_BR", "1234,5", "1234,5", 1234.5},
-                          Case{"pt_BR", "1,234.56", "1,23", 1.23}, Case{"C", "1,234.56", "1,234.56", 1234.56},
-                          Case{"C", "1.234,56", "1.23", 1.23}}) {
+                          Case{"pt_BR", "1234.5", "1234.5", -1}, Case{"pt_BR", "1,234.56", "1,23.", -1},
+                          Case{"C", "1,234.56", "1,234.56", 1234.56}, Case{"C", "1.234,56", "1.23,", -1}}) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         hlv::test::FormatGuard locale(c.locale);
         OpenMonths({});
@@ -419,9 +421,15 @@ TEST_F(MonthEntry, AmountsTypedWithTheLocalesSeparatorsReadAsTheyShow) {
         ASSERT_TRUE(TypeCell(c.typed));
         ASSERT_NE(Grid().InplaceEditor(), nullptr);
         EXPECT_EQ(Grid().InplaceEditor()->Text(), c.cell);
-        EXPECT_TRUE(Tab());
-        EXPECT_DOUBLE_EQ(Amount("VRSALDOCOMPOE"), c.amount);
-        EXPECT_TRUE(HostErrors().empty());
+        if (c.amount >= 0) {
+            EXPECT_TRUE(Tab());
+            EXPECT_DOUBLE_EQ(Amount("VRSALDOCOMPOE"), c.amount);
+            EXPECT_TRUE(HostErrors().empty());
+        } else {
+            EXPECT_FALSE(Tab());
+            EXPECT_EQ(HostErrors(), (Strings{std::string("'") + c.cell + "' não é um valor numérico válido."}));
+            EXPECT_EQ(Amount("VRSALDOCOMPOE"), 0.0) << "nothing else stored in its place";
+        }
         DestroyScreen();
         CreateScreen();
     }

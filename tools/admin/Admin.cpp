@@ -11,7 +11,8 @@
 #include "server/access/AuditTrail.h"
 #include "server/access/Password.h"
 #include "server/app/Options.h"
-#include "server/storage/SqliteStore.h"
+#include "server/app/StoreChoice.h"
+#include "server/storage/PgDb.h"
 
 #ifndef HLV_VERSION
 #define HLV_VERSION "0.0.0"
@@ -227,7 +228,7 @@ private:
 }  // namespace
 
 std::string AdminUsage() {
-    return R"(Usage: hlv-admin [--db FILE] COMMAND [ARGUMENTS]
+    return R"(Usage: hlv-admin [--db FILE|--db-url CONNINFO] COMMAND [ARGUMENTS]
 Users, rights and the audit trail of an hlv-server database, worked on the
 database file directly (the server may be running).
 
@@ -235,6 +236,10 @@ database file directly (the server may be running).
   --db FILE                 the database (default: the server's,
                             $XDG_DATA_HOME/hlv30512/receita-bruta.db or
                             ~/.local/share/hlv30512/receita-bruta.db)
+  --db postgresql://USER@HOST:PORT/DBNAME, --db-url CONNINFO
+                            a PostgreSQL database instead, as hlv-server takes it
+  --db-password-file FILE   its password: the first line of FILE (else
+                            PGPASSWORD or the password file of PGPASSFILE)
 
 Commands:
   user add NAME             create a user; asks for the password
@@ -270,7 +275,7 @@ Exit status: 0 done, 1 refused or failed, 2 a bad command line.
 int AdminMain(const std::vector<std::string>& args, const PasswordReader& password, std::ostream& out,
               std::ostream& err) {
     std::vector<std::string> rest;
-    std::string db;
+    DbChoice db;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& a = args[i];
@@ -282,12 +287,24 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
                 out << "hlv-admin " << HLV_VERSION << "\n";
                 return 0;
             }
-            if (a == "--db" && rest.empty()) {
-                if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--db needs a file name");
-                db = args[++i];
-            } else if (a.rfind("--db=", 0) == 0 && rest.empty()) {
-                db = a.substr(5);
-                if (db.empty()) throw UsageError("--db needs a file name");
+            // --db FILE|URI, --db-url CONNINFO, --db-password-file FILE, also as --name=value.
+            std::string name = a.substr(0, a.find('='));
+            if (rest.empty() && (name == "--db" || name == "--db-url" || name == "--db-password-file")) {
+                std::string v;
+                if (a.size() > name.size()) v = a.substr(name.size() + 1);
+                else if (i + 1 < args.size()) v = args[++i];
+                if (v.empty()) throw UsageError(name + " needs a value");
+                if (name == "--db-password-file") db.passwordFile = v;
+                else if (name == "--db-url" || IsPostgresUri(v)) {
+                    try {
+                        CheckConnInfo(v);
+                    } catch (const std::invalid_argument& e) {
+                        throw UsageError(name + ": " + e.what());
+                    }
+                    db.url = v;
+                } else {
+                    db.file = v;
+                }
             } else {
                 rest.push_back(a);
             }
@@ -298,11 +315,14 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
         return 2;
     }
     try {
-        if (db.empty()) db = DefaultDbPath();
-        std::filesystem::path parent = std::filesystem::path(db).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent);
-        SqliteStoreProvider provider(SqliteOptions{db});
-        auto store = provider.OpenSession();
+        if (db.url.empty()) {
+            if (db.file.empty()) db.file = DefaultDbPath();
+            std::filesystem::path parent = std::filesystem::path(db.file).parent_path();
+            if (!parent.empty()) std::filesystem::create_directories(parent);
+        }
+        std::string where;
+        auto provider = OpenStore(db, where);
+        auto store = provider->OpenSession();
         Admin(*store, password, out).Run(rest);
         return 0;
     } catch (const UsageError& e) {

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaxNumberCase{"point groups thousands", "12", '.', 2, 0, true},
         MaxNumberCase{"separator first", "", ',', 0, 0, true},
         MaxNumberCase{"second comma", "12,5", ',', 4, 0, false},
-        MaxNumberCase{"point after a comma", "12,5", '.', 1, 0, false},
+        MaxNumberCase{"grouping point in the integer part", "12,5", '.', 1, 0, true},
         MaxNumberCase{"separator that splits too many decimals", "12345", ',', 1, 0, false},
         MaxNumberCase{"second decimal", "12,5", '0', 4, 0, true},
         MaxNumberCase{"third decimal", "12,50", '1', 5, 0, false},
@@ -74,22 +74,23 @@ INSTANTIATE_TEST_SUITE_P(
         MaxNumberCase{"ctrl+v passes", "1234567890,55", '\x16', 0, 0, true},
         MaxNumberCase{"null passes", "1234567890,55", '\0', 0, 0, true},
         MaxNumberCase{"byte above ascii", "12", '\xc3', 2, 0, false},
-        // Grouping in pt_BR: '.' between groups of three, ',' the decimals.
+        // Grouping in pt_BR: '.' groups thousands, ',' is the decimal one. A
+        // grouping point is taken after any digit and counts as no digit; one
+        // out of place is left for the reader to refuse, never dropped so
+        // that the digits after it join the number.
         MaxNumberCase{"decimal comma after a full group", "1.234", ',', 5, 0, true},
-        MaxNumberCase{"decimal comma after a short group", "1.23", ',', 4, 0, false},
-        MaxNumberCase{"fourth digit of a group", "1.234", '5', 5, 0, false},
-        MaxNumberCase{"grouping after four digits", "1234", '.', 4, 0, false},
-        MaxNumberCase{"grouping point after the decimals", "1.234,5", '.', 7, 0, false},
-        MaxNumberCase{"grouping point first", "", '.', 0, 0, false},
         MaxNumberCase{"second group", "1.234", '.', 5, 0, true},
         MaxNumberCase{"grouping points do not count as digits", "1.234.567.890", ',', 13, 0, true},
         MaxNumberCase{"eleventh digit among groups", "1.234.567.890", '1', 0, 0, false},
-        MaxNumberCase{"grouping point typed into a plain number", "12345", '.', 2, 0, true},
-        MaxNumberCase{"grouping point that leaves a group of four", "12345", '.', 1, 0, false},
+        MaxNumberCase{"a point out of place is kept for the reader", "1234", '.', 4, 0, true},
+        MaxNumberCase{"a point after the decimals is kept for the reader", "1,23", '.', 4, 0, true},
+        MaxNumberCase{"decimals after a misplaced point still count", "1,23.", '5', 5, 0, false},
+        MaxNumberCase{"grouping point first", "", '.', 0, 0, false},
+        MaxNumberCase{"grouping point after the minus", "-", '.', 1, 0, false},
+        MaxNumberCase{"two grouping points in a row", "1.", '.', 2, 0, false},
         // The C locale mirrored: '.' the decimals, ',' groups thousands.
-        MaxNumberCase{"C: decimal point after a full group", "1,234", '.', 5, 0, true, "C"},
-        MaxNumberCase{"C: grouping comma after the decimals", "1.23", ',', 4, 0, false, "C"},
-        MaxNumberCase{"C: decimal point after a short group", "1,23", '.', 4, 0, false, "C"},
+        MaxNumberCase{"C: decimal point after a group", "1,234", '.', 5, 0, true, "C"},
+        MaxNumberCase{"C: a comma after the decimals is kept for the reader", "1.23", ',', 4, 0, true, "C"},
         MaxNumberCase{"C: third decimal", "1.23", '4', 4, 0, false, "C"},
         MaxNumberCase{"C: second decimal point", "1.2", '.', 3, 0, false, "C"},
         // Selections count characters: "3 - Março" is 9 characters, 10 bytes.

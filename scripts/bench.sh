@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in their own build folder) and runs every
 # one of them, then prints the machine and every ratio measured:
-#   hlv-server-bench  GetReceitaBruta round trip beside a raw loopback round
-#                     trip; CalculaReceitaBruta over 1,000,000 notes in five
-#                     years beside the same sums as one SQL query; calls per
-#                     second with 1, 8 and 64 clients
+#   hlv-server-bench  GetReceitaBruta round trip (p50, p99) beside a raw
+#                     loopback round trip; CalculaReceitaBruta over 1,000,000
+#                     notes in five years beside the same sums as one SQL
+#                     query; calls per second with 1, 8 and 64 clients, 64
+#                     beside a multi-threaded echo server; a month's change
+#                     beside one SQLite commit, 64 writers beside one
 #   hlv-client-bench  SetData of a 10,000-row packet beside parsing its JSON
 #   hlv-screen-bench  the screen's header exit (four server calls through the
 #                     loaded module, against hlv-server) beside four raw round trips
@@ -16,6 +18,7 @@
 #
 # --notes  notes of the calculation benchmark (default 1000000)
 # --quick  shorter runs (100,000 notes, short timings), to see that all works
+# Every ratio that has a goal is printed with it and whether the run met it.
 # Speed is never asserted: the figures are for reading (docs/benchmarks.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +31,7 @@ while [ $# -gt 0 ]; do
     --build-dir) build="$2"; shift 2 ;;
     --notes) notes="$2"; shift 2 ;;
     --quick) quick=1; notes=100000; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -49,6 +52,8 @@ if [ "$quick" = 1 ]; then
 fi
 
 echo "== machine"
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "nproc: $(nproc)"
 lscpu | head -n 15
 free -h | head -n 2
@@ -67,7 +72,7 @@ echo "== hlv-import-bench"
 "$build/bench/import/hlv-import-bench" "${import_args[@]}" | tee "$out/import.txt"
 
 echo
-echo "== every ratio of this run"
+echo "== every ratio of this run (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 grep -E 'ratio|calls/s' "$out/server.txt" | sed 's/^ */  server: /'
 grep -E 'ratio|sums' "$out/import.txt" | sed 's/^ */  import: /'
 for f in client screen; do

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);  // before the library's own header on standard error
     auto& r = hlv::bench::RunAll(argc, argv);
     r.PrintRatios("Ratios (same run):",
-                  {{"DecodeAndSetData", "ParseJsonAlone", "client's whole load (decode + SetData) / parse alone"},
+                  {{"DecodeAndSetData", "ParseJsonAlone", "client's whole load (decode + SetData) / parse alone", "<= 1.5"},
                    {"SetDataOnly", "ParseJsonAlone", "SetData of the decoded packet / parse alone"},
                    {"DecodePacket", "ParseJsonAlone", "packet decoding (parse + checks) / parse alone"}});
     return 0;

@@ -67,11 +67,13 @@ private:
     std::string buf_;
 };
 
-// Accepts one connection and answers its lines in turn with the given lines
+// Accepts `connections` connections, each served by a thread of its own (a
+// multi-threaded echo server: the machine's own limit for a load of many
+// clients), and answers each connection's lines in turn with the given lines
 // (cycling through them), without reading what they ask.
 class TRawLineServer {
 public:
-    explicit TRawLineServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
+    explicit TRawLineServer(std::vector<std::string> answers, int connections = 1) : answers_(std::move(answers)) {
         for (auto& a : answers_) a += "\n";
         lfd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -80,11 +82,19 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(lfd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(lfd_, 4);
+        ::listen(lfd_, 128);
         socklen_t len = sizeof a;
         ::getsockname(lfd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        thread_ = std::thread([this, connections] {
+            std::vector<std::thread> served;
+            for (int i = 0; i < connections; ++i) {
+                int fd = ::accept(lfd_, nullptr, nullptr);
+                if (fd < 0) break;
+                served.emplace_back([this, fd] { Serve(fd); });
+            }
+            for (auto& t : served) t.join();
+        });
     }
     ~TRawLineServer() {
         thread_.join();
@@ -96,12 +106,11 @@ public:
     int Port() const { return port_; }
 
 private:
-    void Serve() {
-        int fd = ::accept(lfd_, nullptr, nullptr);
+    void Serve(int fd) {
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::string buf;
-        std::size_t next = 0;
+        std::size_t next = 0;  // this connection's own turn in the answers
         char chunk[65536];
         for (;;) {
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);

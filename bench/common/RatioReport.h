@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/Goal.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,13 +35,15 @@ public:
         return it == seconds_.end() ? 0 : it->second;
     }
 
-    // Prints "label: a / b = ratio" for each pair that ran.
+    // Prints "label: a / b = ratio" for each pair that ran; a fourth entry
+    // is the goal ("<= 1.5", ">= 4"), printed with whether this run met it.
     void PrintRatios(const char* title, const std::vector<std::vector<std::string>>& pairs) const {
         std::printf("\n%s\n", title);
         for (const auto& p : pairs) {
             double a = Seconds(p[0]), b = Seconds(p[1]);
             if (a <= 0 || b <= 0) continue;
-            std::printf("  %-58s %8.2f   (%s / %s)\n", p[2].c_str(), a / b, p[0].c_str(), p[1].c_str());
+            std::printf("  %-58s %8.2f   (%s / %s)%s\n", p[2].c_str(), a / b, p[0].c_str(), p[1].c_str(),
+                        p.size() > 3 ? GoalText(a / b, p[3]).c_str() : "");
         }
         std::fflush(stdout);
     }

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     auto& r = hlv::bench::RunAll(argc, argv);
     r.PrintRatios("Ratios (same run):",
                   {{"HeaderExit", "FourRawRoundTrips", "header exit through the module / four raw round trips"},
-                   {"HeaderExit", "FourJsonRpcRoundTrips", "header exit / the same four calls as plain JSON-RPC"},
+                   {"HeaderExit", "FourJsonRpcRoundTrips", "header exit / the same four calls as plain JSON-RPC", "<= 1.3"},
                    {"FourCallsThroughConnection", "FourJsonRpcRoundTrips",
                     "four calls through TNetConnection / plain JSON-RPC"},
                    {"FourJsonRpcRoundTrips", "FourRawRoundTrips", "four plain JSON-RPC calls / four raw round trips"}});

@@ -3,7 +3,12 @@
 //     the same request and answer sizes;
 //  2. CalculaReceitaBruta over one company with many notes (1,000,000 in five
 //     years by default) beside the same monthly sums as one plain SQL query;
-//  3. calls per second with 1, 8 and 64 concurrent clients.
+//  3. calls per second with 1, 8 and 64 concurrent clients; with 64, beside
+//     the same load on a multi-threaded echo server of the same sizes;
+//  4. a change of one month (SetReceitaBruta, synchronous = FULL) beside one
+//     SQLite commit of the same row alone, and 64 writers on different
+//     months beside one writer.
+// Each ratio is printed with its goal.
 // Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]
 
 #include <arpa/inet.h>
@@ -18,11 +23,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/common/Goal.h"
 #include "bench/common/LoopbackLines.h"
 #include "bench/common/NotesDatabase.h"
 #include "server/app/Log.h"
@@ -39,6 +48,8 @@ using hlv::bench::TLineClient;
 using hlv::bench::TRawLineServer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+constexpr int kWriterMonths = 65;  // 64 writers and the plain SQLite commit
 
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -68,7 +79,22 @@ std::string Request(int id, const char* method, nlohmann::json params) {
 void BuildDatabase(const std::string& path, long long notes) {
     SqliteStoreProvider provider(SqliteOptions{path});
     auto store = provider.OpenSession();
-    store->Transaction(TxKind::Write, [&] { hlv::bench::FillNotes(*store, notes); });
+    store->Transaction(TxKind::Write, [&] {
+        hlv::bench::FillNotes(*store, notes);
+        // The writers' company: months typed by hand, each the month of its own writer.
+        store->InsertCompany({"09", "EMPRESA DAS GRAVAÇÕES LTDA"});
+        store->InsertTable({"09", "00001", "ANEXO I - COMÉRCIO"});
+        for (int i = 0; i < kWriterMonths; ++i) {
+            MonthRow m;
+            m.company = "09";
+            m.table = "00001";
+            m.month = YearMonth{2020 + i / 12, 1 + i % 12};
+            m.status = "P";
+            m.compose = m.revenue = 10000;
+            m.manual = "M";
+            store->InsertMonth(m);
+        }
+    });
 }
 
 double PlainSqlSums(const std::string& path) {
@@ -90,6 +116,122 @@ double PlainSqlSums(const std::string& path) {
 
 void PrintLine(const char* what, const Stats& s) {
     std::printf("  %-34s median %10.1f us   mean %10.1f us   p99 %10.1f us\n", what, s.median, s.mean, s.p99);
+}
+
+void PrintRatio(const char* what, double ratio, const char* goal) {
+    std::printf("  ratio %s: %.2f%s\n", what, ratio, hlv::bench::GoalText(ratio, goal).c_str());
+}
+
+struct Load {
+    double callsPerSecond = 0;
+    Stats latency;
+};
+
+// `clients` threads, each on its own connection, make one call after the
+// other for `seconds`; every call's round trip is kept.
+Load RunClients(int port, int clients, const std::function<std::string(int client, long long call)>& request,
+                const std::function<void(int client, const std::string& answer)>& check, double seconds) {
+    std::atomic<bool> go{false}, stop{false};
+    std::atomic<int> ready{0};
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(clients));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t) {
+        threads.emplace_back([&, t] {
+            TLineClient c(port);
+            auto& mine = times[static_cast<std::size_t>(t)];
+            mine.reserve(1 << 16);
+            ++ready;
+            while (!go) std::this_thread::yield();
+            for (long long i = 0; !stop; ++i) {
+                std::string line = request(t, i);
+                auto start = Clock::now();
+                std::string answer = c.RoundTrip(line);
+                mine.push_back(Us(Clock::now() - start));
+                if (check) check(t, answer);
+            }
+        });
+    }
+    while (ready < clients) std::this_thread::yield();
+    auto start = Clock::now();
+    go = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : threads) t.join();
+    double elapsed = Us(Clock::now() - start) / 1e6;
+    std::vector<double> all;
+    for (auto& v : times) all.insert(all.end(), v.begin(), v.end());
+    Load l;
+    l.callsPerSecond = static_cast<double>(all.size()) / elapsed;
+    l.latency = Summarize(std::move(all));
+    return l;
+}
+
+// The months of the writers' company as the months answer gives them, by month key.
+std::map<std::string, nlohmann::json> WriterRows(int port, nlohmann::json& columns) {
+    TLineClient c(port);
+    std::map<std::string, nlohmann::json> rows;
+    for (int year = 2020; year <= 2020 + (kWriterMonths - 1) / 12; ++year) {
+        auto answer = nlohmann::json::parse(c.RoundTrip(Request(1, "GetReceitaBruta", {"09", std::to_string(year), "00001"})));
+        const auto& data = answer["result"]["data"];
+        columns = data["columns"];
+        for (const auto& row : data["rows"]) rows[row[0].get<std::string>().substr(0, 10)] = row;
+    }
+    if (rows.size() != kWriterMonths) {
+        std::fprintf(stderr, "the writers' company has %zu months, not %d: %s\n", rows.size(), kWriterMonths,
+                     rows.empty() ? "" : rows.begin()->first.c_str());
+        std::exit(1);
+    }
+    return rows;
+}
+
+std::string MonthKey(int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-01", 2020 + i / 12, 1 + i % 12);
+    return buf;
+}
+
+// A change of one month, as the screen sends it: one more cent typed in
+// "Compõe Receita", the revenue worked out again.
+std::string MonthChange(const nlohmann::json& columns, nlohmann::json& row, int id) {
+    nlohmann::json now = row;
+    auto cents = [](double v) { return std::round(v * 100 + 1) / 100; };
+    now[2] = cents(row[2].get<double>());  // VRRECEITABR
+    now[4] = cents(row[4].get<double>());  // VRSALDOCOMPOE
+    std::string line = Request(id, "SetReceitaBruta",
+                               {{{"columns", columns},
+                                 {"inserted", nlohmann::json::array()},
+                                 {"deleted", nlohmann::json::array()},
+                                 {"modified", {{{"old", row}, {"new", now}}}}}});
+    row = std::move(now);
+    return line;
+}
+
+void CheckAccepted(const std::string& answer) {
+    if (answer.find("\"ok\":true") == std::string::npos) {
+        std::fprintf(stderr, "a change was refused: %s\n", answer.c_str());
+        std::exit(1);
+    }
+}
+
+// The same row changed by plain SQL, one transaction and one commit each.
+Stats PlainCommits(const std::string& path, int rounds) {
+    SqliteDb db(path);
+    db.Exec("PRAGMA synchronous = FULL");
+    std::vector<double> t;
+    double compose = 100.0;
+    for (int i = 0; i < rounds; ++i) {
+        compose += 0.01;
+        auto start = Clock::now();
+        db.Exec("BEGIN IMMEDIATE");
+        db.Prepare("UPDATE RECEITABRUTA SET VRSALDOCOMPOE = ?1, VRRECEITABR = ?1 "
+                   "WHERE CDEMPRESA = '09' AND CDSIMPLESNACIONAL = '00001' AND DTREFRECEITABR = ?2")
+            .Bind(1, compose)
+            .Bind(2, MonthKey(kWriterMonths - 1))
+            .Run();
+        db.Exec("COMMIT");
+        t.push_back(Us(Clock::now() - start));
+    }
+    return Summarize(std::move(t));
 }
 
 }  // namespace
@@ -198,34 +340,51 @@ int main(int argc, char** argv) {
         Stats sw = Summarize(raw);
         PrintLine("GetReceitaBruta", sr);
         PrintLine("raw loopback, same sizes", sw);
-        std::printf("  ratio GetReceitaBruta / raw: %.2f\n\n", sr.median / sw.median);
+        std::printf("  ratio GetReceitaBruta / raw: %.2f\n", sr.median / sw.median);
+        PrintRatio("p50 GetReceitaBruta / raw (one client)", sr.median / sw.median, "<= 1.5");
+        PrintRatio("p99 GetReceitaBruta / raw (one client)", sr.p99 / sw.p99, "<= 1.5");
+        std::printf("\n");
     }
 
+    auto same = [&](int, long long) { return year; };
     std::printf("Calls per second, GetReceitaBruta, %.1f s each\n", seconds);
+    Load at64;
     for (int clients : {1, 8, 64}) {
-        std::atomic<bool> go{false}, stop{false};
-        std::atomic<long long> calls{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < clients; ++t) {
-            threads.emplace_back([&] {
-                TLineClient c(port);
-                while (!go) std::this_thread::yield();
-                long long mine = 0;
-                while (!stop) {
-                    c.RoundTrip(year);
-                    ++mine;
-                }
-                calls += mine;
-            });
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all connected
-        auto start = Clock::now();
-        go = true;
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        stop = true;
-        for (auto& t : threads) t.join();
-        double elapsed = Us(Clock::now() - start) / 1e6;
-        std::printf("  %2d client(s)  %10.0f calls/s\n", clients, static_cast<double>(calls) / elapsed);
+        Load l = RunClients(port, clients, same, {}, seconds);
+        std::printf("  %2d client(s)  %10.0f calls/s   p50 %8.1f us   p99 %8.1f us\n", clients, l.callsPerSecond,
+                    l.latency.median, l.latency.p99);
+        if (clients == 64) at64 = l;
+    }
+    {
+        TRawLineServer echo({answer}, 64);
+        Load e = RunClients(echo.Port(), 64, same, {}, seconds);
+        std::printf("  64 client(s) on a multi-threaded echo server of the same sizes  %10.0f calls/s   p50 %8.1f us"
+                    "   p99 %8.1f us\n",
+                    e.callsPerSecond, e.latency.median, e.latency.p99);
+        PrintRatio("calls/s server / echo (64 clients)", at64.callsPerSecond / e.callsPerSecond, ">= 0.6");
+        PrintRatio("p99 server / echo (64 clients)", at64.latency.p99 / e.latency.p99, "<= 3");
+        std::printf("\n");
+    }
+
+    std::printf("Changes: SetReceitaBruta of one month, synchronous = FULL, %.1f s each\n", seconds);
+    {
+        nlohmann::json columns;
+        auto rows = WriterRows(port, columns);
+        std::vector<nlohmann::json> mine;
+        for (int i = 0; i < 64; ++i) mine.push_back(rows.at(MonthKey(i)));
+        auto change = [&](int client, long long call) {
+            return MonthChange(columns, mine[static_cast<std::size_t>(client)], static_cast<int>(call % 1000000));
+        };
+        auto accepted = [](int, const std::string& a) { CheckAccepted(a); };
+        Load one = RunClients(port, 1, change, accepted, seconds);
+        Stats plain = PlainCommits(path, 200);
+        PrintLine("SetReceitaBruta, one writer", one.latency);
+        PrintLine("one SQLite commit of the row alone", plain);
+        PrintRatio("SetReceitaBruta / one SQLite commit", one.latency.median / plain.median, "<= 1.5");
+        Load many = RunClients(port, 64, change, accepted, seconds);
+        std::printf("  1 writer %8.0f changes/s   64 writers on different months %8.0f changes/s\n",
+                    one.callsPerSecond, many.callsPerSecond);
+        PrintRatio("changes/s 64 writers / one writer", many.callsPerSecond / one.callsPerSecond, ">= 4");
     }
 
     server.Stop();

@@ -325,6 +325,36 @@ private slots:
         QCOMPARE(grid.DataSet()->State(), dsInsert);
     }
 
+    // Closing with a row open asks Sim / Não / Cancelar, Enter meaning Sim;
+    // Cancelar keeps everything, from the screen's close box and from the
+    // main window's; Não drops the row and closes.
+    void closingWithARowOpenAsksFirst() {
+        TScreenWindow* screen = Open();
+        TypeNewMarch();
+        TDBGrid& grid = Model<TDBGrid>("dbgReceitaBruta");
+        TDialogDriver dialogs;
+        dialogs.Press("Cancelar");
+        screen->close();
+        QCOMPARE(dialogs.texts.size(), 1);
+        QCOMPARE(dialogs.texts[0], QString::fromUtf8("Há alterações não confirmadas. Deseja salvá-las antes de fechar?"));
+        QStringList buttons = dialogs.buttonsSeen;
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancelar", QString::fromUtf8("Não"), "Sim"}));
+        QCOMPARE(grid.DataSet()->State(), dsInsert);
+        QVERIFY(window_->ScreenWindow());
+
+        dialogs.Press("Cancelar");
+        QVERIFY(!window_->close());  // Arquivo › Sair and the main window's close box
+        QCOMPARE(dialogs.texts.size(), 2);
+        QCOMPARE(grid.DataSet()->State(), dsInsert);
+        QVERIFY(window_->isVisible());
+
+        dialogs.Press(QString::fromUtf8("Não"));
+        QVERIFY(window_->close());
+        QCOMPARE(dialogs.texts.size(), 3);
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
+    }
+
     void theMenuItemsOfTheScreenRunInIt() {
         Open();
         QAction* recBruta = window_->ScreenMenus()->ActionFor(&Model<TMenuItem>("mnuRecBruta"));

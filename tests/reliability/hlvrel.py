@@ -3,13 +3,19 @@ JSON-RPC client over a socket, fixtures and change packets.
 
 Only the Python standard library; nothing of the project's own code, so the
 tests see the server exactly as any client does.
+
+With HLV_REL_TLS=1 in the environment every server runs with TLS (a
+certificate made for the run with the openssl program) and every connection
+of the tests, the misbehaving ones too, speaks TLS to it.
 """
 import atexit
 import json
 import os
 import select
 import signal
+import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -51,6 +57,59 @@ def check(condition, message):
 
 def log(*parts):
     print(*parts, flush=True)
+
+
+# ---------------------------------------------------------------- TLS
+
+
+_tls = {}
+
+
+def tls_on():
+    return os.environ.get("HLV_REL_TLS") == "1"
+
+
+def _tls_files():
+    """The server's certificate and key for this run, made once."""
+    if not _tls:
+        d = tempfile.mkdtemp(prefix="hlv-rel-tls-")
+        atexit.register(shutil.rmtree, d, True)
+        cert, key = os.path.join(d, "server.pem"), os.path.join(d, "server.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-days", "2", "-subj", "/CN=hlv-reliability", "-addext",
+                        "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+        ctx.load_verify_locations(cert)
+        # The server closes without TLS's closing alert; the line protocol
+        # catches a cut answer by itself.
+        ctx.options |= getattr(ssl, "OP_IGNORE_UNEXPECTED_EOF", 0)
+        _tls.update(cert=cert, key=key, context=ctx)
+    return _tls
+
+
+def server_tls_options():
+    if not tls_on():
+        return []
+    t = _tls_files()
+    return ["--tls-cert", t["cert"], "--tls-key", t["key"]]
+
+
+def connect(port, timeout=30, source=None):
+    """A socket to the server on the loopback; with TLS on, after the handshake."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                 source_address=(source, 0) if source else None)
+    if tls_on():
+        try:
+            s = _tls_files()["context"].wrap_socket(s, server_hostname="127.0.0.1")
+        except OSError:
+            s.close()
+            raise
+    return s
+
+
+WOULD_BLOCK = (BlockingIOError, ssl.SSLWantReadError, ssl.SSLWantWriteError)
 
 
 # ---------------------------------------------------------------- database
@@ -155,7 +214,8 @@ class Server:
 
     def start(self, timeout=30):
         logf = open(self.log_path, "a")
-        self.proc = subprocess.Popen([self.exe] + db_options(self.db) + ["--listen", "127.0.0.1:0"] + self.options,
+        self.proc = subprocess.Popen([self.exe] + db_options(self.db) + ["--listen", "127.0.0.1:0"] +
+                                     server_tls_options() + self.options,
                                      stdout=subprocess.PIPE, stderr=logf, stdin=subprocess.DEVNULL)
         logf.close()
         _running.append(self)
@@ -258,8 +318,7 @@ class Client:
 
     def __init__(self, port, timeout=30, source=None, login=True):
         try:
-            self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
-                                                 source_address=(source, 0) if source else None)
+            self.sock = connect(port, timeout=timeout, source=source)
         except OSError as e:
             raise LinkDown(str(e))
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)

@@ -84,14 +84,10 @@ def case_connections(exe, db, workdir):
         hog = []
         refused = 0
         for _ in range(1000):
-            s = socket.socket()
-            s.bind((HOG, 0))
             try:
-                s.connect(("127.0.0.1", srv.port))
-                hog.append(s)
+                hog.append(h.connect(srv.port, timeout=10, source=HOG))
             except OSError:
                 refused += 1
-                s.close()
         slowest = served_quickly(srv.port)
         time.sleep(3)  # refused connections are let go after a short linger
         fds = srv.open_fds()
@@ -103,7 +99,7 @@ def case_connections(exe, db, workdir):
                 # Refused: an error line, then the close.
                 if data:
                     h.check(b'"code":-32000' in data, "a refused connection got %r" % data[:200])
-            except BlockingIOError:
+            except h.WOULD_BLOCK:
                 served += 1  # still open and silent: a connection the server serves
             except OSError:
                 pass
@@ -126,7 +122,7 @@ def case_bound(exe, db, workdir):
         clients = [h.Client(srv.port, timeout=10) for _ in range(8)]
         for c in clients:
             h.check(h.MODULE in (c.call("system.listModules") or []), "a connection within the limit was not served")
-        extra = socket.create_connection(("127.0.0.1", srv.port), timeout=10)
+        extra = h.connect(srv.port, timeout=10)
         data = read_all(extra, 10)
         h.check(data is not None and b'"code":-32000' in data and b"Too many connections" in data,
                 "the connection over the limit got %r" % data)
@@ -152,7 +148,7 @@ def case_slow(exe, db, workdir):
     srv = h.Server(exe, db, "--idle-timeout", "2").start()
     try:
         line = json.dumps({"jsonrpc": "2.0", "id": 7, "method": h.MODULE + ".GetTabelaSN", "params": ["01", "T"]})
-        slow = socket.create_connection(("127.0.0.1", srv.port), timeout=10)
+        slow = h.connect(srv.port, timeout=10)
         slow.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         slow.sendall(h.login_line())
         logged_in = read_all_line(slow)
@@ -191,7 +187,7 @@ def read_all_line(sock):
 
 def stuck_client(port):
     """Sends requests with large answers until the server stops taking them; never reads."""
-    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    s = h.connect(port, timeout=10)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.sendall(h.login_line())
     req = (json.dumps({"jsonrpc": "2.0", "id": 1, "method": h.MODULE + ".GetNotasPeriodo",
@@ -202,7 +198,7 @@ def stuck_client(port):
         try:
             sent += s.send(req)
             quiet_since = time.monotonic()
-        except BlockingIOError:
+        except h.WOULD_BLOCK:
             time.sleep(0.01)
     return s, sent
 
@@ -238,7 +234,7 @@ def case_unread(exe, db, workdir):
 def case_idle(exe, db, workdir):
     srv = h.Server(exe, db, "--idle-timeout", "1").start()
     try:
-        silent = socket.create_connection(("127.0.0.1", srv.port), timeout=10)
+        silent = h.connect(srv.port, timeout=10)
         start = time.monotonic()
         with h.Client(srv.port, timeout=10) as busy:
             while time.monotonic() - start < 3:

@@ -3,7 +3,11 @@
 #include <map>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/data/FormatSettings.h"
+#include "server/access/AuditTrail.h"
+#include "server/access/Rights.h"
 #include "server/nfe/NfeReader.h"
 
 namespace hlv::server {
@@ -27,7 +31,30 @@ ImportOutcome Refused(const std::string& name, RefusalKind kind, std::string mes
 // Amounts in the messages are pt_BR whatever the server's locale.
 std::string Money(Cents c) { return FormatFloat("#,##0.00", FromCents(c), LocaleFormatSettings("pt_BR")); }
 
-ImportOutcome StoreNote(IStore& store, const std::string& name, const NfeNote& note) {
+// A note as the audit trail keeps it: its key, number, date and amounts.
+std::string NoteJson(const ImportedNote& n, const std::vector<NoteAmount>& amounts) {
+    nlohmann::json j = {{"CHNFE", n.key},        {"CDFILIAL", n.branch},
+                        {"NRSERIE", n.series},   {"NRLANCTONF", n.number},
+                        {"DTLANCTONF", n.date.ToIso()}, {"VRTOTALNF", FormatFloat("0.00", FromCents(n.total))},
+                        {"IDSITUACAO", n.cancelled ? "C" : "A"}};
+    nlohmann::json parts = nlohmann::json::object();
+    for (const auto& a : amounts) parts[a.operType] = FormatFloat("0.00", FromCents(a.amount));
+    j["VALORES"] = parts;
+    return j.dump();
+}
+
+void Audit(const CallEnv& env, const char* action, const ImportedNote& n, std::string before, std::string after) {
+    AuditEntry e;
+    e.action = action;
+    e.company = n.company;
+    e.month = YearMonth::Of(n.date);
+    e.before = std::move(before);
+    e.after = std::move(after);
+    WriteAudit(env.store, env.caller.actor, std::move(e));
+}
+
+ImportOutcome StoreNote(const CallEnv& env, const std::string& name, const NfeNote& note) {
+    IStore& store = env.store;
     ImportOutcome o;
     o.name = name;
     o.key = note.key;
@@ -49,6 +76,8 @@ ImportOutcome StoreNote(IStore& store, const std::string& name, const NfeNote& n
         if (!note.recipientCnpj.empty()) who += " ou do destinatário (" + nfe::FormatCnpj(note.recipientCnpj) + ")";
         return Refused(name, RefusalKind::UnknownCompany, who + ": cadastre a filial com o seu CNPJ.");
     }
+    if (!HasRight(env, Right::Months, branch->company))
+        return Refused(name, RefusalKind::NoRight, msg::NoRight(Right::Months, branch->company));
     o.company = branch->company;
     o.month = YearMonth::Of(note.issued);
 
@@ -84,16 +113,20 @@ ImportOutcome StoreNote(IStore& store, const std::string& name, const NfeNote& n
                     ".";
     }
     store.InsertImportedNote(stored, amounts);
+    Audit(env, kAuditNfeImported, stored, {}, NoteJson(stored, amounts));
     o.status = ImportStatus::Imported;
     return o;
 }
 
-ImportOutcome StoreCancellation(IStore& store, const std::string& name, const NfeCancellation& c) {
+ImportOutcome StoreCancellation(const CallEnv& env, const std::string& name, const NfeCancellation& c) {
+    IStore& store = env.store;
     ImportOutcome o;
     o.name = name;
     o.key = c.key;
     auto note = store.FindImportedNote(c.key);
     if (note) {
+        if (!HasRight(env, Right::Months, note->company))
+            return Refused(name, RefusalKind::NoRight, msg::NoRight(Right::Months, note->company));
         o.company = note->company;
         o.month = YearMonth::Of(note->date);
     }
@@ -105,7 +138,11 @@ ImportOutcome StoreCancellation(IStore& store, const std::string& name, const Nf
     store.InsertCancellation({c.key, c.when, c.authorCnpj, c.protocol});
     o.status = ImportStatus::Cancelled;
     if (note && !note->cancelled) {
+        const std::vector<NoteAmount> amounts = store.ListNoteAmounts(c.key);
         store.CancelImportedNote(c.key);
+        ImportedNote after = *note;
+        after.cancelled = true;
+        Audit(env, kAuditNfeCancelled, *note, NoteJson(*note, amounts), NoteJson(after, {}));
         o.monthChanged = true;
         o.message = "Cancelamento registrado: os valores da nota " + note->series + "-" + note->number +
                     " foram retirados.";
@@ -142,7 +179,8 @@ std::string ReceiverCfop(const std::string& cfop) {
     return it == flip.end() ? cfop : std::string(1, it->second) + cfop.substr(1);
 }
 
-std::vector<ImportOutcome> ImportNfeFiles(IStore& store, const std::vector<ImportFile>& files) {
+std::vector<ImportOutcome> ImportNfeFiles(const CallEnv& env, const std::vector<ImportFile>& files) {
+    IStore& store = env.store;
     // Reading and checking the XML needs no database: it runs before the
     // write lock is taken, so other users wait only for the stores.
     std::vector<nfe::NfeReadResult> read;
@@ -157,9 +195,9 @@ std::vector<ImportOutcome> ImportNfeFiles(IStore& store, const std::vector<Impor
             if (const auto* r = std::get_if<FileRefusal>(&read[i]))
                 out.push_back(Refused(name, r->kind, r->message));
             else if (const auto* n = std::get_if<NfeNote>(&read[i]))
-                out.push_back(StoreNote(store, name, *n));
+                out.push_back(StoreNote(env, name, *n));
             else
-                out.push_back(StoreCancellation(store, name, std::get<NfeCancellation>(read[i])));
+                out.push_back(StoreCancellation(env, name, std::get<NfeCancellation>(read[i])));
         }
     });
     return out;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/access/CallEnv.h"
 #include "server/model/YearMonth.h"
 #include "server/nfe/NfeDocument.h"
 #include "server/storage/Store.h"
@@ -45,7 +46,10 @@ struct ImportOutcome {
     bool monthChanged = false;       // the month's notes add up differently now
 };
 
-std::vector<ImportOutcome> ImportNfeFiles(IStore& store, const std::vector<ImportFile>& files);
+// Each note needs the caller's right to the months of its company (a file of
+// a company the caller may not change is refused with that reason); each
+// note stored and each cancellation applied is an entry of the audit trail.
+std::vector<ImportOutcome> ImportNfeFiles(const CallEnv& env, const std::vector<ImportFile>& files);
 
 // The CFOP a note means for the company that receives it: the issuer's exit
 // (5xxx, 6xxx, 7xxx) is the receiver's entry (1xxx, 2xxx, 3xxx) and the other

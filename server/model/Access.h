@@ -86,5 +86,10 @@ inline constexpr const char* kAuditUserCreated = "usuario_criado";
 inline constexpr const char* kAuditUserDisabled = "usuario_desativado";
 inline constexpr const char* kAuditUserEnabled = "usuario_ativado";
 inline constexpr const char* kAuditPasswordSet = "senha_definida";
+inline constexpr const char* kAuditNfeImported = "nfe_importada";
+inline constexpr const char* kAuditNfeCancelled = "nfe_cancelada";
+inline constexpr const char* kAuditCfopSet = "cfop_associado";
+inline constexpr const char* kAuditCfopDeleted = "cfop_excluido";
+inline constexpr const char* kAuditBranchInserted = "filial_incluida";
 
 }  // namespace hlv::server

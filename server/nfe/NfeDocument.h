@@ -25,6 +25,7 @@ enum class RefusalKind {
     TestEnvironment,
     UnknownCompany,
     UnmappedCfop,
+    NoRight,  // the caller may not change the months of the note's company
 };
 
 struct FileRefusal {
@@ -60,7 +61,9 @@ struct NfeCancellation {
 
 using NfeReadResult = std::variant<NfeNote, NfeCancellation, FileRefusal>;
 
-// Largest file the reader accepts (no NF-e comes near it).
-inline constexpr std::size_t kMaxNfeBytes = 1024 * 1024;
+// Largest file the reader accepts: the tax authority takes NF-e of up to
+// 500 KB, and a file of this size still travels in base64 within a request
+// line of 1 MiB (the server's default limit).
+inline constexpr std::size_t kMaxNfeBytes = 640 * 1024;
 
 }  // namespace hlv::server::nfe

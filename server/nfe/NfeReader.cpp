@@ -323,8 +323,8 @@ bool DeclaresDtdOrEntity(std::string_view bytes) {
 
 NfeReadResult Read(std::string_view bytes) {
     if (bytes.size() > kMaxNfeBytes)
-        throw Refused{RefusalKind::TooLarge, "Arquivo com mais de 1 MiB (" + std::to_string(bytes.size()) +
-                                                 " bytes): nenhuma NF-e tem esse tamanho."};
+        throw Refused{RefusalKind::TooLarge, "Arquivo com mais de 640 KiB (" + std::to_string(bytes.size()) +
+                                                 " bytes): maior que qualquer NF-e (a SEFAZ aceita até 500 KB)."};
     if (!StartsLikeXml(bytes)) throw Refused{RefusalKind::NotXml, "O arquivo não é XML."};
     // A DTD is where external entities and entity expansion live; an NF-e
     // never declares one, so it is refused before the parser sees it.

@@ -1,6 +1,12 @@
 #include "server/rpc/ImportModule.h"
 
+#include <map>
+
+#include <nlohmann/json.hpp>
+
 #include "platform/data/Base64.h"
+#include "server/access/AuditTrail.h"
+#include "server/access/Rights.h"
 #include "server/access/Rights.h"
 #include "server/logic/CfopDefaults.h"
 #include "server/logic/CfopTable.h"
@@ -72,69 +78,86 @@ RemoteModule MakeImportModule() {
     RemoteModule m;
     m.name = kImportModule;
     auto add = [&m](std::string name, std::vector<ArgKind> args,
-                    std::function<MethodResult(CallEnv&, const CallArgs&)> run) {
-        m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
+                    std::function<MethodResult(CallEnv&, const CallArgs&)> run, bool writes) {
+        m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run), writes});
+    };
+    // A change of the import's tables, in the audit trail with the row before and after.
+    auto audit = [](const CallEnv& e, const char* action, const std::string& company, std::string before,
+                    std::string after) {
+        AuditEntry entry;
+        entry.action = action;
+        entry.company = company;
+        entry.before = std::move(before);
+        entry.after = std::move(after);
+        WriteAudit(e.store, e.caller.actor, std::move(entry));
+    };
+    auto cfopJson = [](const std::string& cfop, const std::optional<std::string>& type) {
+        return type ? nlohmann::json{{"CDCFOP", cfop}, {"CDTIPOOPER", *type}}.dump() : std::string();
     };
 
-    // (files) -> one row per file, in the order sent. The companies of the files are known only once they are read, and an
-    // import may change any of their months: it needs the months' right for all.
+    // (files) -> one row per file, in the order sent; each note needs the
+    // right to the months of its company
     add("ImportaNFe", {K::Delta}, [](CallEnv& e, const CallArgs& a) {
-        InTransaction(e.store, TxKind::Read, [&] { RequireRight(e, Right::Months, kAnyScope); });
-        IStore& s = e.store;
-        return Data(AnswerPacket(ImportNfeFiles(s, FilesOf(a.Delta(0)))));
-    });
+        return Data(AnswerPacket(ImportNfeFiles(e, FilesOf(a.Delta(0)))));
+    }, true);
     // (company)
     add("GetCfopTipoOper", {K::Text}, [](CallEnv& e, const CallArgs& a) {
         return Read(e, [&] {
             RequireRight(e, Right::Read, a.Text(0));
-            IStore& s = e.store;
-            return Data(CfopPacket(QueryCfops(s, a.Text(0))));
+            return Data(CfopPacket(QueryCfops(e, a.Text(0))));
         });
-    });
+    }, false);
     // (company, CFOP, operation type)
-    add("SetCfopTipoOper", {K::Text, K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
+    add("SetCfopTipoOper", {K::Text, K::Text, K::Text}, [=](CallEnv& e, const CallArgs& a) {
         return Write(e, [&] {
             RequireRight(e, Right::Months, a.Text(0));
-            IStore& s = e.store;
-            SetCfop(s, a.Text(0), a.Text(1), a.Text(2));
+            const auto before = e.store.FindCfopType(a.Text(0), a.Text(1));
+            SetCfop(e, a.Text(0), a.Text(1), a.Text(2));
+            audit(e, kAuditCfopSet, a.Text(0), cfopJson(a.Text(1), before), cfopJson(a.Text(1), a.Text(2)));
             return MethodResult{};
         });
-    });
+    }, true);
     // (company, CFOP)
-    add("DelCfopTipoOper", {K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
+    add("DelCfopTipoOper", {K::Text, K::Text}, [=](CallEnv& e, const CallArgs& a) {
         return Write(e, [&] {
             RequireRight(e, Right::Months, a.Text(0));
-            IStore& s = e.store;
-            DeleteCfop(s, a.Text(0), a.Text(1));
+            const auto before = e.store.FindCfopType(a.Text(0), a.Text(1));
+            DeleteCfop(e, a.Text(0), a.Text(1));
+            audit(e, kAuditCfopDeleted, a.Text(0), cfopJson(a.Text(1), before), {});
             return MethodResult{};
         });
-    });
+    }, true);
     // (company) -> the company's whole table after the default set was added
-    add("SetCfopPadrao", {K::Text}, [](CallEnv& e, const CallArgs& a) {
+    add("SetCfopPadrao", {K::Text}, [=](CallEnv& e, const CallArgs& a) {
         return Write(e, [&] {
             RequireRight(e, Right::Months, a.Text(0));
-            IStore& s = e.store;
-            AddDefaultCfops(s, a.Text(0));
-            return Data(CfopPacket(QueryCfops(s, a.Text(0))));
+            std::map<std::string, std::string> before;
+            for (const auto& c : e.store.ListCfopMappings(a.Text(0))) before[c.cfop] = c.operType;
+            AddDefaultCfops(e, a.Text(0));
+            auto rows = QueryCfops(e, a.Text(0));
+            for (const auto& r : rows)
+                if (!before.count(r.mapping.cfop))
+                    audit(e, kAuditCfopSet, a.Text(0), {}, cfopJson(r.mapping.cfop, r.mapping.operType));
+            return Data(CfopPacket(rows));
         });
-    });
+    }, true);
     // (company)
     add("GetFilial", {K::Text}, [](CallEnv& e, const CallArgs& a) {
         return Read(e, [&] {
             RequireRight(e, Right::Read, a.Text(0));
-            IStore& s = e.store;
-            return Data(BranchPacket(QueryBranches(s, a.Text(0))));
+            return Data(BranchPacket(QueryBranches(e, a.Text(0))));
         });
-    });
+    }, false);
     // (company, branch, CNPJ)
-    add("SetFilial", {K::Text, K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
+    add("SetFilial", {K::Text, K::Text, K::Text}, [=](CallEnv& e, const CallArgs& a) {
         return Write(e, [&] {
             RequireRight(e, Right::Months, a.Text(0));
-            IStore& s = e.store;
-            AddBranch(s, Branch{a.Text(0), a.Text(1), a.Text(2)});
+            AddBranch(e, Branch{a.Text(0), a.Text(1), a.Text(2)});
+            audit(e, kAuditBranchInserted, a.Text(0), {},
+                  nlohmann::json{{"CDFILIAL", a.Text(1)}, {"NRCNPJ", a.Text(2)}}.dump());
             return MethodResult{};
         });
-    });
+    }, true);
     return m;
 }
 

@@ -372,6 +372,14 @@ void PgStore::InsertImportedNote(const ImportedNote& n, const std::vector<NoteAm
                   {n.key, a.operType, CentsParam(a.amount)});
 }
 
+std::vector<NoteAmount> PgStore::ListNoteAmounts(const std::string& key) {
+    auto r = db_.Query("SELECT CDTIPOOPER, VRTOTALCENTAVOS FROM NFEVALOR WHERE CHNFE = $1::text ORDER BY CDTIPOOPER",
+                       {key});
+    std::vector<NoteAmount> out;
+    for (int i = 0; i < r.Count(); ++i) out.push_back({r.Text(i, 0), r.Int(i, 1)});
+    return out;
+}
+
 void PgStore::CancelImportedNote(const std::string& key) {
     db_.Query("DELETE FROM NFEVALOR WHERE CHNFE = $1::text", {key});
     db_.Query("UPDATE NFE SET IDSITUACAO = 'C' WHERE CHNFE = $1::text", {key});

@@ -418,6 +418,14 @@ void SqliteStore::InsertImportedNote(const ImportedNote& n, const std::vector<No
     }
 }
 
+std::vector<NoteAmount> SqliteStore::ListNoteAmounts(const std::string& key) {
+    auto st = db_.Prepare("SELECT CDTIPOOPER, VRTOTALCENTAVOS FROM NFEVALOR WHERE CHNFE = ?1 ORDER BY CDTIPOOPER");
+    st.Bind(1, key);
+    std::vector<NoteAmount> out;
+    while (st.Step()) out.push_back({st.Text(0), st.Int(1)});
+    return out;
+}
+
 void SqliteStore::CancelImportedNote(const std::string& key) {
     db_.Prepare("DELETE FROM NFEVALOR WHERE CHNFE = ?1").Bind(1, key).Run();
     db_.Prepare("UPDATE NFE SET IDSITUACAO = 'C' WHERE CHNFE = ?1").Bind(1, key).Run();

@@ -62,6 +62,7 @@ public:
     bool DeleteCfopMapping(const std::string& company, const std::string& cfop) override;
     std::optional<ImportedNote> FindImportedNote(const std::string& key) override;
     void InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) override;
+    std::vector<NoteAmount> ListNoteAmounts(const std::string& key) override;
     void CancelImportedNote(const std::string& key) override;
     std::optional<NoteCancellation> FindCancellation(const std::string& key) override;
     void InsertCancellation(const NoteCancellation& c) override;

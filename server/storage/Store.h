@@ -98,6 +98,7 @@ public:
     // per-month sums; cancelling takes them away and keeps the note's row.
     virtual std::optional<ImportedNote> FindImportedNote(const std::string& key) = 0;
     virtual void InsertImportedNote(const ImportedNote& n, const std::vector<NoteAmount>& amounts) = 0;
+    virtual std::vector<NoteAmount> ListNoteAmounts(const std::string& key) = 0;  // by type
     virtual void CancelImportedNote(const std::string& key) = 0;
     virtual std::optional<NoteCancellation> FindCancellation(const std::string& key) = 0;
     virtual void InsertCancellation(const NoteCancellation& c) = 0;

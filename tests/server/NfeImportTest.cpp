@@ -19,6 +19,7 @@
 #include "server/logic/CfopDefaults.h"
 #include "server/logic/CfopTable.h"
 #include "server/logic/NfeImport.h"
+#include "server/access/Rights.h"
 #include "server/logic/Refusal.h"
 #include "server/nfe/AccessKey.h"
 #include "server/nfe/NfeReader.h"
@@ -47,6 +48,11 @@ std::unique_ptr<SqliteStore> FixtureStore() {
     Fixture f = ReadFixtureFile((kDir / "fixture.json").string());
     InTransaction(*s, TxKind::Write, [&] { LoadFixture(*s, f); });
     return s;
+}
+
+// An import by a caller of a server without authentication (every right).
+std::vector<ImportOutcome> Import(SqliteStore& s, const std::vector<ImportFile>& files) {
+    return ImportNfeFiles(CallEnv{s, Caller{}}, files);
 }
 
 std::int64_t Count(SqliteStore& s, const std::string& sql) { return s.Db().QueryInt(sql); }
@@ -128,7 +134,7 @@ TEST(NfeImport, EachTestFileAloneGivesItsExpectedResult) {
     for (const auto& c : kFileCases) {
         auto s = FixtureStore();
         const auto before = AllSums(*s);
-        const ImportOutcome o = Only(ImportNfeFiles(*s, {File(c.file)}));
+        const ImportOutcome o = Only(Import(*s, {File(c.file)}));
         EXPECT_EQ(o.status, c.status) << c.file << ": " << o.message;
         EXPECT_EQ(o.refusal, c.refusal) << c.file;
         EXPECT_EQ(o.company, c.company) << c.file;
@@ -148,7 +154,7 @@ TEST(NfeImport, AmountsByOperationTypeAddUpToTheNoteTotal) {
     // Items 970.00, 515.00 and 315.00 (after discount, freight, insurance and
     // other costs); vNF 1810.00 adds 10.00 of IPI, spread as 5.39, 2.86 and
     // 1.75 (the cent of rounding goes to the largest remainder, the first item).
-    const ImportOutcome o = Only(ImportNfeFiles(*s, {File("02-varios-cfop.xml")}));
+    const ImportOutcome o = Only(Import(*s, {File("02-varios-cfop.xml")}));
     ASSERT_EQ(o.status, ImportStatus::Imported) << o.message;
     const std::map<std::string, Cents> expected = {{"01", 97539 + 31675}, {"02", 51786}};
     EXPECT_EQ(Amounts(*s, o.key), expected);
@@ -176,7 +182,7 @@ TEST(NfeImport, AReturnIsTheReceiversEntryCfop) {
                    Case{"2411", "6411"}})
         EXPECT_EQ(ReceiverCfop(c.issuer), c.receiver) << c.issuer;
     auto s = FixtureStore();
-    const ImportOutcome o = Only(ImportNfeFiles(*s, {File("03-devolucao-cliente.xml")}));
+    const ImportOutcome o = Only(Import(*s, {File("03-devolucao-cliente.xml")}));
     const std::map<std::string, Cents> expected = {{"07", 8990}};
     EXPECT_EQ(Amounts(*s, o.key), expected);
     EXPECT_EQ(o.month, (YearMonth{2024, 3}));
@@ -190,7 +196,7 @@ std::vector<ImportFile> AllFiles() {
 
 TEST(NfeImport, ABatchStoresItsGoodFilesAndImportingItAgainStoresNothingMore) {
     auto s = FixtureStore();
-    auto first = ImportNfeFiles(*s, AllFiles());
+    auto first = Import(*s, AllFiles());
     ASSERT_EQ(first.size(), std::size(kFileCases));
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].name, kFileCases[i].file);
@@ -203,7 +209,7 @@ TEST(NfeImport, ABatchStoresItsGoodFilesAndImportingItAgainStoresNothingMore) {
     const auto notes = Count(*s, "SELECT count(*) FROM NFE");
     EXPECT_EQ(notes, 5);
 
-    auto second = ImportNfeFiles(*s, AllFiles());
+    auto second = Import(*s, AllFiles());
     for (std::size_t i = 0; i < second.size(); ++i) {
         const auto want = kFileCases[i].status == ImportStatus::Imported    ? ImportStatus::AlreadyImported
                           : kFileCases[i].status == ImportStatus::Cancelled ? ImportStatus::AlreadyCancelled
@@ -215,7 +221,7 @@ TEST(NfeImport, ABatchStoresItsGoodFilesAndImportingItAgainStoresNothingMore) {
     EXPECT_EQ(Count(*s, "SELECT count(*) FROM NFE"), notes);
     // The same file twice in one batch is stored once too.
     auto s2 = FixtureStore();
-    auto twice = ImportNfeFiles(*s2, {File("01-venda.xml"), File("01-venda.xml")});
+    auto twice = Import(*s2, {File("01-venda.xml"), File("01-venda.xml")});
     EXPECT_EQ(twice[0].status, ImportStatus::Imported);
     EXPECT_EQ(twice[1].status, ImportStatus::AlreadyImported);
     EXPECT_EQ(Count(*s2, "SELECT count(*) FROM NFEVALOR"), 1);
@@ -224,12 +230,12 @@ TEST(NfeImport, ABatchStoresItsGoodFilesAndImportingItAgainStoresNothingMore) {
 TEST(NfeImport, ACancellationAfterTheNoteTakesItsAmountsAway) {
     auto s = FixtureStore();
     const auto before = AllSums(*s);
-    const ImportOutcome sale = Only(ImportNfeFiles(*s, {File("05-venda-cancelada.xml")}));
+    const ImportOutcome sale = Only(Import(*s, {File("05-venda-cancelada.xml")}));
     EXPECT_TRUE(sale.monthChanged);
     EXPECT_EQ(AllSums(*s).at("01 2024-03-01 01"), before.at("01 2024-03-01 01") + 120000);
     EXPECT_EQ(s->ListNotes("01", YearMonth{2024, 3}).size(), 2u);
 
-    const ImportOutcome cancel = Only(ImportNfeFiles(*s, {File("06-cancelamento.xml")}));
+    const ImportOutcome cancel = Only(Import(*s, {File("06-cancelamento.xml")}));
     EXPECT_EQ(cancel.status, ImportStatus::Cancelled);
     EXPECT_EQ(cancel.company, "01");
     EXPECT_EQ(cancel.month, (YearMonth{2024, 3}));
@@ -240,7 +246,7 @@ TEST(NfeImport, ACancellationAfterTheNoteTakesItsAmountsAway) {
     ASSERT_TRUE(s->FindImportedNote(sale.key));
     EXPECT_TRUE(s->FindImportedNote(sale.key)->cancelled);
 
-    const ImportOutcome again = Only(ImportNfeFiles(*s, {File("06-cancelamento.xml")}));
+    const ImportOutcome again = Only(Import(*s, {File("06-cancelamento.xml")}));
     EXPECT_EQ(again.status, ImportStatus::AlreadyCancelled);
     EXPECT_EQ(AllSums(*s), before);
 }
@@ -248,20 +254,20 @@ TEST(NfeImport, ACancellationAfterTheNoteTakesItsAmountsAway) {
 TEST(NfeImport, ACancellationBeforeTheNoteMakesItComeInWithoutAmounts) {
     auto s = FixtureStore();
     const auto before = AllSums(*s);
-    EXPECT_EQ(Only(ImportNfeFiles(*s, {File("06-cancelamento.xml")})).status, ImportStatus::Cancelled);
-    const ImportOutcome sale = Only(ImportNfeFiles(*s, {File("05-venda-cancelada.xml")}));
+    EXPECT_EQ(Only(Import(*s, {File("06-cancelamento.xml")})).status, ImportStatus::Cancelled);
+    const ImportOutcome sale = Only(Import(*s, {File("05-venda-cancelada.xml")}));
     EXPECT_EQ(sale.status, ImportStatus::Imported);
     EXPECT_FALSE(sale.monthChanged);
     EXPECT_NE(sale.message.find("sem valores"), std::string::npos);
     EXPECT_EQ(AllSums(*s), before);
-    EXPECT_EQ(Only(ImportNfeFiles(*s, {File("05-venda-cancelada.xml")})).status, ImportStatus::AlreadyImported);
+    EXPECT_EQ(Only(Import(*s, {File("05-venda-cancelada.xml")})).status, ImportStatus::AlreadyImported);
 }
 
 TEST(NfeImport, StoredMonthsStayAsTheyWereAndACalculationAgreesWithTheNotesByHand) {
     auto s = FixtureStore();
     const auto stored = s->FindMonth("01", "00001", YearMonth{2024, 3});
     ASSERT_TRUE(stored);
-    auto outcomes = ImportNfeFiles(*s, AllFiles());
+    auto outcomes = Import(*s, AllFiles());
     EXPECT_EQ(s->FindMonth("01", "00001", YearMonth{2024, 3}), stored);
     EXPECT_FALSE(s->FindMonth("02", "00001", YearMonth{2024, 4}));
 
@@ -295,6 +301,46 @@ TEST(NfeImport, StoredMonthsStayAsTheyWereAndACalculationAgreesWithTheNotesByHan
     EXPECT_EQ(april->negative, 4500);
 }
 
+TEST(NfeImport, EachNoteNeedsTheRightToItsCompanysMonthsAndIsAudited) {
+    auto s = FixtureStore();
+    s->InsertUser(UserRecord{"maria", "", true});
+    s->InsertRight(RightGrant{"maria", Right::Months, "02"});
+    const CallEnv maria{*s, Caller{Actor{"maria", "10.0.0.7"}, true}};
+    auto out = ImportNfeFiles(maria, {File("01-venda.xml"), File("04-devolucao-entrada-propria.xml")});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].status, ImportStatus::Refused);
+    EXPECT_EQ(out[0].refusal, RefusalKind::NoRight);
+    EXPECT_EQ(out[0].message, msg::NoRight(Right::Months, "01"));
+    EXPECT_EQ(out[1].status, ImportStatus::Imported) << out[1].message;
+    EXPECT_EQ(Count(*s, "SELECT count(*) FROM NFE"), 1);
+
+    // The cancellation of company 01's note needs the same right: granted, it goes.
+    ASSERT_EQ(Import(*s, {File("05-venda-cancelada.xml")}).front().status, ImportStatus::Imported);
+    EXPECT_EQ(ImportNfeFiles(maria, {File("06-cancelamento.xml")}).front().refusal, RefusalKind::NoRight);
+    EXPECT_EQ(Count(*s, "SELECT count(*) FROM NFECANCELADA"), 0);
+    s->InsertRight(RightGrant{"maria", Right::Months, "01"});
+    EXPECT_EQ(ImportNfeFiles(maria, {File("06-cancelamento.xml")}).front().status, ImportStatus::Cancelled);
+
+    AuditFilter all;
+    const auto trail = s->ListAudit(all);
+    ASSERT_EQ(trail.size(), 3u);
+    EXPECT_EQ(trail[0].action, kAuditNfeImported);
+    EXPECT_EQ(trail[0].actor.user, "maria");
+    EXPECT_EQ(trail[0].company, "02");
+    EXPECT_EQ(trail[0].month, (YearMonth{2024, 4}));
+    EXPECT_TRUE(trail[0].before.empty());
+    const auto after = nlohmann::json::parse(trail[0].after);
+    EXPECT_EQ(after["NRLANCTONF"], "412");
+    EXPECT_EQ(after["VRTOTALNF"], "45.00");
+    EXPECT_EQ(after["VALORES"]["07"], "45.00");
+    EXPECT_EQ(trail[1].action, kAuditNfeImported);
+    EXPECT_EQ(trail[1].actor.user, "");
+    EXPECT_EQ(trail[2].action, kAuditNfeCancelled);
+    EXPECT_EQ(nlohmann::json::parse(trail[2].before)["VALORES"]["01"], "1200.00");
+    EXPECT_EQ(nlohmann::json::parse(trail[2].after)["IDSITUACAO"], "C");
+    EXPECT_TRUE(nlohmann::json::parse(trail[2].after)["VALORES"].empty());
+}
+
 TEST(NfeReader, MaliciousOrOversizedXmlIsRefusedSafely) {
     struct Case {
         const char* name;
@@ -311,7 +357,7 @@ TEST(NfeReader, MaliciousOrOversizedXmlIsRefusedSafely) {
         utf16 += '\0';
     }
     const Case cases[] = {
-        {"more than 1 MiB", "<a>" + std::string(nfe::kMaxNfeBytes, ' ') + "</a>", RefusalKind::TooLarge},
+        {"larger than the reader takes", "<a>" + std::string(nfe::kMaxNfeBytes, ' ') + "</a>", RefusalKind::TooLarge},
         {"nesting beyond the parser's depth limit", deep, RefusalKind::Damaged},
         {"DOCTYPE in UTF-16", utf16, RefusalKind::UnsafeXml},
         {"empty file", "", RefusalKind::NotXml},

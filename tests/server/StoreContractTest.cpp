@@ -392,6 +392,12 @@ TEST_P(StoreContract, ImportedNotesJoinTheSumsUntilCancelled) {
         EXPECT_EQ(n->date.ToIso(), "2024-03-10T08:30:00");
         EXPECT_EQ(n->total, 15000);
         EXPECT_FALSE(n->cancelled);
+        const auto amounts = store->ListNoteAmounts(key);
+        ASSERT_EQ(amounts.size(), 2u);
+        EXPECT_EQ(amounts[0].operType, "01");
+        EXPECT_EQ(amounts[0].amount, 10000);
+        EXPECT_EQ(amounts[1].operType, "02");
+        EXPECT_EQ(amounts[1].amount, 5000);
         EXPECT_EQ(store->ListNotes("01", test::YM(2024, 3)).size(), 3u);
         EXPECT_EQ(store->SumsFrom("01", "00001", test::YM(2024, 3)),
                   (std::vector<MonthSums>{{test::YM(2024, 3), 10800, 5000, 4}}));
@@ -406,6 +412,7 @@ TEST_P(StoreContract, ImportedNotesJoinTheSumsUntilCancelled) {
     });
     Read([&] {
         EXPECT_TRUE(store->FindImportedNote(key)->cancelled);
+        EXPECT_TRUE(store->ListNoteAmounts(key).empty());
         EXPECT_EQ(store->FindCancellation(key)->when.ToIso(), "2024-03-20T10:00:00");
         EXPECT_FALSE(store->FindCancellation(other));
         EXPECT_EQ(store->ListNotes("01", test::YM(2024, 3)).size(), 2u);

@@ -135,6 +135,30 @@ TEST(ImportProgram, ImportsFoldersAndArchivesThroughTheServerAndTwiceStoresOnce)
     server.Stop();
 }
 
+// The sale of 01-venda.xml made `bytes` long with a comment before its end.
+void WriteLargeNote(const fs::path& path, std::size_t bytes) {
+    std::string text = ReadFile(kNfeDir / "01-venda.xml");
+    const std::string padding = "<!-- " + std::string(bytes - text.size() - 10, 'x') + " -->\n";
+    text.insert(text.rfind("</nfeProc>"), padding);
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ImportProgram, TheLargestFileFitsTheServersLineLimitAndALargerOneIsRefusedUnsent) {
+    TempDir t;
+    const fs::path db = FixtureDb(t.path);
+    WriteLargeNote(t.path / "grande.xml", 640 * 1024);
+    WriteLargeNote(t.path / "enorme.xml", 640 * 1024 + 1);
+    hlv::TEmbeddedServer server;  // with its default request line limit of 1 MiB
+    server.Start({HLV_SERVER_EXE, {"--db", db.string()}, (t.path / "server.log").string()});
+    Outcome r = Import(t.path, {"--server", "127.0.0.1:" + std::to_string(server.Port()), "grande.xml", "enorme.xml"});
+    EXPECT_EQ(r.out.substr(0, r.out.find('.')),
+              "2 arquivo(s): 1 importado(s), 0 já importado(s) antes, 0 cancelamento(s), 1 recusado(s)")
+        << r.out << r.err;
+    EXPECT_NE(r.err.find("recusado: enorme.xml: Arquivo com mais de 640 KiB (655361 bytes)"), std::string::npos)
+        << r.err;
+    server.Stop();
+}
+
 TEST(ImportProgram, TableCommandsOnADatabaseFile) {
     TempDir t;
     const fs::path db = FixtureDb(t.path);
@@ -153,6 +177,7 @@ TEST(ImportProgram, TableCommandsOnADatabaseFile) {
     Outcome bad = Import(t.path, {"--db", db.string(), "--set-cfop", "01", "4102", "01"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("CFOP \"4102\" inválido"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("hlv-server"), std::string::npos) << bad.err;  // said once, by hlv-import
     EXPECT_EQ(Import(t.path, {"--db", db.string(), "--add-branch", "02", "0002", "22333444000262"}).status, 0);
     EXPECT_EQ(Import(t.path, {"--db", db.string(), "--list-branches", "02"}).out,
               "02\t0001\t22333444000181\n02\t0002\t22333444000262\n");
@@ -163,6 +188,9 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
     Outcome help = Import(t.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO]"), std::string::npos);
+    Outcome version = Import(t.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("hlv-import ", 0), 0u) << version.out;
     struct Case {
         std::vector<std::string> args;
         const char* errorHas;

@@ -47,8 +47,8 @@ void RunBatch(const std::vector<ImportSource>& sources, const std::vector<std::s
     for (std::size_t i : batch) {
         const ImportSource& s = sources[i];
         if (s.size > kMaxFileBytes) {
-            results[i] = LocalRefusal(s.name, "Arquivo com mais de 1 MiB (" + std::to_string(s.size) +
-                                                  " bytes): nenhuma NF-e tem esse tamanho.");
+            results[i] = LocalRefusal(s.name, "Arquivo com mais de 640 KiB (" + std::to_string(s.size) +
+                                                  " bytes): maior que qualquer NF-e (a SEFAZ aceita até 500 KB).");
             continue;
         }
         try {

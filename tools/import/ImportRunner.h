@@ -67,8 +67,10 @@ struct RunResult {
     std::size_t total = 0;               // sources there were
 };
 
-// Largest file sent (the server refuses larger ones anyway).
-inline constexpr std::uint64_t kMaxFileBytes = 1024 * 1024;
+// Largest file sent: the server's reader takes no larger one (the tax
+// authority takes NF-e of up to 500 KB), and it fits a request line of 1 MiB
+// in base64.
+inline constexpr std::uint64_t kMaxFileBytes = 640 * 1024;
 
 RunResult RunImport(const std::vector<ImportSource>& sources, const TargetFactory& targets,
                     const RunOptions& options = {});

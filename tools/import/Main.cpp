@@ -12,6 +12,7 @@
 
 #include "platform/hosting/CommandLine.h"
 #include "platform/net/NetConnection.h"
+#include "server/app/Log.h"
 #include "tools/import/ImportSummary.h"
 #include "tools/import/LocalChannel.h"
 #include "tools/import/ProgressBar.h"
@@ -35,6 +36,7 @@ const char* const kUsage =
     "  --report ARQUIVO      relatório, uma linha por arquivo (padrão: hlv-import-relatorio.txt)\n"
     "  --quiet               sem barra de progresso\n"
     "  -h, --help            esta ajuda\n"
+    "  --version             a versão\n"
     "\n"
     "Comandos da tabela de CFOP e das filiais (em vez de arquivos):\n"
     "  --list-cfop EMPRESA                 lista a tabela de CFOP da empresa\n"
@@ -54,6 +56,7 @@ struct Options {
     std::string report = "hlv-import-relatorio.txt";
     bool quiet = false;
     bool help = false;
+    bool version = false;
     std::string command;                // "" for an import
     std::vector<std::string> arguments;  // the command's, or the paths
 };
@@ -74,6 +77,7 @@ Options Parse(const std::vector<std::string>& args) {
     while (r.Next()) {
         const std::string a = r.Arg();
         if (a == "-h" || a == "--help") r.Flag(), o.help = true;
+        else if (a == "--version") r.Flag(), o.version = true;
         else if (a == "--quiet") r.Flag(), o.quiet = true;
         else if (a == "--server") ParseServerAddress(r.Value(), "--server", o.host, o.port), server = true;
         else if (a == "--db") o.db = r.Value();
@@ -86,7 +90,7 @@ Options Parse(const std::vector<std::string>& args) {
         else throw EUsageError("arquivos não se combinam com " + o.command);
     }
     if (server && o.db) throw EUsageError("use --server ou --db, não os dois");
-    if (!o.help && o.arguments.empty()) throw EUsageError("informe os arquivos ou pastas a importar");
+    if (!o.help && !o.version && o.arguments.empty()) throw EUsageError("informe os arquivos ou pastas a importar");
     return o;
 }
 
@@ -160,6 +164,13 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (o.version) {
+        std::cout << "hlv-import " << HLV_VERSION << std::endl;
+        return 0;
+    }
+    // With --db the server's modules run here: their log of refused calls
+    // would repeat what this program says itself.
+    if (o.db) server::SetLogSink([](const std::string&) {});
     try {
         if (o.command.empty()) return RunFiles(o);
         std::unique_ptr<TNetConnection> c = ConnectionFor(o.host, o.port);

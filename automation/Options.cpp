@@ -1,5 +1,8 @@
 #include "automation/Options.h"
 
+#include <cstdlib>
+#include <fstream>
+
 namespace hlv::script {
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
@@ -34,6 +37,12 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--module") {
             o.module = value();
             if (o.module->empty()) throw EUsageError("--module needs a path");
+        } else if (arg == "--user") {
+            o.user = value();
+            if (o.user->empty()) throw EUsageError("--user needs a user name");
+        } else if (arg == "--password-file") {
+            o.passwordFile = value();
+            if (o.passwordFile->empty()) throw EUsageError("--password-file needs a file name");
         } else if (arg == "--trace") {
             std::string list = value();
             std::size_t start = 0;
@@ -59,8 +68,22 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     if (o.tls.enabled && !o.server)
         throw EUsageError("--tls, --tls-ca and --tls-pin go with --server (the embedded server runs on loopback, in "
                           "the clear)");
+    if (o.passwordFile && !o.user) throw EUsageError("--password-file goes with --user");
     if (!o.server && !o.db && !o.load) o.demo = true;
     return o;
+}
+
+std::string ReadPassword(const TOptions& options) {
+    if (options.passwordFile) {
+        std::ifstream in(*options.passwordFile);
+        std::string line;
+        if (!in || !std::getline(in, line))
+            throw EUsageError("cannot read the password from " + *options.passwordFile);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+    if (const char* env = std::getenv("HLV_PASSWORD"); env && *env) return env;
+    throw EUsageError("--user needs a password: --password-file FILE or the environment variable HLV_PASSWORD");
 }
 
 std::string UsageText() {
@@ -79,6 +102,10 @@ std::string UsageText() {
            TlsUsageText() +
            "\n"
            "Session:\n"
+           "Login (a server with users):\n"
+           "  --user NAME         log in as NAME when the server asks\n"
+           "  --password-file F   the password: the first line of F (else $HLV_PASSWORD)\n"
+           "\n"
            "  --locale NAME       number format of the screen: pt_BR, C, ... (default: environment)\n"
            "  --trace LIST        extra transcript lines, a comma list of: busy, focus\n"
            "  --module PATH       the screen module (default: PKG_HLV30512.so beside the program,\n"

@@ -25,6 +25,8 @@ struct TOptions {
     bool traceBusy = false;             // --trace busy
     bool traceFocus = false;            // --trace focus
     std::optional<std::string> module;  // --module PATH
+    std::optional<std::string> user;          // --user NAME: log in as NAME when the server asks
+    std::optional<std::string> passwordFile;  // --password-file FILE (else $HLV_PASSWORD)
     bool help = false;
     bool version = false;
 
@@ -34,6 +36,10 @@ struct TOptions {
 
 // Parses the arguments (without the program name). Throws EUsageError.
 TOptions ParseOptions(const std::vector<std::string>& args);
+
+// The password of --user: the first line of --password-file, else the
+// environment variable HLV_PASSWORD. Throws EUsageError when there is none.
+std::string ReadPassword(const TOptions& options);
 
 using hlv::ParseHostPort;
 

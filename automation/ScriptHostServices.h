@@ -28,6 +28,9 @@ public:
     std::size_t PendingPicks() const { return picks_.size(); }
 
     void SetConfiguration(THostConfig config) { config_ = std::move(config); }
+    // --user and its password: the answer to the server's first login
+    // question. A refused login is not tried again with the same password.
+    void SetLogin(std::optional<TCredentials> login) { login_ = std::move(login); }
     // With --trace busy: "busy KIND ["CAPTION"]" and "unbusy" lines.
     void SetTraceBusy(bool on) { traceBusy_ = on; }
     // The script line being played, for the error of a pick that names no row.
@@ -44,12 +47,17 @@ public:
     void SetCursor(THostCursor) override {}
     THostConfig Configuration() override { return config_; }
     void RefreshLocalCache(const std::vector<std::string>& tableNames) override;
+    std::optional<TCredentials> AskLogin(const TLoginRequest& request) override {
+        if (!request.problem.empty()) return std::nullopt;
+        return login_;
+    }
 
 private:
     TTranscript& transcript_;
     std::deque<int> answers_;
     std::deque<std::optional<int>> picks_;
     THostConfig config_;
+    std::optional<TCredentials> login_;
     bool traceBusy_ = false;
     int currentLine_ = 0;
 };

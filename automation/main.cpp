@@ -136,6 +136,14 @@ int Run(const TOptions& options) {
     TTranscript transcript(std::cout);
     TScriptHostServices host(transcript);
     host.SetConfiguration(config);
+    if (options.user) {
+        try {
+            host.SetLogin(TCredentials{*options.user, ReadPassword(options)});
+        } catch (const EUsageError& e) {
+            Complain(e.what());
+            return kExitNoStart;
+        }
+    }
     host.SetTraceBusy(options.traceBusy);
     THostServicesScope hostScope(host);
 

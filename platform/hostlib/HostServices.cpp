@@ -10,11 +10,20 @@ namespace {
 IHostServices* currentHost = nullptr;
 unsigned generation = 0;
 
+std::optional<TCredentials> AskCurrentHost(const TLoginRequest& request) {
+    if (!currentHost) return std::nullopt;
+    return currentHost->AskLogin(request);
+}
+
 void Install(IHostServices* host) {
     currentHost = host;
     ++generation;
+    // The connections' login question goes to the host while one is installed.
+    SetDefaultLoginHandler(host ? TLoginHandler(AskCurrentHost) : TLoginHandler());
 }
 }  // namespace
+
+std::optional<TCredentials> IHostServices::AskLogin(const TLoginRequest&) { return std::nullopt; }
 
 unsigned detail::HostGeneration() { return generation; }
 

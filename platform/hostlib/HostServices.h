@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 #include "platform/hostlib/Export.h"
+#include "platform/net/NetConnection.h"
 #include "platform/net/TlsSettings.h"
 
 namespace hlv {
@@ -75,6 +76,12 @@ public:
     // Tells the host that the named tables changed on the server, so it can
     // refresh whatever it keeps of them.
     virtual void RefreshLocalCache(const std::vector<std::string>& tableNames) = 0;
+    // The application server wants the user to log in: asks for the user
+    // name and the password (request.problem says why when it asks again).
+    // nullopt when the user gave up; a host that cannot ask answers that.
+    // Installing a host makes this the question of every connection that
+    // has no login handler of its own.
+    virtual std::optional<TCredentials> AskLogin(const TLoginRequest& request);
 };
 
 // The process-wide current host. The host keeps ownership; pass null to

@@ -139,6 +139,19 @@ void ScriptedHostServices::SetCursor(THostCursor cursor) {
     Record(std::string("cursor: ") + (cursor == THostCursor::crHourGlass ? "hourglass" : "default"));
 }
 
+std::optional<TCredentials> ScriptedHostServices::AskLogin(const TLoginRequest& request) {
+    std::string line = "login: " + OneLine(request.server) +
+                       (request.problem.empty() ? "" : " (" + OneLine(request.problem) + ")") + " -> ";
+    if (logins_.empty()) {
+        Record(line + "cancelled (no login queued)");
+        return std::nullopt;
+    }
+    TCredentials c = std::move(logins_.front());
+    logins_.pop_front();
+    Record(line + OneLine(c.user));
+    return c;
+}
+
 void ScriptedHostServices::RefreshLocalCache(const std::vector<std::string>& tableNames) {
     cacheRefreshes_.push_back(tableNames);
     std::string names;

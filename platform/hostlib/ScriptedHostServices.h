@@ -49,6 +49,9 @@ public:
     void QueuePickNone();
 
     void SetConfiguration(THostConfig config) { config_ = std::move(config); }
+    // Answers to the login question, taken in order; with none queued the
+    // user gives up.
+    void QueueLogin(TCredentials credentials) { logins_.push_back(std::move(credentials)); }
 
     // What was shown, in order, one line per event:
     //   error: <text>                      question: <text> -> Yes | No | Cancel [(no answer queued)]
@@ -56,6 +59,7 @@ public:
     //   pick: <title> (<n> rows) -> row <k> | none [(no pick queued)]
     //   busy: show kind <k> ["<caption>"]  busy: hide
     //   cursor: hourglass | default        cache: <name>, <name>
+    //   login: <server> [(<problem>)] -> <user> | cancelled [(no login queued)]   (never the password)
     // Line breaks inside a text are written as "\n".
     const std::vector<std::string>& Lines() const { return lines_; }
     std::string Log() const;  // the lines joined by '\n'
@@ -82,6 +86,7 @@ public:
     void SetCursor(THostCursor cursor) override;
     THostConfig Configuration() override { return config_; }
     void RefreshLocalCache(const std::vector<std::string>& tableNames) override;
+    std::optional<TCredentials> AskLogin(const TLoginRequest& request) override;
 
 private:
     struct PickChoice {
@@ -92,6 +97,7 @@ private:
     void Record(std::string line) { lines_.push_back(std::move(line)); }
 
     std::deque<int> answers_;
+    std::deque<TCredentials> logins_;
     std::deque<PickChoice> pickChoices_;
     THostConfig config_;
     std::vector<std::string> lines_;

@@ -50,6 +50,8 @@ struct FakeAppServer::State {
     std::vector<std::string> connects;
     bool refuse = false;
     unsigned generation = 0;  // bumped by DropConnections
+    std::optional<TCredentials> login;  // required of every link when set
+    std::vector<std::string> logins;
 };
 
 namespace {
@@ -60,6 +62,7 @@ public:
 
     void Open(const TEndpoint& endpoint) override {
         open_ = false;
+        loggedIn_ = false;
         endpoint_ = endpoint;
         std::lock_guard lock(state_->mutex);
         state_->connects.push_back(EndpointText(endpoint.host, endpoint.port));
@@ -80,7 +83,27 @@ public:
     std::vector<std::string> ListModules() override {
         RequireOpen();
         std::lock_guard lock(state_->mutex);
+        RequireLoggedIn("system.listModules");
         return state_->modules;
+    }
+
+    void Login(const TCredentials& c) override {
+        RequireOpen();
+        std::lock_guard lock(state_->mutex);
+        state_->logins.push_back(c.user);
+        loggedIn_ = false;
+        // An error queued for "system.login" comes first (a locked account, say).
+        if (auto q = state_->queued.find("system.login"); q != state_->queued.end() && !q->second.empty()) {
+            TFakeAnswer answer = std::move(q->second.front());
+            q->second.pop_front();
+            if (answer.kind == TFakeAnswer::Kind::RpcError)
+                throw RpcFailure(endpoint_.host, endpoint_.port, "system.login", answer.rpcCode, answer.detail);
+        }
+        if (!state_->login) return;
+        if (c.user != state_->login->user || c.password != state_->login->password)
+            throw RpcFailure(endpoint_.host, endpoint_.port, "system.login", kRpcLoginFailed,
+                             "Login failed: wrong user name or password");
+        loggedIn_ = true;
     }
 
     TServerReply Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) override {
@@ -92,6 +115,7 @@ public:
         TFakeAnswer answer;
         {
             std::lock_guard lock(state_->mutex);
+            RequireLoggedIn(qualifiedMethod);
             TFakeCall call{module, method, {}};
             for (const TParam& a : args) call.args.push_back(a.Detached());
             state_->calls.push_back(std::move(call));
@@ -118,6 +142,13 @@ public:
     }
 
 private:
+    // Called with the state's mutex held.
+    void RequireLoggedIn(const std::string& method) {
+        if (state_->login && !loggedIn_)
+            throw RpcFailure(endpoint_.host, endpoint_.port, method, kRpcLoginRequired,
+                             "Login required: call system.login first");
+    }
+
     void RequireOpen() {
         if (!IsOpen()) throw TransportFailure(endpoint_.host, endpoint_.port, "a conexão não está aberta");
     }
@@ -125,6 +156,7 @@ private:
     std::shared_ptr<FakeAppServer::State> state_;
     TEndpoint endpoint_;
     bool open_ = false;
+    bool loggedIn_ = false;
     unsigned generation_ = 0;
 };
 
@@ -132,6 +164,16 @@ private:
 
 FakeAppServer::FakeAppServer(std::vector<std::string> modules) : state_(std::make_shared<State>()) {
     state_->modules = std::move(modules);
+}
+
+void FakeAppServer::RequireLogin(TCredentials credentials) {
+    std::lock_guard lock(state_->mutex);
+    state_->login = std::move(credentials);
+}
+
+std::vector<std::string> FakeAppServer::Logins() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->logins;
 }
 
 void FakeAppServer::SetModules(std::vector<std::string> modules) {

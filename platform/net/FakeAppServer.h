@@ -71,6 +71,13 @@ public:
     // Answers still queued, over all methods.
     std::size_t PendingAnswers() const;
 
+    // From now on every link must log in with these credentials before
+    // anything else answers (as hlv-server with authentication does); the
+    // errors are the server's (-32010 login required, -32011 login failed).
+    void RequireLogin(TCredentials credentials);
+    // The user names of the logins tried, in order. An RpcError queued for
+    // "system.login" answers the next login.
+    std::vector<std::string> Logins() const;
     // While on, opening a link fails as a server that refuses connections.
     void RefuseConnections(bool on);
     // Breaks every open link, as a server restart does.

@@ -48,6 +48,14 @@ std::vector<std::string> TJsonRpcChannel::ListModules() {
     }
 }
 
+void TJsonRpcChannel::Login(const TCredentials& credentials) {
+    // The login shares the connect timeout, counted from now: the host may
+    // have asked the user for the password in between.
+    openDeadline_.reset();
+    Request("system.login", nlohmann::json::array({credentials.user, credentials.password}),
+            Clock::now() + endpoint_.connectTimeout);
+}
+
 TServerReply TJsonRpcChannel::Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) {
     openDeadline_.reset();
     nlohmann::json params;

@@ -20,6 +20,7 @@ public:
     void Close() override;
     bool IsOpen() override;
     std::vector<std::string> ListModules() override;
+    void Login(const TCredentials& credentials) override;
     TServerReply Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) override;
 
 private:

@@ -8,6 +8,25 @@ TServerAnswer TAppServer::Call(const std::string& method, const std::vector<TPar
     return connection_.CallMethod(method, args);
 }
 
+namespace {
+
+TLoginHandler& DefaultLoginSlot() {
+    static TLoginHandler handler;
+    return handler;
+}
+
+constexpr int kLoginAttempts = 3;
+
+}  // namespace
+
+TLoginHandler DefaultLoginHandler() { return DefaultLoginSlot(); }
+
+TLoginHandler SetDefaultLoginHandler(TLoginHandler handler) {
+    TLoginHandler previous = std::move(DefaultLoginSlot());
+    DefaultLoginSlot() = std::move(handler);
+    return previous;
+}
+
 TNetConnection::TNetConnection(TComponent* owner, std::string name) : TComponent(owner, std::move(name)) {}
 
 TNetConnection::~TNetConnection() {
@@ -53,7 +72,7 @@ void TNetConnection::Connect() {
 
     channel_->Open(endpoint);
     try {
-        std::vector<std::string> modules = channel_->ListModules();
+        std::vector<std::string> modules = ModulesLoggingIn();
         if (std::find(modules.begin(), modules.end(), serverName_) == modules.end())
             throw ModuleNotHosted(host_, port_, serverName_);
     } catch (...) {
@@ -61,6 +80,52 @@ void TNetConnection::Connect() {
         throw;
     }
     module_ = serverName_;
+}
+
+bool TNetConnection::TryLogin(const TCredentials& credentials) {
+    lastUser_ = credentials.user;
+    try {
+        channel_->Login(credentials);
+        return true;
+    } catch (const ERpcError& e) {
+        if (e.Code() == kRpcLoginFailed) return false;
+        if (e.Code() == kRpcLoginThrottled)
+            throw ENetError("Acesso temporariamente bloqueado por tentativas de identificação sem sucesso no servidor "
+                            "de aplicação em " + EndpointText(host_, port_) + ". Tente de novo mais tarde.");
+        throw;
+    }
+}
+
+std::vector<std::string> TNetConnection::ModulesLoggingIn() {
+    std::string problem;
+    if (credentials_) {
+        if (TryLogin(*credentials_)) return channel_->ListModules();
+        credentials_.reset();
+        problem = "Usuário ou senha inválidos.";
+    } else {
+        try {
+            return channel_->ListModules();
+        } catch (const ERpcError& e) {
+            if (e.Code() != kRpcLoginRequired) throw;
+        }
+    }
+    const TLoginHandler& ask = loginHandler_ ? loginHandler_ : DefaultLoginSlot();
+    for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
+        std::optional<TCredentials> given;
+        if (ask) given = ask(TLoginRequest{EndpointText(host_, port_), lastUser_, problem});
+        if (!given) {
+            // The user gave up: after a refusal, the refusal is the reason.
+            if (!problem.empty()) break;
+            throw ENetError("O servidor de aplicação em " + EndpointText(host_, port_) +
+                            " exige identificação do usuário.");
+        }
+        if (TryLogin(*given)) {
+            credentials_ = std::move(given);
+            return channel_->ListModules();
+        }
+        problem = "Usuário ou senha inválidos.";
+    }
+    throw ENetError("Usuário ou senha inválidos para o servidor de aplicação em " + EndpointText(host_, port_) + ".");
 }
 
 TServerAnswer TNetConnection::CallMethod(const std::string& method, const std::vector<TParam>& args) {

@@ -41,6 +41,20 @@ private:
     TNetConnection& connection_;
 };
 
+// What a connection asks the host when the server wants a login.
+struct HLV_NET_API TLoginRequest {
+    std::string server;   // "HOST:PORT"
+    std::string user;     // the user name tried last, to offer again; may be empty
+    std::string problem;  // why it is asked again ("Usuário ou senha inválidos."); empty the first time
+};
+// Answers the credentials to try, or nullopt when the user gave up.
+using TLoginHandler = std::function<std::optional<TCredentials>(const TLoginRequest&)>;
+
+// The handler of connections that have none of their own (the host library
+// installs one that asks the host); empty by default. Set returns the old one.
+HLV_NET_API TLoginHandler DefaultLoginHandler();
+HLV_NET_API TLoginHandler SetDefaultLoginHandler(TLoginHandler handler);
+
 class HLV_NET_API TNetConnection : public TComponent {
 public:
     using TBeforeConnectEvent = std::function<void(TObject* Sender)>;
@@ -93,6 +107,16 @@ public:
     const TTlsSettings& Tls() const { return tls_; }
     void SetTls(TTlsSettings tls) { tls_ = std::move(tls); }
 
+    // Logging in on a server that authenticates its users (system.login,
+    // docs/wire-protocol.md §3a). Credentials given here are tried first at
+    // every connect; without them, or when they are refused, the login handler
+    // (this connection's, else DefaultLoginHandler()) is asked, up to three
+    // times. The credentials of the last accepted login are kept, in memory
+    // only, for the reconnects that follow.
+    const std::optional<TCredentials>& Credentials() const { return credentials_; }
+    void SetCredentials(std::optional<TCredentials> credentials) { credentials_ = std::move(credentials); }
+    void SetLoginHandler(TLoginHandler handler) { loginHandler_ = std::move(handler); }
+
     // The transport; by default the one DefaultChannelFactory() makes at the
     // first connect. Replacing it closes the current link.
     void SetChannel(std::shared_ptr<IRpcChannel> channel);
@@ -105,6 +129,10 @@ public:
 
 private:
     void Connect();
+    // The module list, logging in first when the server wants it.
+    std::vector<std::string> ModulesLoggingIn();
+    // Tries the credentials; false when the server refused them.
+    bool TryLogin(const TCredentials& credentials);
 
     std::string host_;
     int port_ = 0;
@@ -117,6 +145,9 @@ private:
     std::chrono::milliseconds callTimeout_{30000};
     std::size_t maxResponseBytes_ = 64u * 1024u * 1024u;
     TTlsSettings tls_;
+    std::optional<TCredentials> credentials_;
+    std::string lastUser_;
+    TLoginHandler loginHandler_;
     std::shared_ptr<IRpcChannel> channel_;
     TAppServer appServer_{*this};
 };

@@ -36,6 +36,11 @@ public:
     using EUserError::EUserError;
 };
 
+// The server's JSON-RPC error codes of a login (docs/wire-protocol.md §3a).
+inline constexpr int kRpcLoginRequired = -32010;
+inline constexpr int kRpcLoginFailed = -32011;
+inline constexpr int kRpcLoginThrottled = -32012;
+
 // "HOST:PORT" as the messages show it.
 HLV_NET_API std::string EndpointText(const std::string& host, int port);
 

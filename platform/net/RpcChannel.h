@@ -39,6 +39,12 @@ struct HLV_NET_API TServerReply {
     std::map<std::size_t, Value> byRef;  // 0-based argument index -> new value
 };
 
+// Who logs in (system.login) on a server that authenticates its users.
+struct HLV_NET_API TCredentials {
+    std::string user;
+    std::string password;
+};
+
 class HLV_NET_API IRpcChannel {
 public:
     virtual ~IRpcChannel() = default;
@@ -50,6 +56,9 @@ public:
     virtual bool IsOpen() = 0;
     // "system.listModules"; throws ENetError.
     virtual std::vector<std::string> ListModules() = 0;
+    // "system.login"; throws ENetError (ERpcError with the server's code when
+    // the login is refused).
+    virtual void Login(const TCredentials& credentials) = 0;
     // Calls "<module>.<method>"; throws ENetError (ERpcError for a JSON-RPC
     // error answer). A refusal is a reply with ok false.
     virtual TServerReply Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) = 0;

@@ -1,6 +1,9 @@
 // The command line of hlv-script.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "automation/Options.h"
 
 using namespace hlv::script;
@@ -83,12 +86,32 @@ TEST(OptionsTest, BadCommandLinesAreRefused) {
         {"--server", "srv:1", "--tls-ca", ""},
         {"--server", "srv:1", "--tls-pin", "12:34"},  // not a SHA-256
         {"--server", "srv:1", "--tls=yes"},
+        {"--user", ""},
+        {"--password-file", "pw.txt"},              // without --user
+        {"--user", "maria", "--password-file", ""},
     };
     for (const auto& args : bad) {
         std::string joined;
         for (const auto& a : args) joined += a + " ";
         EXPECT_THROW(Parse(args), EUsageError) << joined;
     }
+}
+
+TEST(OptionsTest, TheUserAndWhereThePasswordComesFrom) {
+    const std::string file = ::testing::TempDir() + "hlv-script-options-password";
+    std::ofstream(file) << "senha do arquivo\r\nsegunda linha\n";
+    TOptions o = Parse({"--server", "srv:1", "--user", "maria", "--password-file", file});
+    EXPECT_EQ(*o.user, "maria");
+    EXPECT_EQ(ReadPassword(o), "senha do arquivo");  // the first line, without its CR
+
+    TOptions env = Parse({"--server", "srv:1", "--user", "maria"});
+    ::setenv("HLV_PASSWORD", "senha do ambiente", 1);
+    EXPECT_EQ(ReadPassword(env), "senha do ambiente");
+    ::unsetenv("HLV_PASSWORD");
+    EXPECT_THROW(ReadPassword(env), EUsageError);
+    env.passwordFile = file + ".missing";
+    EXPECT_THROW(ReadPassword(env), EUsageError);
+    EXPECT_NE(UsageText().find("--password-file"), std::string::npos);
 }
 
 TEST(OptionsTest, HelpAndVersion) {

@@ -250,4 +250,76 @@ TEST_F(RunningServerTest, AServerThatIsGoneShowsTheConnectionFailureOnce) {
     EXPECT_EQ(run.out.substr(run.out.size() - 13), "> show focus\n") << run.out;
 }
 
+// A server with users: the script host logs in with --user and the password
+// of --password-file; without them, or with a wrong password, the screen
+// cannot open and says why.
+class RunningServerWithUsersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("hlv-script-users-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        const std::string db = (dir / "users.db").string();
+        auto admin = [&](const std::string& args) {
+            return std::system(("printf 'senha-da-maria\\n' | " + std::string(HLV_ADMIN_EXE) + " --db '" + db + "' " +
+                                args + " >/dev/null")
+                                   .c_str());
+        };
+        ASSERT_EQ(std::system((std::string(HLV_SERVER_EXE) + " --db '" + db + "' --load '" + HLV_FIXTURE +
+                               "' --exit 2>/dev/null")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(admin("user add maria"), 0);
+        ASSERT_EQ(admin("grant maria ler 01"), 0);
+        hlv::TEmbeddedServerOptions o;
+        o.serverPath = HLV_SERVER_EXE;
+        o.arguments = {"--db", db, "--auth", "password"};
+        o.logFile = (dir / "server.log").string();
+        server.Start(o);
+        serverArg = "--server 127.0.0.1:" + std::to_string(server.Port()) + " --locale pt_BR";
+        std::ofstream(dir / "good") << "senha-da-maria\n";
+        std::ofstream(dir / "bad") << "outra\n";
+    }
+    void TearDown() override {
+        server.Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::filesystem::path dir;
+    hlv::TEmbeddedServer server;
+    std::string serverArg;
+};
+
+TEST_F(RunningServerWithUsersTest, LogsInWithTheUserAndThePasswordFile) {
+    const std::string login = " --user maria --password-file " + (dir / "good").string();
+    TRun run = RunScript(serverArg + login, "open\ntype 1\ntab\nshow focus\n", dir);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("\nerror "), std::string::npos) << run.out;
+    // Company 01 was accepted: the focus went on to the table.
+    EXPECT_NE(run.out.find("call GetEmpresa(\"01\")\n> show focus\nfocus medTabelaSN\n"), std::string::npos) << run.out;
+
+    // A company the user may not read is refused with the server's reason.
+    TRun other = RunScript(serverArg + login, "open\ntype 2\ntab\n", dir);
+    EXPECT_NE(other.out.find("error \"Você não tem permissão para consultar a empresa \\\"02\\\".\""), std::string::npos)
+        << other.out;
+}
+
+TEST_F(RunningServerWithUsersTest, WithoutALoginOrWithAWrongPasswordTheScreenDoesNotOpen) {
+    struct Case {
+        std::string args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "exige identificação do usuário"},
+        {" --user maria --password-file " + (dir / "bad").string(), "Usuário ou senha inválidos"},
+    };
+    for (const Case& c : cases) {
+        TRun run = RunScript(serverArg + c.args, "open\n", dir);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("senha-da-maria"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -27,6 +27,9 @@ public:
         for (const auto& m : modules_) names.push_back(m.name);
         return names;
     }
+    // On the database file itself there is no login: who may import is
+    // decided by who may write the file, as for hlv-admin.
+    void Login(const TCredentials&) override {}
     TServerReply Call(const std::string& method, const std::vector<TParam>& args) override {
         const std::string request = EncodeRequest(++id_, method, EncodeParams(args));
         auto line = dispatcher_.HandleLine(request, server::rpc::CallContext{0, "local"});

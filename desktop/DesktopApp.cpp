@@ -172,6 +172,8 @@ int RunDesktop(int argc, char** argv) {
     }
 
     TQtHostServices host(hostConfig);
+    // The login dialog offers the user name of the last login (never the password).
+    if (!unattended) host.SetRememberedUserFile(QString::fromStdString(config.statePath));
     THostServicesScope hostScope(host);
     TUnattended responder;
     if (unattended) host.SetResponder(&responder);

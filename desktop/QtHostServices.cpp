@@ -4,8 +4,10 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 
 #include "desktop/BusyIndicator.h"
+#include "desktop/LoginDialog.h"
 #include "desktop/LookupDialog.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
@@ -58,6 +60,29 @@ QString TQtHostServices::BoxText(const std::string& text) {
 QWidget* TQtHostServices::DialogParent() const {
     if (QWidget* active = QApplication::activeWindow()) return active;
     return mainWindow_.data();
+}
+
+namespace {
+const char* const kUserKey = "login/user";
+}  // namespace
+
+QString TQtHostServices::RememberedUser() const {
+    if (userFile_.isEmpty()) return {};
+    return QSettings(userFile_, QSettings::IniFormat).value(kUserKey).toString();
+}
+
+std::optional<TCredentials> TQtHostServices::AskLogin(const TLoginRequest& request) {
+    if (responder_) return responder_->Login(request);
+    TModal modal(*this);
+    const QString user = request.user.empty() ? RememberedUser() : QString::fromStdString(request.user);
+    TLoginDialog dialog(QString::fromStdString(request.server), user, QString::fromStdString(request.problem),
+                        DialogParent());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (!userFile_.isEmpty()) {
+        QSettings settings(userFile_, QSettings::IniFormat);
+        settings.setValue(kUserKey, dialog.User());
+    }
+    return TCredentials{dialog.User().toStdString(), dialog.Password().toStdString()};
 }
 
 void TQtHostServices::ShowError(const std::string& text) {

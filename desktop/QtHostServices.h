@@ -11,6 +11,7 @@
 // that answers in their place.
 
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     virtual int Question(const std::string& text, TAskButtons buttons, int defaultAnswer) = 0;
     // Picks a row of the source's set (0-based) or none.
     virtual std::optional<int> Pick(TDataSource& source, const std::string& title) = 0;
+    // Answers the login question; by default the user gives up.
+    virtual std::optional<TCredentials> Login(const TLoginRequest&) { return std::nullopt; }
 };
 
 class TQtHostServices : public IHostServices {
@@ -45,6 +48,11 @@ public:
     void SetMainWindow(QWidget* mainWindow);
 
     void SetResponder(IDialogResponder* responder) { responder_ = responder; }
+    // The INI file where the user name of the last login is remembered
+    // (never the password); empty: nothing is remembered.
+    void SetRememberedUserFile(QString path) { userFile_ = std::move(path); }
+    // The user name of the last login accepted by the dialog.
+    QString RememberedUser() const;
     void SetConfiguration(THostConfig config) { config_ = std::move(config); }
     TBusyIndicator& Busy();
     bool HourGlass() const { return hourGlass_; }
@@ -64,6 +72,8 @@ public:
     void SetCursor(THostCursor cursor) override;
     THostConfig Configuration() override { return config_; }
     void RefreshLocalCache(const std::vector<std::string>& tableNames) override;
+    // A real dialog (TLoginDialog) asks for the user and the password.
+    std::optional<TCredentials> AskLogin(const TLoginRequest& request) override;
 
 private:
     // While a dialog is up: no busy window over it, the arrow cursor.
@@ -78,6 +88,7 @@ private:
     bool hourGlass_ = false;
     std::vector<std::string> errors_;
     std::vector<std::string> questions_;
+    QString userFile_;
 };
 
 }  // namespace hlv::desktop

@@ -3,7 +3,11 @@
 // cursor, and the responder that answers in the user's place.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -352,6 +356,48 @@ private slots:
     void theConfigurationIsWhatTheHostWasGiven() {
         QCOMPARE(host_->Configuration().serverHost, std::string("127.0.0.1"));
         QCOMPARE(host_->Configuration().serverPort, 4055);
+    }
+
+    // The login dialog: typed into as a user does; the user name is
+    // remembered in the INI file for the next time, the password never.
+    void theLoginDialogAsksAndRemembersOnlyTheUserName() {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("state.ini");
+        host_->SetRememberedUserFile(ini);
+        TDialogDriver dialogs;
+        QString problemShown;
+        dialogs.Queue([&](QWidget* w) {
+            QCOMPARE(w->objectName(), QString("loginDialog"));
+            auto* user = w->findChild<QLineEdit*>("loginUser");
+            auto* password = w->findChild<QLineEdit*>("loginPassword");
+            auto* ok = w->findChild<QPushButton*>("loginOk");
+            QVERIFY(user && password && ok);
+            QCOMPARE(password->echoMode(), QLineEdit::Password);
+            QVERIFY(!ok->isEnabled());  // nothing typed yet
+            QTest::keyClicks(user, "maria");
+            QTest::keyClicks(password, "segredo 1");
+            QVERIFY(ok->isEnabled());
+            ok->click();
+        });
+        auto c = host_->AskLogin(TLoginRequest{"srv:5030", "", ""});
+        QVERIFY(c.has_value());
+        QCOMPARE(c->user, std::string("maria"));
+        QCOMPARE(c->password, std::string("segredo 1"));
+        QCOMPARE(host_->RememberedUser(), QString("maria"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("segredo"));
+
+        // Asked again after a refusal: the reason is shown, the name offered; cancelling gives up.
+        dialogs.Queue([&](QWidget* w) {
+            auto* problem = w->findChild<QLabel*>("loginProblem");
+            if (problem) problemShown = problem->text();
+            QCOMPARE(w->findChild<QLineEdit*>("loginUser")->text(), QString("maria"));
+            w->findChild<QPushButton*>("loginCancel")->click();
+        });
+        QVERIFY(!host_->AskLogin(TLoginRequest{"srv:5030", "", "Usuário ou senha inválidos."}).has_value());
+        QCOMPARE(problemShown, QString::fromUtf8("Usuário ou senha inválidos."));
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
     }
 };
 

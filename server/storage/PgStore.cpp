@@ -47,10 +47,14 @@ std::vector<PgParam> MonthValues(const MonthRow& m) {
 }
 
 const char* const kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
-// Serializable: a check and the change that follows it see the database as if
-// no other transaction ran between them, on whichever server it runs; a
-// conflict aborts one of them, which then runs again.
-const char* const kBeginWrite = "BEGIN ISOLATION LEVEL SERIALIZABLE";
+// A write takes the database's one writer lock first, whichever server it
+// runs on, as SQLite's BEGIN IMMEDIATE does: a check and the change that
+// follows it are never interleaved with another writer. Read committed, so
+// every statement after the lock sees what the writer before it committed;
+// serializable would take its snapshot while still waiting for the lock, and
+// many writers of the same months would then abort each other over and over.
+const char* const kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED";
+const char* const kWriterLock = "SELECT pg_advisory_xact_lock(305120001)";
 
 }  // namespace
 
@@ -84,6 +88,7 @@ void PgStore::Transaction(TxKind kind, const std::function<void()>& work) {
             if (db_.Broken()) db_.Reconnect();
             db_.Exec(kind == TxKind::Write ? kBeginWrite : kBeginRead);
             inTransaction_ = true;
+            if (kind == TxKind::Write) db_.Exec(kWriterLock);
             work();
             try {
                 db_.Exec("COMMIT");

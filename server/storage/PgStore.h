@@ -1,8 +1,9 @@
 #pragma once
 // The PostgreSQL store: one connection per session (the sessions of a
-// server's workers are its pool), serializable write transactions run again
-// when the database reports a conflict, so that the checks of one server
-// hold against every other server on the same database.
+// server's workers are its pool); a write transaction holds the database's
+// one writer lock, so that the checks of one server hold against every other
+// server on the same database, and runs again when the database reports a
+// conflict.
 
 #include <memory>
 #include <string>

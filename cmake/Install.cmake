@@ -9,15 +9,15 @@
 # Every installed file belongs to one package component:
 #   common   the platform libraries, the screen module, hlv-server (which the
 #            desktop and the tools also start as their own server), shared data
-#   server   the server's systemd service and configuration
+#   server   the server's systemd service and configuration, hlv-admin
 #   desktop  hlv-desktop, its menu entry and icon
 #   tools    hlv-script and the command-line tools
 #
 # A new program is installed with one line beside its add_executable:
 #   hlv_install_program(hlv-report COMPONENT tools NAME "relatório de receita bruta")
-# (docs/packaging.md lists the helpers).
 # and a data file with
 #   hlv_install_data(FILES tables/x.json COMPONENT common [DESTINATION sub/folder])
+# (docs/packaging.md lists the helpers.)
 include(GNUInstallDirs)
 
 set(HLV_INSTALL_PKGLIBDIR "${CMAKE_INSTALL_LIBDIR}/hlv30512")
@@ -81,8 +81,10 @@ function(hlv_install_program target)
 endfunction()
 
 # hlv_install_library(TARGET): a platform library into the private folder,
-# finding the other platform libraries beside itself.
+# finding the other platform libraries beside itself. Where it is built is
+# noted for dpkg-shlibdeps (packaging/CMakeLists.txt).
 function(hlv_install_library target)
+  set_property(GLOBAL APPEND PROPERTY HLV_PRIVATE_LIBRARY_BUILD_DIRS ${CMAKE_CURRENT_BINARY_DIR})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} LIBRARY DESTINATION ${HLV_INSTALL_PKGLIBDIR} COMPONENT common NAMELINK_SKIP)
 endfunction()

@@ -22,6 +22,7 @@
 #include "desktop/Palette.h"
 #include "desktop/QtHostServices.h"
 #include "desktop/ScreenWindow.h"
+#include "desktop/StatusLine.h"
 #include "platform/data/DataError.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/net/NetError.h"
@@ -200,6 +201,7 @@ int RunDesktop(int argc, char** argv) {
         wo.restore = !options.noRestore;
         TMainWindow window(wo);
         host.SetMainWindow(&window);
+        host.OnUserGiven = [&window](const QString& user) { window.StatusLine().SetUser(user); };
         window.PlaceAtStart();
         window.show();
 
@@ -245,6 +247,7 @@ int RunDesktop(int argc, char** argv) {
         const int rc = QApplication::exec();
         if (status == kExitOk) status = rc;
         window.CloseScreens();
+        host.OnUserGiven = nullptr;
         host.SetMainWindow(nullptr);
     }
     Application().SetShowExceptionHook(nullptr);

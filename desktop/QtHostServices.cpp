@@ -82,6 +82,7 @@ std::optional<TCredentials> TQtHostServices::AskLogin(const TLoginRequest& reque
         QSettings settings(userFile_, QSettings::IniFormat);
         settings.setValue(kUserKey, dialog.User());
     }
+    if (OnUserGiven) OnUserGiven(dialog.User());
     return TCredentials{dialog.User().toStdString(), dialog.Password().toStdString()};
 }
 

@@ -53,6 +53,9 @@ public:
     void SetRememberedUserFile(QString path) { userFile_ = std::move(path); }
     // The user name of the last login accepted by the dialog.
     QString RememberedUser() const;
+    // Told the user name each time the login dialog is accepted (the main
+    // window's status bar shows it).
+    std::function<void(const QString& user)> OnUserGiven;
     void SetConfiguration(THostConfig config) { config_ = std::move(config); }
     TBusyIndicator& Busy();
     bool HourGlass() const { return hourGlass_; }

@@ -87,7 +87,7 @@ TReportWindow::TReportWindow(const TReportChoice& choice, QWidget* parent)
     table_->setFixedWidth(72);
     year_ = new QSpinBox;
     year_->setObjectName("reportYear");
-    year_->setRange(2018, 9999);
+    year_->setRange(1, 9999);
     year_->setValue(choice.year > 0 ? choice.year : QDate::currentDate().year());
     generate_ = new QPushButton(tr("&Gerar"));
     generate_->setObjectName("reportGenerate");
@@ -183,6 +183,7 @@ bool TReportWindow::Generate() {
         const THostConfig config = HostServices().Configuration();
         connection_->SetHost(config.serverHost);
         connection_->SetPort(config.serverPort);
+        connection_->SetTls(config.tls);
         Show(report::FetchRevenueReport(*connection_, company, table, year_->value()));
         return true;
     } catch (const std::exception& e) {

@@ -71,6 +71,9 @@ private slots:
         QCOMPARE(*v6.serverHost, std::string("::1"));
         QVERIFY(Parse({"--open"}).open);
         QVERIFY(!Parse({}).open);
+        QVERIFY(Parse({"--no-restore"}).noRestore);
+        QVERIFY(!Parse({"--no-restore"}).open);
+        QVERIFY(!Parse({}).noRestore);
         QVERIFY(Parse({"-h"}).help);
         QVERIFY(Parse({"--version"}).version);
     }
@@ -87,6 +90,7 @@ private slots:
         QTest::newRow("port not a number") << QStringList{"--server", "h:40a"} << "not a port number";
         QTest::newRow("blank in host") << QStringList{"--server", "a b:1"} << "blanks";
         QTest::newRow("flag with value") << QStringList{"--open=yes"} << "takes no value";
+        QTest::newRow("no-restore with value") << QStringList{"--no-restore=1"} << "takes no value";
         QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "cannot go with --server";
         QTest::newRow("empty page") << QStringList{"--page", ""} << "needs a page name";
         QTest::newRow("pin not a fingerprint") << QStringList{"--tls-pin", "abc"} << "SHA-256";
@@ -107,6 +111,7 @@ private slots:
         QCOMPARE(c.configFile, std::string("/home/ana/.config/hlv30512/desktop.ini"));
         QCOMPARE(c.dataDir, std::string("/home/ana/.local/share/hlv30512"));
         QCOMPARE(c.dbPath, std::string("/home/ana/.local/share/hlv30512/demo.db"));
+        QCOMPARE(c.statePath, std::string("/home/ana/.local/share/hlv30512/state.ini"));
         QCOMPARE(c.locale, std::string("pt_BR"));  // no locale anywhere: the product users' own
 
         auto x = ResolveConfig(Parse({"--db", "/tmp/other.db"}),

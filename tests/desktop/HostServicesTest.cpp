@@ -364,6 +364,8 @@ private slots:
         QTemporaryDir dir;
         const QString ini = dir.filePath("state.ini");
         host_->SetRememberedUserFile(ini);
+        QStringList usersGiven;  // for the status bar
+        host_->OnUserGiven = [&](const QString& u) { usersGiven << u; };
         TDialogDriver dialogs;
         QString problemShown;
         dialogs.Queue([&](QWidget* w) {
@@ -384,6 +386,7 @@ private slots:
         QCOMPARE(c->user, std::string("maria"));
         QCOMPARE(c->password, std::string("segredo 1"));
         QCOMPARE(host_->RememberedUser(), QString("maria"));
+        QCOMPARE(usersGiven, QStringList{"maria"});
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("segredo"));
@@ -397,6 +400,8 @@ private slots:
         });
         QVERIFY(!host_->AskLogin(TLoginRequest{"srv:5030", "", "Usuário ou senha inválidos."}).has_value());
         QCOMPARE(problemShown, QString::fromUtf8("Usuário ou senha inválidos."));
+        QCOMPARE(usersGiven, QStringList{"maria"});  // a cancelled dialog gives no user
+        host_->OnUserGiven = nullptr;
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
     }
 };

@@ -70,6 +70,20 @@ if [ -x "$bindir/hlv-desktop" ]; then
     echo "ok: hlv-desktop saved a screenshot ($(wc -c <"$scratch/shot.png") bytes)"
 fi
 
+# The revenue report from the installed tool, over its own embedded server
+# and a demonstration database.
+if [ -x "$bindir/hlv-report" ]; then
+    "$bindir/hlv-server" --db "$scratch/report.db" --demo --exit 2>"$scratch/report-demo.err" ||
+        { cat "$scratch/report-demo.err" >&2; fail "hlv-server --demo --exit"; }
+    if ! "$bindir/hlv-report" --db "$scratch/report.db" --company 01 --table 00001 --year 2024 -o "$scratch/report.csv" \
+        2>"$scratch/report.err"; then
+        cat "$scratch/report.err" >&2
+        fail "hlv-report over the demonstration database"
+    fi
+    grep -q '^Total;' "$scratch/report.csv" || fail "hlv-report wrote no total: $(head -c 2000 "$scratch/report.csv")"
+    echo "ok: hlv-report wrote the report of 2024 ($(wc -l <"$scratch/report.csv") lines)"
+fi
+
 # The server under its configuration file; the database on the command line.
 if [ -n "$conf" ]; then
     mkfifo "$scratch/out"

@@ -328,6 +328,8 @@ class NoteWriter:
         self.next = 1
 
     def run(self):
+        if h.is_pg(self.db):
+            return self.run_pg()
         con = sqlite3.connect(self.db, timeout=30, isolation_level=None)
         con.execute("PRAGMA synchronous = FULL")
         try:
@@ -368,11 +370,74 @@ class NoteWriter:
             con.close()
 
 
+    def run_pg(self):
+        """The same changes through psql; the parameters are psql variables, :'p1'..."""
+        session = h.PgSession(self.db)
+        try:
+            while not self.stop.is_set():
+                changes = dict(self.notes)
+                sql = []
+                for _ in range(self.rnd.randint(1, 5)):
+                    what = self.rnd.random()
+                    if what < 0.6 or not changes:
+                        n = str(self.next)
+                        self.next += 1
+                        note = ("2025-%02d-%02d" % (self.rnd.randint(1, 12), self.rnd.randint(1, 28)),
+                                self.rnd.choice(TYPES), self.rnd.randint(1, 900000) / 100)
+                        sql.append(("INSERT INTO NOTAFISCAL VALUES (:'p1', :'p2', :'p3', :'p4', :'p5', :'p6')",
+                                    (COMPANY, WRITER_BRANCH, n) + note))
+                        changes[n] = note
+                    elif what < 0.8:
+                        n = self.rnd.choice(list(changes))
+                        sql.append(("DELETE FROM NOTAFISCAL WHERE CDEMPRESA = :'p1' AND CDFILIAL = :'p2' "
+                                    "AND NRLANCTONF = :'p3'", (COMPANY, WRITER_BRANCH, n)))
+                        del changes[n]
+                    else:
+                        n = self.rnd.choice(list(changes))
+                        note = ("2025-%02d-15" % self.rnd.randint(1, 12), self.rnd.choice(TYPES),
+                                self.rnd.randint(1, 900000) / 100)
+                        sql.append(("UPDATE NOTAFISCAL SET DTLANCTONF = :'p1', CDTIPOOPER = :'p2', VRTOTALNF = :'p3' "
+                                    "WHERE CDEMPRESA = :'p4' AND CDFILIAL = :'p5' AND NRLANCTONF = :'p6'",
+                                    note + (COMPANY, WRITER_BRANCH, n)))
+                        changes[n] = note
+                session.run(sql)
+                self.notes = changes
+                self.stats.add("note transactions committed")
+                time.sleep(0.005)
+        finally:
+            session.close()
+
+
+def stored_kinds(db, table):
+    if h.is_pg(db):
+        return dict(h.pg_query(db, "SELECT CDTIPOOPER, IDTIPOOPERREC FROM TIPOOPERREC WHERE CDSIMPLESNACIONAL = :'p1'",
+                               (table,)))
+    con = sqlite3.connect(db)
+    try:
+        return dict(con.execute("SELECT CDTIPOOPER, IDTIPOOPERREC FROM TIPOOPERREC WHERE CDSIMPLESNACIONAL = ?",
+                                (table,)).fetchall())
+    finally:
+        con.close()
+
+
+def stored_notes(db, branch):
+    if h.is_pg(db):
+        rows = h.pg_query(db, "SELECT NRLANCTONF, to_char(DTLANCTONF, 'YYYY-MM-DD'), CDTIPOOPER, VRTOTALNF::float8 "
+                              "FROM NOTAFISCAL WHERE CDFILIAL = :'p1'", (branch,))
+        return {r[0]: (r[1], r[2], float(r[3])) for r in rows}
+    con = sqlite3.connect(db)
+    try:
+        return {r[0]: (r[1], r[2], r[3]) for r in con.execute(
+            "SELECT NRLANCTONF, DTLANCTONF, CDTIPOOPER, VRTOTALNF FROM NOTAFISCAL WHERE CDFILIAL = ?", (branch,))}
+    finally:
+        con.close()
+
+
 def run(args):
     began = time.monotonic()
     rnd = random.Random(args.seed)
     tmp = tempfile.mkdtemp(prefix="hlv-durability-")
-    db = os.path.join(tmp, "durability.db")
+    db = h.database(tmp, "durability")
     h.log("crash durability: %d clients, %d kills every %.1f-%.1f s, seed %d, database %s"
           % (args.clients, args.kills, args.min_interval, args.max_interval, args.seed, db))
     h.load_fixture(args.server, db, fixture(args.clients, rnd))
@@ -425,25 +490,19 @@ def run(args):
     faults = h.database_checks(db)
     h.check(not faults, "; ".join(faults))
     stored = h.stored_months(db)
-    con = sqlite3.connect(db)
-    try:
-        for w in workers:
-            for key, want in w.months.items():
-                w.compare(key, stored.get((COMPANY, w.table, key)), "database file")
-            kinds = dict(con.execute("SELECT CDTIPOOPER, IDTIPOOPERREC FROM TIPOOPERREC WHERE CDSIMPLESNACIONAL = ?",
-                                     (w.table,)).fetchall())
-            for t in TYPES:
-                h.check(kinds.get(t) == w.kinds[t], "table %s type %s: acknowledged %r, stored %r"
-                        % (w.table, t, w.kinds[t], kinds.get(t)))
-        extra = [k for k in stored if k[1] not in {w.table for w in workers}]
-        h.check(not extra, "months stored outside the clients' tables: %r" % extra[:3])
-        notes = {r[0]: (r[1], r[2], r[3]) for r in con.execute(
-            "SELECT NRLANCTONF, DTLANCTONF, CDTIPOOPER, VRTOTALNF FROM NOTAFISCAL WHERE CDFILIAL = ?", (WRITER_BRANCH,))}
-        h.check(notes == writer.notes, "the notes written beside the server differ from what it committed")
-    finally:
-        con.close()
+    for w in workers:
+        for key, want in w.months.items():
+            w.compare(key, stored.get((COMPANY, w.table, key)), "database file")
+        kinds = stored_kinds(db, w.table)
+        for t in TYPES:
+            h.check(kinds.get(t) == w.kinds[t], "table %s type %s: acknowledged %r, stored %r"
+                    % (w.table, t, w.kinds[t], kinds.get(t)))
+    extra = [k for k in stored if k[1] not in {w.table for w in workers}]
+    h.check(not extra, "months stored outside the clients' tables: %r" % extra[:3])
+    notes = stored_notes(db, WRITER_BRANCH)
+    h.check(notes == writer.notes, "the notes written beside the server differ from what it committed")
     h.log("  %s" % stats.text())
-    h.log("  last clean stop took %.2f s; integrity_check ok; note sums agree; %.0f s in all"
+    h.log("  last clean stop took %.2f s; database checks ok; note sums agree; %.0f s in all"
           % (took, time.monotonic() - began))
     h.check(stats.counts.get("kills", 0) == args.kills, "fewer kills than asked")
     h.check(stats.counts.get("acknowledged month inserts", 0) > 0, "no change was acknowledged at all")

@@ -141,16 +141,57 @@ def is_pg(db):
     return db.startswith("postgresql://")
 
 
-def _psql(state, sql, dbname="postgres"):
+def _pg_conninfo(state, dbname):
     info = dict(kv.split("=", 1) for kv in open(os.path.join(state, "conninfo")).read().split())
     info["dbname"] = dbname
+    return " ".join("%s=%s" % kv for kv in info.items())
+
+
+def _psql_command(state, dbname):
     env = dict(os.environ, PGPASSWORD=open(os.path.join(state, "password")).read().strip())
     psql = os.path.join(open(os.path.join(state, "bindir")).read().strip(), "psql")
-    r = subprocess.run([psql, "-X", "-q", "-At", "-F", "\t", "-v", "ON_ERROR_STOP=1",
-                        " ".join("%s=%s" % kv for kv in info.items()), "-c", sql],
-                       capture_output=True, text=True, env=env)
+    return [psql, "-X", "-q", "-At", "-F", "\t", "-v", "ON_ERROR_STOP=1", _pg_conninfo(state, dbname)], env
+
+
+def _psql_set(name, value):
+    """A psql variable holding `value`; the SQL reads it as :'name', quoted by psql."""
+    text = str(value).replace("\\", "\\\\").replace("'", "\\'")
+    return "\\set %s '%s'\n" % (name, text)
+
+
+def _psql(state, sql, dbname="postgres", params=()):
+    """Runs one statement; its parameters are psql variables :'p1', :'p2'..."""
+    cmd, env = _psql_command(state, dbname)
+    script = "".join(_psql_set("p%d" % (i + 1), v) for i, v in enumerate(params)) + sql + ";\n"
+    r = subprocess.run(cmd, input=script, capture_output=True, text=True, env=env)
     check(r.returncode == 0, "psql failed: %s" % r.stderr.strip())
     return [line.split("\t") for line in r.stdout.splitlines()]
+
+
+class PgSession:
+    """One psql session on a test database, for a program writing beside the servers.
+    run() sends one transaction and waits until it has committed."""
+
+    def __init__(self, db):
+        cmd, env = _psql_command(_pg_state(), db.rsplit("/", 1)[1])
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     text=True, env=env)
+
+    def run(self, statements):
+        """statements: (sql with :'p1'..., params) pairs, run as one transaction."""
+        script = "BEGIN;\n"
+        for sql, params in statements:
+            script += "".join(_psql_set("p%d" % (i + 1), v) for i, v in enumerate(params)) + sql + ";\n"
+        # To standard error, which psql does not buffer, like its error messages.
+        script += "COMMIT;\n\\warn committed\n"
+        self.proc.stdin.write(script)
+        self.proc.stdin.flush()
+        line = self.proc.stderr.readline()
+        check(line.strip() == "committed", "psql failed: %s" % line.strip())
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
 
 
 _pg_databases = []
@@ -185,8 +226,9 @@ def db_options(db):
     return ["--db", db]
 
 
-def _pg_query(db, sql):
-    return _psql(_pg_state(), sql, dbname=db.rsplit("/", 1)[1])
+def pg_query(db, sql, params=()):
+    """Rows of a query on a test database, as lists of texts."""
+    return _psql(_pg_state(), sql, dbname=db.rsplit("/", 1)[1], params=params)
 
 
 # ---------------------------------------------------------------- server
@@ -497,7 +539,7 @@ def _pg_database_checks(db):
     fresh = ("SELECT CDEMPRESA, date_trunc('month', DTLANCTONF)::date, CDTIPOOPER, count(*), "
              "sum(VRTOTALNF * 100)::bigint FROM NOTAFISCAL GROUP BY 1, 2, 3")
     kept = "SELECT CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS FROM NOTAMES"
-    differ = int(_pg_query(db, "SELECT (SELECT count(*) FROM (%s EXCEPT %s) a) + (SELECT count(*) FROM (%s EXCEPT %s) b)"
+    differ = int(pg_query(db, "SELECT (SELECT count(*) FROM (%s EXCEPT %s) a) + (SELECT count(*) FROM (%s EXCEPT %s) b)"
                            % (fresh, kept, kept, fresh))[0][0])
     return ["%d per-month note sum(s) differ from a fresh sum of the notes" % differ] if differ else []
 
@@ -505,7 +547,7 @@ def _pg_database_checks(db):
 def stored_months(db_path, where="1", params=()):
     if is_pg(db_path):
         check(not params, "stored_months on PostgreSQL takes no parameters")
-        rows = _pg_query(db_path,
+        rows = pg_query(db_path,
                          "SELECT * FROM (SELECT CDEMPRESA, CDSIMPLESNACIONAL, to_char(DTREFRECEITABR, 'YYYY-MM-DD') "
                          "AS DTREFRECEITABR, IDSTATUSMES, VRRECEITABR::float8 AS VRRECEITABR, VRSALDOCOMPOE::float8 "
                          "AS VRSALDOCOMPOE, VRSALDODEDUZ::float8 AS VRSALDODEDUZ, VRSALDONEGMES::float8 AS "

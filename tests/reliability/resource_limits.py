@@ -255,7 +255,7 @@ CASES = {"connections": case_connections, "bound": case_bound, "slow": case_slow
 def run(args):
     h.raise_fd_limit(4096)
     tmp = tempfile.mkdtemp(prefix="hlv-limits-")
-    db = os.path.join(tmp, "limits.db")
+    db = h.database(tmp, "limits")
     h.load_fixture(args.server, db, fixture())
     for name in args.cases or list(CASES):
         h.log("%s:" % name)

@@ -33,7 +33,14 @@ TEST(ReportOptions, ReadsTheReportAndTheServer) {
                                  "--load", "f.json"}));
     EXPECT_TRUE(o.Embedded());
     EXPECT_EQ(o.format, TFormat::Json);
+    EXPECT_FALSE(o.tls.enabled);
     EXPECT_TRUE(ParseReportOptions(Args({"--help"})).help);
+
+    o = ParseReportOptions(Args({"--company", "1", "--table", "1", "--year", "2024", "-o", "r.csv", "--server",
+                                 "fiscal.example:5030", "--tls-ca", "ca.pem"}));
+    EXPECT_TRUE(o.tls.enabled);
+    EXPECT_EQ(o.tls.caFile, "ca.pem");
+    EXPECT_EQ(o.serverHost, "fiscal.example");
 }
 
 TEST(ReportOptions, MistakesAreRefusedWithTheReason) {
@@ -61,6 +68,8 @@ TEST(ReportOptions, MistakesAreRefusedWithTheReason) {
         {with({"--server", "127.0.0.1:5030", "--db", "x.db"}), "não combina com --db"},
         {with({"--server", "semporta"}), "--server needs HOST:PORT"},
         {with({"--verbose"}), "opção desconhecida: --verbose"},
+        {with({"--db", "x.db", "--tls"}), "--tls, --tls-ca e --tls-pin valem para o servidor de --server"},
+        {with({"--tls-pin", "zz"}), "--tls-pin needs the SHA-256 fingerprint"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestCertificates.h"
+
 namespace {
 
 struct TRun {
@@ -162,10 +164,54 @@ TEST_F(ReportProgram, RefusalsAndFailuresSayWhyAndExitWithOne) {
     EXPECT_NE(r.err.find("O servidor de aplicação em 127.0.0.1:1 não responde."), std::string::npos) << r.err;
 }
 
+// A server of the network: TLS with a certificate of the office's own
+// authority; the report checks it with --tls-ca, as hlv-script does.
+TEST_F(ReportProgram, ReachesAServerOverTls) {
+    namespace fs = std::filesystem;
+    const fs::path certs = dir.filePath("certs").toStdString();
+    try {
+        test_certs::MakeAuthority(certs / "ca", "Autoridade do Escritório");
+        test_certs::MakeServer(certs / "server", certs / "ca", "IP:127.0.0.1,DNS:localhost");
+        test_certs::MakeAuthority(certs / "other", "Outra Autoridade");
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    QProcess server;
+    server.start(QStringLiteral(HLV_SERVER_EXE),
+                 {"--db", db, "--listen", "127.0.0.1:0", "--auth", "none", "--exit-with-stdin", "--tls-cert",
+                  QString::fromStdString((certs / "server" / "server.pem").string()), "--tls-key",
+                  QString::fromStdString((certs / "server" / "server.key").string())});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray line;
+    while (!line.contains('\n') && server.waitForReadyRead(20000)) line += server.readAllStandardOutput();
+    ASSERT_TRUE(line.startsWith("listening 127.0.0.1:")) << line.toStdString() << server.readAllStandardError().toStdString();
+    const QString address = QString::fromLatin1(line.mid(10).trimmed());
+
+    const QString out = dir.filePath("tls.csv");
+    TRun ok = Execute(QStringLiteral(HLV_REPORT_EXE),
+                      {"--server", address, "--tls-ca", QString::fromStdString((certs / "ca" / "ca.pem").string()),
+                       "--company", "01", "--table", "00001", "--year", "2024", "-o", out});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(QStringLiteral(HLV_REPORT_DATA "/expected/01-00001-2024.csv")));
+
+    // Another authority's word is not taken: nothing is written.
+    const QString refused = dir.filePath("refused.csv");
+    TRun bad = Execute(QStringLiteral(HLV_REPORT_EXE),
+                       {"--server", address, "--tls-ca", QString::fromStdString((certs / "other" / "ca.pem").string()),
+                        "--company", "01", "--table", "00001", "--year", "2024", "-o", refused});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_FALSE(bad.err.empty());
+    EXPECT_FALSE(QFile::exists(refused));
+
+    server.closeWriteChannel();  // --exit-with-stdin: the server stops
+    EXPECT_TRUE(server.waitForFinished(20000));
+}
+
 TEST(ReportProgramCommandLine, HelpAndMistakes) {
     TRun help = Execute(QStringLiteral(HLV_REPORT_EXE), {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--company", "--table", "--year", "--format", "--output", "--server", "--db", "--load"})
+    for (const char* option :
+         {"--company", "--table", "--year", "--format", "--output", "--server", "--db", "--load", "--tls-ca", "--tls-pin"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     TRun bad = Execute(QStringLiteral(HLV_REPORT_EXE), {"--company", "01", "--year", "2024", "-o", "x.csv"});

@@ -66,6 +66,7 @@ TReportOptions ParseReportOptions(const std::vector<std::string>& args) {
         } else if (arg == "--server") {
             ParseHostPort(reader.Value(), o.serverHost, o.serverPort);
             serverGiven = true;
+        } else if (ReadTlsOption(reader, o.tls)) {
         } else if (arg == "--db") {
             o.db = reader.Value();
             if (o.db->empty()) throw EUsageError("--db: informe o arquivo do banco de dados");
@@ -88,6 +89,9 @@ TReportOptions ParseReportOptions(const std::vector<std::string>& args) {
     }
     if (o.load && !o.db) throw EUsageError("--load precisa de --db ARQUIVO (o banco em que os dados são carregados)");
     if (serverGiven && o.db) throw EUsageError("--server indica um servidor em execução; não combina com --db");
+    if (o.tls.enabled && o.db)
+        throw EUsageError("--tls, --tls-ca e --tls-pin valem para o servidor de --server (o servidor de --db roda na "
+                          "própria máquina, sem TLS)");
     return o;
 }
 
@@ -108,6 +112,9 @@ std::string ReportUsageText() {
            "  --server HOST:PORTA servidor hlv-server em execução (padrão: 127.0.0.1:5030)\n"
            "  --db ARQUIVO        inicia um hlv-server próprio sobre o banco ARQUIVO\n"
            "  --load FIXTURE      com --db: carrega FIXTURE.json no banco antes\n"
+           "\n"
+           "Conexão segura com o servidor de --server (as opções do hlv-script):\n" +
+           TlsUsageText() +
            "\n"
            "  --help, --version\n"
            "\n"

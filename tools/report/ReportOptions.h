@@ -19,6 +19,7 @@ struct TReportOptions {
     std::string output;                 // -o / --output; "-": standard output
     std::string serverHost = "127.0.0.1";  // --server HOST:PORT (default: the server's own default)
     int serverPort = 5030;
+    TTlsSettings tls;                   // --tls, --tls-ca, --tls-pin (with --server)
     std::optional<std::string> db;      // --db FILE: an embedded server over FILE
     std::optional<std::string> load;    // --load FIXTURE.json into that database first
     bool help = false;

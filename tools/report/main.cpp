@@ -101,6 +101,7 @@ int Run(const TReportOptions& options) {
         connection.SetServerName("HLV30512.rdmReceitaBruta");
         connection.SetHost(host);
         connection.SetPort(port);
+        connection.SetTls(options.tls);
         connection.Open();
         report = FetchRevenueReport(connection, options.company, options.table, options.year);
     } catch (const EServerRefusal& e) {

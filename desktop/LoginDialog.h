@@ -12,7 +12,6 @@ class QPushButton;
 namespace hlv::desktop {
 
 class TLoginDialog : public QDialog {
-    Q_OBJECT
 public:
     // server: "HOST:PORT"; problem: why it asks again, empty the first time.
     TLoginDialog(const QString& server, const QString& user, const QString& problem, QWidget* parent = nullptr);

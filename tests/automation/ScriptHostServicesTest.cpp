@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         AskCase{"DefaultNoIsShown", TAskButtons::YesNo, mrNo, mrYes, mrYes,
                 "ask \"Salvar?\" [yes/no, default no] -> yes"},
         AskCase{"CancelToAYesNoQuestionIsNo", TAskButtons::YesNo, mrYes, mrCancel, mrNo, "ask \"Salvar?\" -> no"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(HostServicesTest, PickMakesTheChosenRowCurrent) {
     FillList(3);

@@ -118,7 +118,9 @@ private slots:
         server_->Start(so);
         host_ = std::make_unique<TQtHostServices>(THostConfig{server_->Host(), server_->Port()});
         scope_ = std::make_unique<THostServicesScope>(*host_);
-        window_ = new TMainWindow({"", "test"});
+        TMainWindowOptions options;
+        options.serverDescription = "test";
+        window_ = new TMainWindow(options);
         host_->SetMainWindow(window_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    TAskButtons::YesNoCancel, mrYes},
                       QuestionCase{"ThreeWayDefaultCancel", {mbCancel, mbYes, mbNo}, mbCancel, mrNo,
                                    TAskButtons::YesNoCancel, mrCancel}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(QuestionAbout, NamesWhatTheQuestionIsAbout) {
     EXPECT_EQ(QuestionAbout("Confirma exclusão?", "do mês 03/2024"), "Confirma exclusão do mês 03/2024?");

@@ -53,6 +53,19 @@ std::string ClassificationJson(const Classification& c) {
     return Dump(json{{"CDTIPOOPER", c.operType}, {"IDTIPOOPERREC", c.kind}});
 }
 
+// Every row a packet touches: deleted, modified (before and after) and inserted.
+namespace {
+template <class F>
+void ForEachRowOf(const ChangePacket& delta, F&& visit) {
+    for (const auto& row : delta.deleted) visit(row);
+    for (const auto& m : delta.modified) {
+        visit(m.oldValues);
+        visit(m.newValues);
+    }
+    for (const auto& row : delta.inserted) visit(row);
+}
+}  // namespace
+
 std::vector<MonthKey> MonthKeysOf(const ChangePacket& delta) {
     std::vector<MonthKey> keys;
     if (delta.Empty()) return keys;
@@ -62,12 +75,7 @@ std::vector<MonthKey> MonthKeysOf(const ChangePacket& delta) {
         if (!date) return;  // the months' own check refuses it
         keys.push_back(MonthKey{r.Text(row, "CDEMPRESA"), r.Text(row, "CDSIMPLESNACIONAL"), YearMonth::Of(*date)});
     };
-    for (const auto& row : delta.deleted) add(row);
-    for (const auto& m : delta.modified) {
-        add(m.oldValues);
-        add(m.newValues);
-    }
-    for (const auto& row : delta.inserted) add(row);
+    ForEachRowOf(delta, add);
     return keys;
 }
 
@@ -123,12 +131,7 @@ std::vector<ClassKey> ClassKeysOf(const ChangePacket& delta) {
     if (delta.Empty()) return keys;
     DeltaReader r(delta, {"CDTIPOOPER", "CDSIMPLESNACIONAL"});
     auto add = [&](const PacketRow& row) { keys.emplace_back(r.Text(row, "CDSIMPLESNACIONAL"), r.Text(row, "CDTIPOOPER")); };
-    for (const auto& row : delta.deleted) add(row);
-    for (const auto& m : delta.modified) {
-        add(m.oldValues);
-        add(m.newValues);
-    }
-    for (const auto& row : delta.inserted) add(row);
+    ForEachRowOf(delta, add);
     return keys;
 }
 

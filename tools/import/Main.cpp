@@ -16,6 +16,7 @@
 #include "platform/hosting/ServerOptions.h"
 #include "platform/net/NetConnection.h"
 #include "server/app/Log.h"
+#include "server/storage/PgDb.h"
 #include "tools/import/ImportSummary.h"
 #include "tools/import/LocalChannel.h"
 #include "tools/import/ProgressBar.h"
@@ -26,41 +27,47 @@ namespace {
 
 std::string UsageText() {
     return std::string(
-               "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO] [--report ARQUIVO] ARQUIVO|PASTA...\n"
-               "     hlv-import [--server HOST:PORTA | --db ARQUIVO] COMANDO\n"
-               "\n"
-               "Importa arquivos XML de NF-e (leiaute 4.00: nfeProc autorizado e eventos de cancelamento\n"
-               "procEventoNFe) para as notas do servidor. Pastas são lidas com as subpastas (arquivos .xml e\n"
-               ".zip); de um .zip são lidos os arquivos .xml. Os meses já gravados não são alterados: o resumo\n"
-               "diz quais meses têm notas novas e precisam ser calculados de novo.\n"
-               "\n"
-               "Opções:\n"
-               "  --server HOST:PORTA   servidor de aplicação (padrão 127.0.0.1:5030)\n"
-               "  --db ARQUIVO          importa direto no banco de dados, sem servidor\n"
-               "  --report ARQUIVO      relatório, uma linha por arquivo (padrão: hlv-import-relatorio.txt)\n"
-               "  --quiet               sem barra de progresso\n"
-               "  -h, --help            esta ajuda\n"
-               "  --version             a versão\n"
-               "\n"
-               "Conexão segura e identificação no servidor (não com --db):\n") +
-           TlsUsageText() + LoginUsageText() +
-           "\n"
-           "Comandos da tabela de CFOP e das filiais (em vez de arquivos):\n"
-           "  --list-cfop EMPRESA                 lista a tabela de CFOP da empresa\n"
-           "  --set-cfop EMPRESA CFOP TIPO        associa o CFOP ao tipo de operação\n"
-           "  --delete-cfop EMPRESA CFOP          retira o CFOP da tabela\n"
-           "  --default-cfop EMPRESA              inclui os CFOPs do conjunto padrão que faltam\n"
-           "  --list-branches EMPRESA             lista as filiais e os seus CNPJs\n"
-           "  --add-branch EMPRESA FILIAL CNPJ    cadastra uma filial com o seu CNPJ (14 dígitos)\n"
-           "\n"
-           "Saída: 0 quando nenhum arquivo foi recusado, 1 quando algum foi recusado, a importação\n"
-           "parou ou o servidor recusou a conexão ou a identificação, 2 para uma linha de comando\n"
-           "errada.\n";
+    "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] [--report ARQUIVO] ARQUIVO|PASTA...\n"
+    "     hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] COMANDO\n"
+    "\n"
+    "Importa arquivos XML de NF-e (leiaute 4.00: nfeProc autorizado e eventos de cancelamento\n"
+    "procEventoNFe) para as notas do servidor. Pastas são lidas com as subpastas (arquivos .xml e\n"
+    ".zip); de um .zip são lidos os arquivos .xml. Os meses já gravados não são alterados: o resumo\n"
+    "diz quais meses têm notas novas e precisam ser calculados de novo.\n"
+    "\n"
+    "Opções:\n"
+    "  --server HOST:PORTA   servidor de aplicação (padrão 127.0.0.1:5030)\n"
+    "  --db ARQUIVO          importa direto no banco de dados, sem servidor\n"
+    "  --db postgresql://USUARIO@HOST:PORTA/BANCO, --db-url CONEXAO\n"
+    "                        o mesmo num banco PostgreSQL (URI ou qualquer texto de conexão da libpq);\n"
+    "                        a senha nunca vai aqui: vem de --db-password-file, de PGPASSWORD ou\n"
+    "                        do arquivo de senhas de PGPASSFILE (~/.pgpass)\n"
+    "  --db-password-file ARQUIVO  a senha do PostgreSQL: a primeira linha do ARQUIVO\n"
+    "  --report ARQUIVO      relatório, uma linha por arquivo (padrão: hlv-import-relatorio.txt)\n"
+    "  --quiet               sem barra de progresso\n"
+    "  -h, --help            esta ajuda\n"
+    "  --version             a versão\n"
+    "\n"
+    "Conexão segura e identificação no servidor (não com --db):\n") +
+    TlsUsageText() + LoginUsageText() +
+    "\n"
+    "Comandos da tabela de CFOP e das filiais (em vez de arquivos):\n"
+    "  --list-cfop EMPRESA                 lista a tabela de CFOP da empresa\n"
+    "  --set-cfop EMPRESA CFOP TIPO        associa o CFOP ao tipo de operação\n"
+    "  --delete-cfop EMPRESA CFOP          retira o CFOP da tabela\n"
+    "  --default-cfop EMPRESA              inclui os CFOPs do conjunto padrão que faltam\n"
+    "  --list-branches EMPRESA             lista as filiais e os seus CNPJs\n"
+    "  --add-branch EMPRESA FILIAL CNPJ    cadastra uma filial com o seu CNPJ (14 dígitos)\n"
+    "\n"
+    "Saída: 0 quando nenhum arquivo foi recusado, 1 quando algum foi recusado, a importação\n"
+    "parou ou o servidor recusou a conexão ou a identificação, 2 para uma linha de comando\n"
+    "errada.\n";
 }
 
 struct Options {
     TServerOptions server{"127.0.0.1", 5030};
-    std::optional<std::string> db;
+    std::optional<server::DbChoice> db;  // --db, --db-url: straight on the database
+    std::string dbPasswordFile;
     std::string report = "hlv-import-relatorio.txt";
     bool quiet = false;
     bool help = false;
@@ -87,7 +94,29 @@ Options Parse(const std::vector<std::string>& args) {
         else if (a == "--version") r.Flag(), o.version = true;
         else if (a == "--quiet") r.Flag(), o.quiet = true;
         else if (ReadServerOption(r, o.server)) continue;
-        else if (a == "--db") o.db = r.Value();
+        else if (a == "--db" || a == "--db-url") {
+            const std::string v = r.Value();
+            if (v.empty()) throw EUsageError(a + " precisa de um valor");
+            o.db = server::DbChoice{};
+            if (a == "--db-url" || server::IsPostgresUri(v)) {
+                bool password = false;
+                try {
+                    password = server::ConnInfoCarriesPassword(v);
+                } catch (const std::invalid_argument& e) {
+                    // libpq's own reason, after the store's English lead.
+                    const std::string why = e.what();
+                    const auto at = why.find(": ");
+                    throw EUsageError(a + ": o texto de conexão do banco não pôde ser lido: " +
+                                      (at == std::string::npos ? why : why.substr(at + 2)));
+                }
+                if (password)
+                    throw EUsageError(a + ": o texto de conexão traz uma senha; informe-a em --db-password-file, "
+                                          "PGPASSFILE ou PGPASSWORD, para que não apareça em linha de comando nem em log");
+                o.db->url = v;
+            } else {
+                o.db->file = v;
+            }
+        } else if (a == "--db-password-file") o.dbPasswordFile = r.Value();
         else if (a == "--report") o.report = r.Value();
         else if (a == "--list-cfop" || a == "--default-cfop" || a == "--list-branches") command(a, 1);
         else if (a == "--delete-cfop") command(a, 2);
@@ -101,12 +130,16 @@ Options Parse(const std::vector<std::string>& args) {
         throw EUsageError("--tls, --tls-ca, --tls-pin e --user valem para o servidor de --server; com --db o banco "
                           "de dados é aberto direto, sem servidor nem identificação");
     CheckServerOptions(o.server);
+    if (!o.dbPasswordFile.empty()) {
+        if (!o.db || o.db->url.empty()) throw EUsageError("--db-password-file só vale com um banco PostgreSQL (--db URI)");
+        o.db->passwordFile = o.dbPasswordFile;
+    }
     if (!o.help && !o.version && o.arguments.empty()) throw EUsageError("informe os arquivos ou pastas a importar");
     return o;
 }
 
-// A connection to the import's server: the database file of --db in this
-// process, or the server of --server with its TLS and login.
+// A connection to the import's server: the database of --db in this process,
+// or the server of --server with its TLS and login.
 std::unique_ptr<TNetConnection> Connect(const Options& o, const TServerSettings& server) {
     std::unique_ptr<TNetConnection> c = ConnectionFor(server);
     if (o.db) c->SetChannel(OpenLocalChannel(*o.db));
@@ -153,9 +186,9 @@ int RunFiles(const Options& o, const TServerSettings& server) {
         }
         return std::make_unique<RemoteTarget>(Connect(o, server));
     };
-    // The server reads the files of several batches side by side; the
-    // database file of --db has one session, its transactions follow each
-    // other anyway.
+    // The server reads the files of several batches side by side; on the
+    // database of --db one session does, its transactions follow each other
+    // anyway.
     if (!o.db) run.connections = 4;
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     if (bar) run.onProgress = [](const Progress& p) { std::cerr << "\r" << ProgressLine(p) << std::flush; };

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <strings.h>
 
+#include "platform/data/Text.h"
 #include "platform/data/Utf8.h"
 
 namespace hlv {
@@ -193,7 +193,7 @@ bool TDataPacketReader::EndColumn() {
     if (!haveName_ || !haveType_) return false;
     if (column_.type != TFieldType::ftString) column_.size = 0;
     for (const PacketColumn& prev : packet_.columns)
-        if (strcasecmp(prev.name.c_str(), column_.name.c_str()) == 0) return false;
+        if (SameText(prev.name, column_.name)) return false;
     packet_.columns.push_back(std::move(column_));
     at_ = At::Column;
     return true;

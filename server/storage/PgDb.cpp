@@ -52,11 +52,16 @@ StoreFault PgFaultOf(const std::string& sqlstate) {
     return StoreFault::Other;
 }
 
-void CheckConnInfo(const std::string& conninfo) {
+bool ConnInfoCarriesPassword(const std::string& conninfo) {
     auto options = Parse(conninfo);
     for (auto* o = options.get(); o->keyword; ++o)
-        if (std::string(o->keyword) == "password" && o->val && *o->val)
-            throw std::invalid_argument(
+        if (std::string(o->keyword) == "password" && o->val && *o->val) return true;
+    return false;
+}
+
+void CheckConnInfo(const std::string& conninfo) {
+    if (ConnInfoCarriesPassword(conninfo))
+        throw std::invalid_argument(
                 "the database connection string carries a password; give it in a password file "
                 "(--db-password-file, PGPASSFILE) or PGPASSWORD instead, so that it shows in no command line or log");
 }

@@ -13,6 +13,7 @@
 #include "platform/hosting/CommandLine.h"
 #include "platform/net/NetConnection.h"
 #include "server/app/Log.h"
+#include "server/storage/PgDb.h"
 #include "tools/import/ImportSummary.h"
 #include "tools/import/LocalChannel.h"
 #include "tools/import/ProgressBar.h"
@@ -22,8 +23,8 @@ namespace hlv::import {
 namespace {
 
 const char* const kUsage =
-    "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO] [--report ARQUIVO] ARQUIVO|PASTA...\n"
-    "     hlv-import [--server HOST:PORTA | --db ARQUIVO] COMANDO\n"
+    "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] [--report ARQUIVO] ARQUIVO|PASTA...\n"
+    "     hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] COMANDO\n"
     "\n"
     "Importa arquivos XML de NF-e (leiaute 4.00: nfeProc autorizado e eventos de cancelamento\n"
     "procEventoNFe) para as notas do servidor. Pastas são lidas com as subpastas (arquivos .xml e\n"
@@ -33,6 +34,11 @@ const char* const kUsage =
     "Opções:\n"
     "  --server HOST:PORTA   servidor de aplicação (padrão 127.0.0.1:5030)\n"
     "  --db ARQUIVO          importa direto no banco de dados, sem servidor\n"
+    "  --db postgresql://USUARIO@HOST:PORTA/BANCO, --db-url CONEXAO\n"
+    "                        o mesmo num banco PostgreSQL (URI ou qualquer texto de conexão da libpq);\n"
+    "                        a senha nunca vai aqui: vem de --db-password-file, de PGPASSWORD ou\n"
+    "                        do arquivo de senhas de PGPASSFILE (~/.pgpass)\n"
+    "  --db-password-file ARQUIVO  a senha do PostgreSQL: a primeira linha do ARQUIVO\n"
     "  --report ARQUIVO      relatório, uma linha por arquivo (padrão: hlv-import-relatorio.txt)\n"
     "  --quiet               sem barra de progresso\n"
     "  -h, --help            esta ajuda\n"
@@ -52,7 +58,8 @@ const char* const kUsage =
 struct Options {
     std::string host = "127.0.0.1";
     int port = 5030;
-    std::optional<std::string> db;
+    std::optional<server::DbChoice> db;  // --db, --db-url: straight on the database
+    std::string dbPasswordFile;
     std::string report = "hlv-import-relatorio.txt";
     bool quiet = false;
     bool help = false;
@@ -80,7 +87,29 @@ Options Parse(const std::vector<std::string>& args) {
         else if (a == "--version") r.Flag(), o.version = true;
         else if (a == "--quiet") r.Flag(), o.quiet = true;
         else if (a == "--server") ParseServerAddress(r.Value(), "--server", o.host, o.port), server = true;
-        else if (a == "--db") o.db = r.Value();
+        else if (a == "--db" || a == "--db-url") {
+            const std::string v = r.Value();
+            if (v.empty()) throw EUsageError(a + " precisa de um valor");
+            o.db = server::DbChoice{};
+            if (a == "--db-url" || server::IsPostgresUri(v)) {
+                bool password = false;
+                try {
+                    password = server::ConnInfoCarriesPassword(v);
+                } catch (const std::invalid_argument& e) {
+                    // libpq's own reason, after the store's English lead.
+                    const std::string why = e.what();
+                    const auto at = why.find(": ");
+                    throw EUsageError(a + ": o texto de conexão do banco não pôde ser lido: " +
+                                      (at == std::string::npos ? why : why.substr(at + 2)));
+                }
+                if (password)
+                    throw EUsageError(a + ": o texto de conexão traz uma senha; informe-a em --db-password-file, "
+                                          "PGPASSFILE ou PGPASSWORD, para que não apareça em linha de comando nem em log");
+                o.db->url = v;
+            } else {
+                o.db->file = v;
+            }
+        } else if (a == "--db-password-file") o.dbPasswordFile = r.Value();
         else if (a == "--report") o.report = r.Value();
         else if (a == "--list-cfop" || a == "--default-cfop" || a == "--list-branches") command(a, 1);
         else if (a == "--delete-cfop") command(a, 2);
@@ -90,6 +119,10 @@ Options Parse(const std::vector<std::string>& args) {
         else throw EUsageError("arquivos não se combinam com " + o.command);
     }
     if (server && o.db) throw EUsageError("use --server ou --db, não os dois");
+    if (!o.dbPasswordFile.empty()) {
+        if (!o.db || o.db->url.empty()) throw EUsageError("--db-password-file só vale com um banco PostgreSQL (--db URI)");
+        o.db->passwordFile = o.dbPasswordFile;
+    }
     if (!o.help && !o.version && o.arguments.empty()) throw EUsageError("informe os arquivos ou pastas a importar");
     return o;
 }
@@ -122,7 +155,7 @@ int RunFiles(const Options& o) {
     RunOptions run;
     TargetFactory targets;
     if (o.db) {
-        // One session on the file: the import's transactions follow each other anyway.
+        // One session on the database: the import's transactions follow each other anyway.
         targets = [&o]() -> std::unique_ptr<IImportTarget> {
             auto c = ConnectionFor(o.host, o.port);
             c->SetChannel(OpenLocalChannel(*o.db));

@@ -31,28 +31,28 @@ void TArgReader::Flag() const {
 
 int ParsePort(const std::string& text, const std::string& what) {
     if (text.empty() || text.size() > 5)
-        throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
+        throw EUsageError(what + ": \"" + text + "\" não é um número de porta (de 1 a 65535)");
     int port = 0;
     for (char c : text) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
-            throw EUsageError(what + ": \"" + text + "\" is not a port number (1 to 65535)");
+            throw EUsageError(what + ": \"" + text + "\" não é um número de porta (de 1 a 65535)");
         port = port * 10 + (c - '0');
     }
-    if (port < 1 || port > 65535) throw EUsageError(what + ": port " + text + " is outside 1 to 65535");
+    if (port < 1 || port > 65535) throw EUsageError(what + ": a porta " + text + " está fora do intervalo de 1 a 65535");
     return port;
 }
 
 void ParseServerAddress(const std::string& text, const std::string& what, std::string& host, int& port) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
-        throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
+        throw EUsageError(what + ": informe HOST:PORTA, não \"" + text + "\"");
     std::string h = text.substr(0, colon);
     // An IPv6 address is written in brackets: [::1]:4055.
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
     for (char c : h)
         if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
-            throw EUsageError(what + ": the host name \"" + h + "\" holds blanks or control characters");
-    if (h.empty()) throw EUsageError(what + " needs HOST:PORT, not \"" + text + "\"");
+            throw EUsageError(what + ": o nome do servidor \"" + h + "\" tem espaços ou caracteres de controle");
+    if (h.empty()) throw EUsageError(what + ": informe HOST:PORTA, não \"" + text + "\"");
     port = ParsePort(text.substr(colon + 1), what);
     host = h;
 }
@@ -67,12 +67,12 @@ bool ReadTlsOption(TArgReader& reader, TTlsSettings& tls) {
         reader.Flag();
     } else if (arg == "--tls-ca") {
         tls.caFile = reader.Value();
-        if (tls.caFile.empty()) throw EUsageError("--tls-ca needs a file name");
+        if (tls.caFile.empty()) throw EUsageError("--tls-ca: informe o arquivo das autoridades certificadoras (PEM)");
     } else if (arg == "--tls-pin") {
         tls.pinSha256 = NormalizePin(reader.Value());
         if (tls.pinSha256.empty())
-            throw EUsageError("--tls-pin needs the SHA-256 fingerprint of the server's certificate (64 hex digits, "
-                              "':' between bytes allowed)");
+            throw EUsageError("--tls-pin: informe a impressão digital SHA-256 do certificado do servidor (64 "
+                              "dígitos hexadecimais; ':' entre os bytes é aceito)");
     } else {
         return false;
     }
@@ -81,11 +81,11 @@ bool ReadTlsOption(TArgReader& reader, TTlsSettings& tls) {
 }
 
 std::string TlsUsageText() {
-    return "  --tls                TLS to the server named by --server; its certificate checked\n"
-           "                       against the system's certificate authorities\n"
-           "  --tls-ca FILE        TLS; the certificate checked against the authorities in FILE (PEM)\n"
-           "  --tls-pin SHA256     TLS; the server's certificate must have this SHA-256 fingerprint\n"
-           "                       (as `openssl x509 -noout -fingerprint -sha256` prints it)\n";
+    return "  --tls                TLS com o servidor de --server; o certificado dele conferido com as\n"
+           "                       autoridades certificadoras do sistema\n"
+           "  --tls-ca ARQUIVO     TLS; o certificado conferido com as autoridades de ARQUIVO (PEM)\n"
+           "  --tls-pin SHA256     TLS; o certificado do servidor deve ter esta impressão digital SHA-256\n"
+           "                       (como `openssl x509 -noout -fingerprint -sha256` a mostra)\n";
 }
 
 }  // namespace hlv

@@ -102,15 +102,15 @@ TEST(OptionsTest, TheUserAndWhereThePasswordComesFrom) {
     std::ofstream(file) << "senha do arquivo\r\nsegunda linha\n";
     TOptions o = Parse({"--server", "srv:1", "--user", "maria", "--password-file", file});
     EXPECT_EQ(*o.user, "maria");
-    EXPECT_EQ(ReadPassword(o), "senha do arquivo");  // the first line, without its CR
+    EXPECT_EQ(ReadPassword(o.passwordFile), "senha do arquivo");  // the first line, without its CR
 
     TOptions env = Parse({"--server", "srv:1", "--user", "maria"});
     ::setenv("HLV_PASSWORD", "senha do ambiente", 1);
-    EXPECT_EQ(ReadPassword(env), "senha do ambiente");
+    EXPECT_EQ(ReadPassword(env.passwordFile), "senha do ambiente");
     ::unsetenv("HLV_PASSWORD");
-    EXPECT_THROW(ReadPassword(env), EUsageError);
+    EXPECT_THROW(ReadPassword(env.passwordFile), EUsageError);
     env.passwordFile = file + ".missing";
-    EXPECT_THROW(ReadPassword(env), EUsageError);
+    EXPECT_THROW(ReadPassword(env.passwordFile), EUsageError);
     EXPECT_NE(UsageText().find("--password-file"), std::string::npos);
 }
 

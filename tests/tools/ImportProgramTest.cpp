@@ -218,11 +218,13 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
         EXPECT_NE(r.err.find(c.errorHas), std::string::npos) << r.err;
         EXPECT_EQ((r.out + r.err).find("segredo"), std::string::npos) << r.err;
     }
-    // The server not there: the run stops with a reason and status 1.
+    // The server not there: said before any file is read, status 1, no report.
     fs::copy_file(kNfeDir / "01-venda.xml", t.path / "a.xml");
     Outcome down = Import(t.path, {"--server", "127.0.0.1:1", "a.xml"});
     EXPECT_EQ(down.status, 1);
-    EXPECT_NE(down.out.find("importação interrompida"), std::string::npos) << down.out << down.err;
+    EXPECT_NE(down.err.find("hlv-import: O servidor de aplicação em 127.0.0.1:1 não responde."), std::string::npos)
+        << down.out << down.err;
+    EXPECT_FALSE(fs::exists(t.path / "hlv-import-relatorio.txt"));
 }
 
 // The port of the tests' cluster, from its connection string.

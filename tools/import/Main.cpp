@@ -6,13 +6,16 @@
 
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/hosting/CommandLine.h"
+#include "platform/hosting/ServerOptions.h"
 #include "platform/net/NetConnection.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/storage/PgDb.h"
 #include "tools/import/ImportSummary.h"
 #include "tools/import/LocalChannel.h"
@@ -22,7 +25,8 @@
 namespace hlv::import {
 namespace {
 
-const char* const kUsage =
+std::string UsageText() {
+    return std::string(
     "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] [--report ARQUIVO] ARQUIVO|PASTA...\n"
     "     hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] COMANDO\n"
     "\n"
@@ -44,6 +48,9 @@ const char* const kUsage =
     "  -h, --help            esta ajuda\n"
     "  --version             a versão\n"
     "\n"
+    "Conexão segura e identificação no servidor (não com --db):\n") +
+    TlsUsageText() + LoginUsageText() +
+    "\n"
     "Comandos da tabela de CFOP e das filiais (em vez de arquivos):\n"
     "  --list-cfop EMPRESA                 lista a tabela de CFOP da empresa\n"
     "  --set-cfop EMPRESA CFOP TIPO        associa o CFOP ao tipo de operação\n"
@@ -52,12 +59,13 @@ const char* const kUsage =
     "  --list-branches EMPRESA             lista as filiais e os seus CNPJs\n"
     "  --add-branch EMPRESA FILIAL CNPJ    cadastra uma filial com o seu CNPJ (14 dígitos)\n"
     "\n"
-    "Saída: 0 quando nenhum arquivo foi recusado, 1 quando algum foi recusado ou a importação\n"
-    "parou, 2 para uma linha de comando errada.\n";
+    "Saída: 0 quando nenhum arquivo foi recusado, 1 quando algum foi recusado, a importação\n"
+    "parou ou o servidor recusou a conexão ou a identificação, 2 para uma linha de comando\n"
+    "errada.\n";
+}
 
 struct Options {
-    std::string host = "127.0.0.1";
-    int port = 5030;
+    TServerOptions server{"127.0.0.1", 5030};
     std::optional<server::DbChoice> db;  // --db, --db-url: straight on the database
     std::string dbPasswordFile;
     std::string report = "hlv-import-relatorio.txt";
@@ -70,7 +78,6 @@ struct Options {
 
 Options Parse(const std::vector<std::string>& args) {
     Options o;
-    bool server = false;
     TArgReader r(args);
     auto command = [&](const std::string& name, std::size_t n) {
         if (!o.command.empty()) throw EUsageError("só um comando por vez (" + o.command + " e " + name + ")");
@@ -86,7 +93,7 @@ Options Parse(const std::vector<std::string>& args) {
         if (a == "-h" || a == "--help") r.Flag(), o.help = true;
         else if (a == "--version") r.Flag(), o.version = true;
         else if (a == "--quiet") r.Flag(), o.quiet = true;
-        else if (a == "--server") ParseServerAddress(r.Value(), "--server", o.host, o.port), server = true;
+        else if (ReadServerOption(r, o.server)) continue;
         else if (a == "--db" || a == "--db-url") {
             const std::string v = r.Value();
             if (v.empty()) throw EUsageError(a + " precisa de um valor");
@@ -118,13 +125,26 @@ Options Parse(const std::vector<std::string>& args) {
         else if (o.command.empty()) o.arguments.push_back(r.Raw());
         else throw EUsageError("arquivos não se combinam com " + o.command);
     }
-    if (server && o.db) throw EUsageError("use --server ou --db, não os dois");
+    if (o.server.serverGiven && o.db) throw EUsageError("use --server ou --db, não os dois");
+    if (o.db && (o.server.tls.enabled || o.server.user))
+        throw EUsageError("--tls, --tls-ca, --tls-pin e --user valem para o servidor de --server; com --db o banco "
+                          "de dados é aberto direto, sem servidor nem identificação");
+    CheckServerOptions(o.server);
     if (!o.dbPasswordFile.empty()) {
         if (!o.db || o.db->url.empty()) throw EUsageError("--db-password-file só vale com um banco PostgreSQL (--db URI)");
         o.db->passwordFile = o.dbPasswordFile;
     }
     if (!o.help && !o.version && o.arguments.empty()) throw EUsageError("informe os arquivos ou pastas a importar");
     return o;
+}
+
+// A connection to the import's server: the database of --db in this process,
+// or the server of --server with its TLS and login.
+std::unique_ptr<TNetConnection> Connect(const Options& o, const TServerSettings& server) {
+    std::unique_ptr<TNetConnection> c = ConnectionFor(server);
+    if (o.db) c->SetChannel(OpenLocalChannel(*o.db));
+    else UseServerFromCommandLine(*c, server);
+    return c;
 }
 
 void PrintRows(const TServerAnswer& a) {
@@ -150,22 +170,26 @@ int RunCommand(TNetConnection& c, const Options& o) {
     return 0;
 }
 
-int RunFiles(const Options& o) {
+int RunFiles(const Options& o, const TServerSettings& server) {
     std::vector<ImportSource> sources = CollectSources(o.arguments);
     RunOptions run;
-    TargetFactory targets;
-    if (o.db) {
-        // One session on the database: the import's transactions follow each other anyway.
-        targets = [&o]() -> std::unique_ptr<IImportTarget> {
-            auto c = ConnectionFor(o.host, o.port);
-            c->SetChannel(OpenLocalChannel(*o.db));
-            return std::make_unique<RemoteTarget>(std::move(c));
-        };
-    } else {
-        // The server reads the files of several batches side by side.
-        targets = RemoteTargets(o.host, o.port);
-        run.connections = 4;
-    }
+    // The first connection logs in before any file is read, so a refused
+    // login is said once, on its own, and costs the user one failed attempt
+    // however many connections the run would open.
+    auto first = std::make_shared<std::unique_ptr<TNetConnection>>(Connect(o, server));
+    (*first)->Open();
+    auto mutex = std::make_shared<std::mutex>();
+    TargetFactory targets = [&o, &server, first, mutex]() -> std::unique_ptr<IImportTarget> {
+        {
+            std::lock_guard<std::mutex> lock(*mutex);
+            if (*first) return std::make_unique<RemoteTarget>(std::move(*first));
+        }
+        return std::make_unique<RemoteTarget>(Connect(o, server));
+    };
+    // The server reads the files of several batches side by side; on the
+    // database of --db one session does, its transactions follow each other
+    // anyway.
+    if (!o.db) run.connections = 4;
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     if (bar) run.onProgress = [](const Progress& p) { std::cerr << "\r" << ProgressLine(p) << std::flush; };
     RunResult result = RunImport(sources, targets, run);
@@ -187,14 +211,16 @@ int main(int argc, char** argv) {
     using namespace hlv;
     using namespace hlv::import;
     Options o;
+    TServerSettings settings;
     try {
         o = Parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (!o.help && !o.version) settings = ServerSettingsOf(o.server);
     } catch (const EUsageError& e) {
         std::cerr << "hlv-import: " << e.what() << "\n(hlv-import --help mostra o uso)\n";
         return 2;
     }
     if (o.help) {
-        std::cout << kUsage;
+        std::cout << UsageText();
         return 0;
     }
     if (o.version) {
@@ -205,9 +231,8 @@ int main(int argc, char** argv) {
     // would repeat what this program says itself.
     if (o.db) server::SetLogSink([](const std::string&) {});
     try {
-        if (o.command.empty()) return RunFiles(o);
-        std::unique_ptr<TNetConnection> c = ConnectionFor(o.host, o.port);
-        if (o.db) c->SetChannel(OpenLocalChannel(*o.db));
+        if (o.command.empty()) return RunFiles(o, settings);
+        std::unique_ptr<TNetConnection> c = Connect(o, settings);
         return RunCommand(*c, o);
     } catch (const SourceError& e) {
         std::cerr << "hlv-import: " << e.what() << "\n";

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/data/FormatSettings.h"
@@ -24,12 +23,6 @@ std::optional<std::string> NonEmpty(const std::optional<std::string>& v) {
     return v;
 }
 
-std::string Home(const TEnvLookup& env, const char* what) {
-    auto home = NonEmpty(env("HOME"));
-    if (!home) throw EUsageError(std::string("neither XDG_") + what + "_HOME nor HOME is set; cannot find the user's folders");
-    return *home;
-}
-
 bool KnownLocale(const std::string& name) {
     try {
         (void)LocaleFormatSettings(name);
@@ -41,23 +34,9 @@ bool KnownLocale(const std::string& name) {
 
 }  // namespace
 
-TEnvLookup ProcessEnvironment() {
-    return [](const std::string& name) -> std::optional<std::string> {
-        const char* v = std::getenv(name.c_str());
-        if (!v) return std::nullopt;
-        return std::string(v);
-    };
-}
+std::string DefaultConfigFile(const TEnvLookup& env) { return ProductUserDir(EUserDir::Config, env) + "/desktop.ini"; }
 
-std::string DefaultConfigFile(const TEnvLookup& env) {
-    if (auto xdg = NonEmpty(env("XDG_CONFIG_HOME"))) return *xdg + "/hlv30512/desktop.ini";
-    return Home(env, "CONFIG") + "/.config/hlv30512/desktop.ini";
-}
-
-std::string DefaultDataDir(const TEnvLookup& env) {
-    if (auto xdg = NonEmpty(env("XDG_DATA_HOME"))) return *xdg + "/hlv30512";
-    return Home(env, "DATA") + "/.local/share/hlv30512";
-}
+std::string DefaultDataDir(const TEnvLookup& env) { return ProductUserDir(EUserDir::Data, env); }
 
 TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& env) {
     TDesktopConfig c;

@@ -82,19 +82,19 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown") << QStringList{"--frobnicate"} << "unknown option";
-        QTest::newRow("no value") << QStringList{"--server"} << "needs a value";
+        QTest::newRow("no value") << QStringList{"--server"} << "precisa de um valor";
         QTest::newRow("no port") << QStringList{"--server", "host"} << "HOST:PORT";
         QTest::newRow("empty host") << QStringList{"--server", ":4055"} << "HOST:PORT";
-        QTest::newRow("port zero") << QStringList{"--server", "h:0"} << "outside 1 to 65535";
-        QTest::newRow("port too big") << QStringList{"--server", "h:65536"} << "outside 1 to 65535";
-        QTest::newRow("port not a number") << QStringList{"--server", "h:40a"} << "not a port number";
-        QTest::newRow("blank in host") << QStringList{"--server", "a b:1"} << "blanks";
-        QTest::newRow("flag with value") << QStringList{"--open=yes"} << "takes no value";
-        QTest::newRow("no-restore with value") << QStringList{"--no-restore=1"} << "takes no value";
+        QTest::newRow("port zero") << QStringList{"--server", "h:0"} << "fora de 1 a 65535";
+        QTest::newRow("port too big") << QStringList{"--server", "h:65536"} << "fora de 1 a 65535";
+        QTest::newRow("port not a number") << QStringList{"--server", "h:40a"} << "não é um número de porta";
+        QTest::newRow("blank in host") << QStringList{"--server", "a b:1"} << "espaços";
+        QTest::newRow("flag with value") << QStringList{"--open=yes"} << "não aceita valor";
+        QTest::newRow("no-restore with value") << QStringList{"--no-restore=1"} << "não aceita valor";
         QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "cannot go with --server";
         QTest::newRow("empty page") << QStringList{"--page", ""} << "needs a page name";
         QTest::newRow("pin not a fingerprint") << QStringList{"--tls-pin", "abc"} << "SHA-256";
-        QTest::newRow("empty CA file") << QStringList{"--tls-ca", ""} << "needs a file name";
+        QTest::newRow("empty CA file") << QStringList{"--tls-ca", ""} << "precisa de um nome de arquivo";
     }
     void badOptionsAreRefused() {
         QFETCH(QStringList, args);
@@ -119,6 +119,11 @@ private slots:
         QCOMPARE(x.configFile, std::string("/cfg/hlv30512/desktop.ini"));
         QCOMPARE(x.dataDir, std::string("/data/hlv30512"));
         QCOMPARE(x.dbPath, std::string("/tmp/other.db"));
+
+        // A relative XDG folder is ignored, as the server ignores it.
+        auto r = ResolveConfig(Parse({}), Env({{"HOME", "/home/ana"}, {"XDG_CONFIG_HOME", "cfg"}, {"XDG_DATA_HOME", "data"}}));
+        QCOMPARE(r.configFile, std::string("/home/ana/.config/hlv30512/desktop.ini"));
+        QCOMPARE(r.dataDir, std::string("/home/ana/.local/share/hlv30512"));
 
         QVERIFY(QString::fromStdString(UsageErrorOf([] { ResolveConfig(Parse({}), Env({})); })).contains("HOME"));
     }
@@ -199,10 +204,10 @@ private slots:
         QTest::newRow("host, no port") << QByteArray("") << "srv" << "" << "no port is configured";
         QTest::newRow("port, no host") << QByteArray("") << "" << "4055" << "no host is configured";
         QTest::newRow("file host, no port") << QByteArray("[server]\nhost=srv\n") << "" << "" << "no port";
-        QTest::newRow("env port out of range") << QByteArray("") << "srv" << "70000" << "outside 1 to 65535";
+        QTest::newRow("env port out of range") << QByteArray("") << "srv" << "70000" << "fora de 1 a 65535";
         QTest::newRow("file port not a number") << QByteArray("[server]\nhost=srv\nport=http\n") << "" << ""
-                                                << "not a port number";
-        QTest::newRow("file host with blanks") << QByteArray("[server]\nhost=a b\nport=1\n") << "" << "" << "blanks";
+                                                << "não é um número de porta";
+        QTest::newRow("file host with blanks") << QByteArray("[server]\nhost=a b\nport=1\n") << "" << "" << "espaços";
         QTest::newRow("file locale unknown") << QByteArray("[display]\nlocale=xx_YY\n") << "" << "" << "unknown locale";
     }
     void incompleteOrWrongServerSettingsAreRefused() {

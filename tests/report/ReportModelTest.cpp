@@ -66,10 +66,10 @@ TEST(ReportOptions, MistakesAreRefusedWithTheReason) {
         {with({"--format", "xlsx"}), "--format: use csv, json ou pdf"},
         {with({"--load", "f.json"}), "--load precisa de --db"},
         {with({"--server", "127.0.0.1:5030", "--db", "x.db"}), "não combina com --db"},
-        {with({"--server", "semporta"}), "--server needs HOST:PORT"},
+        {with({"--server", "semporta"}), "--server precisa de HOST:PORTA"},
         {with({"--verbose"}), "opção desconhecida: --verbose"},
         {with({"--db", "x.db", "--tls"}), "--tls, --tls-ca e --tls-pin valem para o servidor de --server"},
-        {with({"--tls-pin", "zz"}), "--tls-pin needs the SHA-256 fingerprint"},
+        {with({"--tls-pin", "zz"}), "--tls-pin precisa da impressão digital SHA-256"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -1,8 +1,5 @@
 #include "automation/Options.h"
 
-#include <cstdlib>
-#include <fstream>
-
 namespace hlv::script {
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
@@ -71,19 +68,6 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     if (o.passwordFile && !o.user) throw EUsageError("--password-file vai com --user");
     if (!o.server && !o.db && !o.load) o.demo = true;
     return o;
-}
-
-std::string ReadPassword(const TOptions& options) {
-    if (options.passwordFile) {
-        std::ifstream in(*options.passwordFile);
-        std::string line;
-        if (!in || !std::getline(in, line))
-            throw EUsageError("cannot read the password from " + *options.passwordFile);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-    }
-    if (const char* env = std::getenv("HLV_PASSWORD"); env && *env) return env;
-    throw EUsageError("--user needs a password: --password-file FILE or the environment variable HLV_PASSWORD");
 }
 
 std::string UsageText() {

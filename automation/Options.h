@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hosting/CommandLine.h"
+#include "platform/hosting/ServerOptions.h"
 
 namespace hlv::script {
 
@@ -37,9 +38,8 @@ struct TOptions {
 // Parses the arguments (without the program name). Throws EUsageError.
 TOptions ParseOptions(const std::vector<std::string>& args);
 
-// The password of --user: the first line of --password-file, else the
-// environment variable HLV_PASSWORD. Throws EUsageError when there is none.
-std::string ReadPassword(const TOptions& options);
+// The password of --user: ReadPassword(options.passwordFile), shared with the other tools.
+using hlv::ReadPassword;
 
 using hlv::ParseHostPort;
 

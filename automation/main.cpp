@@ -135,7 +135,7 @@ int Run(const TOptions& options) {
     host.SetConfiguration(config);
     if (options.user) {
         try {
-            host.SetLogin(TCredentials{*options.user, ReadPassword(options)});
+            host.SetLogin(TCredentials{*options.user, ReadPassword(options.passwordFile)});
         } catch (const EUsageError& e) {
             Complain(e.what());
             return kExitNoStart;

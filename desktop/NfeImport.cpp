@@ -88,7 +88,10 @@ import::RunResult TNfeImport::Import(const QStringList& paths) {
         // One connection: the progress and the cancel stay on this thread.
         run.connections = 1;
         QApplication::setOverrideCursor(Qt::BusyCursor);
-        result = import::RunImport(sources, import::RemoteTargets(WebURL(), WebPort()), run);
+        // The screen's server, over its TLS; the login is the host's (the
+        // dialog asks only when this server has not accepted one yet).
+        result = import::RunImport(sources, import::RemoteTargets(TServerSettings{WebURL(), WebPort(), WebTls(), {}}),
+                                   run);
         QApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
         result.total = sources.size();

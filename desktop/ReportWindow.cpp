@@ -21,6 +21,7 @@
 
 #include "platform/hostlib/HostServices.h"
 #include "platform/net/NetConnection.h"
+#include "platform/net/ServerSettings.h"
 #include "tools/report/ReportPainter.h"
 
 namespace hlv::desktop {
@@ -180,10 +181,10 @@ bool TReportWindow::Generate() {
     }
     try {
         TWaitCursor wait;
+        // The screen's server, over its TLS; the login is the host's (the
+        // dialog asks only when this server has not accepted one yet).
         const THostConfig config = HostServices().Configuration();
-        connection_->SetHost(config.serverHost);
-        connection_->SetPort(config.serverPort);
-        connection_->SetTls(config.tls);
+        UseServer(*connection_, TServerSettings{config.serverHost, config.serverPort, config.tls, {}});
         Show(report::FetchRevenueReport(*connection_, company, table, year_->value()));
         return true;
     } catch (const std::exception& e) {

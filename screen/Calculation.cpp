@@ -3,8 +3,9 @@
 // unblock command. Each ends with the refresh command, which reloads the
 // year so the grid shows the server's figures and statuses.
 //
-// Every handler hides the busy animation before it passes a failure on, so
-// a failed save or calculation never leaves the animation on screen.
+// Every call is made inside a busy scope, which hides the animation before a
+// failure passes on, so a failed save or calculation never leaves the
+// animation on screen.
 #include <string>
 
 #include "platform/data/Abort.h"
@@ -37,30 +38,25 @@ bool Answer(const TMessages& catalogue, const std::string& key, int answer) {
 bool TfrmReceitaBruta::RecalculoConfirmado(TDateTime Month) {
     // A calculation from Month unblocks and recalculates the later months
     // that were calculated or blocked: never without the user's word.
-    ActiveShowAvi(MainWindow(), 6);
-    try {
+    {
+        TBusyScope busy(MainWindow(), TBusyKind::Querying);
         cdsVdReceita->SetData(ChamaMes("GetReceitaByStat", Month));
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
     }
-    DeactiveShowAvi();
     return cdsVdReceita->IsEmpty() || !Answer(*msgPadrao, "Recalc_Mes", mrNo);
 }
 
 void TfrmReceitaBruta::SalvaMeses() {
-    ActiveShowAvi(MainWindow(), 1);
+    TBusyScope busy(MainWindow(), TBusyKind::Updating);
     try {
-        CheckResultServ(netReceitaBruta->AppServer().Call("SetReceitaBruta", {cdsReceitaBruta->Delta()}), true, 0);
+        CheckResultServ(netReceitaBruta->AppServer().Call("SetReceitaBruta", {cdsReceitaBruta->Delta()}));
     } catch (...) {
-        DeactiveShowAvi();
+        busy.Hide();  // the reload shows its own animation
         // A refused change must never ride along with the next one, nor stay
         // on screen as if it were saved.
         DescartaMeses();
         throw;
     }
     if (cdsReceitaBruta->LogChanges()) cdsReceitaBruta->MergeChangeLog();
-    DeactiveShowAvi();
 }
 
 void TfrmReceitaBruta::DescartaMeses() {
@@ -76,101 +72,82 @@ void TfrmReceitaBruta::DescartaMeses() {
 
 void TfrmReceitaBruta::cdsReceitaBrutaAfterPost(TClientDataSet&) {
     if (cdsReceitaBruta->ChangeCount() <= 0) return;
-    try {
-        const TDateTime posted = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
-        SalvaMeses();
-        if (!boRecalcula) return;
+    const TDateTime posted = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
+    SalvaMeses();
+    if (!boRecalcula) return;
 
-        // The server names the month to recalculate from.
-        ActiveShowAvi(MainWindow(), 6);
+    // The server names the month to recalculate from.
+    {
+        TBusyScope busy(MainWindow(), TBusyKind::Querying);
         cdsVdReceita->SetData(ChamaMes("ProxReceitaBruta", posted));
-        DeactiveShowAvi();
-        if (cdsVdReceita->IsEmpty()) return;
-
-        ActiveShowAvi(MainWindow(), 1, msgPadrao->Msg("Receita_Calculo"));
-        ChamaMes("CalculaReceitaBruta", cdsVdReceita->FieldByName("DTREFRECEITABR").AsDateTime());
-        DeactiveShowAvi();
-
-        sbtVerificarClick(sbtVerificar);
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
     }
+    if (cdsVdReceita->IsEmpty()) return;
+
+    {
+        TBusyScope busy(MainWindow(), TBusyKind::Updating, msgPadrao->Msg("Receita_Calculo"));
+        ChamaMes("CalculaReceitaBruta", cdsVdReceita->FieldByName("DTREFRECEITABR").AsDateTime());
+    }
+
+    sbtVerificarClick(sbtVerificar);
 }
 
 void TfrmReceitaBruta::cdsReceitaBrutaAfterDelete(TClientDataSet&) {
     if (cdsReceitaBruta->ChangeCount() <= 0) return;
-    try {
-        SalvaMeses();
-        if (!boRecalcula) return;
+    SalvaMeses();
+    if (!boRecalcula) return;
 
-        // The calculation starts from the month after the deleted one that the
-        // server names: asked from the deleted month itself, the server would
-        // work that month out again from its notes and bring it back.
-        ActiveShowAvi(MainWindow(), 6);
+    // The calculation starts from the month after the deleted one that the
+    // server names: asked from the deleted month itself, the server would
+    // work that month out again from its notes and bring it back.
+    {
+        TBusyScope busy(MainWindow(), TBusyKind::Querying);
         cdsVdReceita->SetData(ChamaMes("ProxReceitaBruta", dtRefExcluida));
-        DeactiveShowAvi();
-        if (!cdsVdReceita->IsEmpty()) {
-            ActiveShowAvi(MainWindow(), 1, msgPadrao->Msg("Receita_Calculo"));
-            ChamaMes("CalculaReceitaBruta", cdsVdReceita->FieldByName("DTREFRECEITABR").AsDateTime());
-            DeactiveShowAvi();
-        }
-
-        sbtVerificarClick(sbtVerificar);
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
     }
+    if (!cdsVdReceita->IsEmpty()) {
+        TBusyScope busy(MainWindow(), TBusyKind::Updating, msgPadrao->Msg("Receita_Calculo"));
+        ChamaMes("CalculaReceitaBruta", cdsVdReceita->FieldByName("DTREFRECEITABR").AsDateTime());
+    }
+
+    sbtVerificarClick(sbtVerificar);
 }
 
 void TfrmReceitaBruta::sbtCalcReceitaClick(TObject*) {
-    try {
-        const TDateTime month = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
+    const TDateTime month = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
 
-        ActiveShowAvi(MainWindow(), 6);
-        cdsVdReceita->SetData(ChamaMes("GetReceitaByStat", month));
-        if (!cdsVdReceita->IsEmpty()) {
-            DeactiveShowAvi();
-            if (Answer(*msgPadrao, "Recalc_Mes", mrNo)) Abort();
-        }
-
-        // Shown over the query's animation when no question was asked.
-        ActiveShowAvi(MainWindow(), 1, msgPadrao->Msg("Receita_Calculo"));
-        ChamaMes("CalculaReceitaBruta", month);
-        sbtVerificarClick(sbtVerificar);
-        DeactiveShowAvi();
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
+    TBusyScope busy(MainWindow(), TBusyKind::Querying);
+    cdsVdReceita->SetData(ChamaMes("GetReceitaByStat", month));
+    if (!cdsVdReceita->IsEmpty()) {
+        busy.Hide();
+        if (Answer(*msgPadrao, "Recalc_Mes", mrNo)) Abort();
     }
+
+    // Shown over the query's animation when no question was asked.
+    busy.Show(TBusyKind::Updating, msgPadrao->Msg("Receita_Calculo"));
+    ChamaMes("CalculaReceitaBruta", month);
+    sbtVerificarClick(sbtVerificar);
 }
 
 void TfrmReceitaBruta::sbtBlockReceitaClick(TObject*) {
-    try {
-        const TDateTime month = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
+    const TDateTime month = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
 
-        // A hand-typed month about to be blocked: offer to recalculate it
-        // first when notes were posted for it.
-        if (cdsReceitaBrutaIDINFMANUAL->AsString() == "M" && cdsReceitaBrutaIDSTATUSMES->AsString() != "B") {
-            ActiveShowAvi(MainWindow(), 6);
+    // A hand-typed month about to be blocked: offer to recalculate it
+    // first when notes were posted for it.
+    if (cdsReceitaBrutaIDINFMANUAL->AsString() == "M" && cdsReceitaBrutaIDSTATUSMES->AsString() != "B") {
+        {
+            TBusyScope busy(MainWindow(), TBusyKind::Querying);
             cdsNotasLanc->SetData(ChamaMes("GetNotasPeriodo", month));
-            DeactiveShowAvi();
-            if (!cdsNotasLanc->IsEmpty() && Answer(*msgPadrao, "Recalculo_Bloqueio", mrYes) &&
-                RecalculoConfirmado(month))
-                ChamaMes("CalculaReceitaBruta", month);
         }
+        if (!cdsNotasLanc->IsEmpty() && Answer(*msgPadrao, "Recalculo_Bloqueio", mrYes) && RecalculoConfirmado(month))
+            ChamaMes("CalculaReceitaBruta", month);
+    }
 
-        ActiveShowAvi(MainWindow(), 1);
+    {
+        TBusyScope busy(MainWindow(), TBusyKind::Updating);
         const std::string action = iif(cdsReceitaBrutaIDSTATUSMES->AsString() != "B", "B", "D");
         CheckResultServ(netReceitaBruta->AppServer().Call("BloqueiaReceita",
-                                                           {medEmpresa->Text(), month, action, medTabelaSN->Text()}),
-                        true, 0);
-        DeactiveShowAvi();
-
-        // The new status comes only from the reloaded rows.
-        sbtVerificarClick(sbtVerificar);
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
+                                                           {medEmpresa->Text(), month, action, medTabelaSN->Text()}));
     }
+
+    // The new status comes only from the reloaded rows.
+    sbtVerificarClick(sbtVerificar);
 }

@@ -40,10 +40,10 @@ void TfrmReceitaBruta::Vd_Empresa(bool Flag) {
         }
         medEmpresa->SetText(Ajusta(medEmpresa->Text(), 2));
 
-        ActiveShowAvi(Application().MainForm(), 6);
-        cdsEmpresa->SetData(
-            CheckResultServ(netReceitaBruta->AppServer().Call("GetEmpresa", {medEmpresa->Text()}), true, 0));
-        DeactiveShowAvi();
+        {
+            TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+            cdsEmpresa->SetData(CheckResultServ(netReceitaBruta->AppServer().Call("GetEmpresa", {medEmpresa->Text()})));
+        }
 
         if (cdsEmpresa->IsEmpty()) {
             edtNMEmpresa->SetText("");
@@ -51,7 +51,6 @@ void TfrmReceitaBruta::Vd_Empresa(bool Flag) {
         }
         edtNMEmpresa->SetText(cdsEmpresa->FieldByName("NMEMPRESA").AsString());
     } catch (...) {
-        DeactiveShowAvi();
         RefocusOnFailure(medEmpresa);
         throw;
     }
@@ -67,14 +66,8 @@ void TfrmReceitaBruta::medEmpresaChange(TObject*) {
 }
 
 void TfrmReceitaBruta::sbtEmpresaBeforePesq(TObject*, bool&) {
-    try {
-        ActiveShowAvi(Application().MainForm(), 6);
-        cdsEmpresa->SetData(CheckResultServ(netReceitaBruta->AppServer().Call("GetEmpresa", {"T"}), true, 0));
-        DeactiveShowAvi();
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
+    TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+    cdsEmpresa->SetData(CheckResultServ(netReceitaBruta->AppServer().Call("GetEmpresa", {"T"})));
 }
 
 void TfrmReceitaBruta::sbtEmpresaAfterPesq(TObject*) {
@@ -117,10 +110,11 @@ void TfrmReceitaBruta::Vd_TabelaSN(bool Flag) {
         medTabelaSN->SetText(Ajusta(medTabelaSN->Text(), 5));
 
         // The company is sent as it stands; the server's answer alone decides.
-        ActiveShowAvi(Application().MainForm(), 6);
-        cdsTabelaSN->SetData(CheckResultServ(
-            netReceitaBruta->AppServer().Call("GetTabelaSN", {medEmpresa->Text(), medTabelaSN->Text()}), true, 0));
-        DeactiveShowAvi();
+        {
+            TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+            cdsTabelaSN->SetData(CheckResultServ(
+                netReceitaBruta->AppServer().Call("GetTabelaSN", {medEmpresa->Text(), medTabelaSN->Text()})));
+        }
 
         if (cdsTabelaSN->IsEmpty()) {
             edtNmTabelaSN->SetText("");
@@ -128,7 +122,6 @@ void TfrmReceitaBruta::Vd_TabelaSN(bool Flag) {
         }
         edtNmTabelaSN->SetText(cdsTabelaSN->FieldByName("NMSIMPLESNACIONAL").AsString());
     } catch (...) {
-        DeactiveShowAvi();
         RefocusOnFailure(medTabelaSN);
         throw;
     }
@@ -139,15 +132,8 @@ void TfrmReceitaBruta::medTabelaSNExit(TObject*) { Vd_TabelaSN(false); }
 void TfrmReceitaBruta::medTabelaSNChange(TObject*) { edtNmTabelaSN->SetText(""); }
 
 void TfrmReceitaBruta::btnTabelaSNBeforePesq(TObject*, bool&) {
-    try {
-        ActiveShowAvi(Application().MainForm(), 6);
-        cdsTabelaSN->SetData(CheckResultServ(
-            netReceitaBruta->AppServer().Call("GetTabelaSN", {medEmpresa->Text(), "T"}), true, 0));
-        DeactiveShowAvi();
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
+    TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+    cdsTabelaSN->SetData(CheckResultServ(netReceitaBruta->AppServer().Call("GetTabelaSN", {medEmpresa->Text(), "T"})));
 }
 
 void TfrmReceitaBruta::btnTabelaSNAfterPesq(TObject*) {

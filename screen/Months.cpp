@@ -68,19 +68,12 @@ int YearOf(const std::string& text) {
 // ------------------------------------------------------------------ helpers
 
 DataPacket TfrmReceitaBruta::ChamaMes(const std::string& Method, TDateTime Month) {
-    return CheckResultServ(netReceitaBruta->AppServer().Call(Method, {medEmpresa->Text(), Month, medTabelaSN->Text()}),
-                           true, 0);
+    return CheckResultServ(netReceitaBruta->AppServer().Call(Method, {medEmpresa->Text(), Month, medTabelaSN->Text()}));
 }
 
 void TfrmReceitaBruta::ConsultaMes(const std::string& Method, TClientDataSet& Target) {
-    ActiveShowAvi(Application().MainForm(), 6);
-    try {
-        Target.SetData(ChamaMes(Method, cdsReceitaBrutaDTREFRECEITABR->AsDateTime()));
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
-    DeactiveShowAvi();
+    TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+    Target.SetData(ChamaMes(Method, cdsReceitaBrutaDTREFRECEITABR->AsDateTime()));
 }
 
 void TfrmReceitaBruta::CalculaReceita(double Compoe, double Deduz) {
@@ -135,17 +128,11 @@ void TfrmReceitaBruta::panAnoExit(TObject*) {
     if (cdsReceitaBruta->Active() && !cdsReceitaBruta->IsEmpty() && !cdsReceitaBrutaDTREFRECEITABR->IsNull())
         current = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
 
-    ActiveShowAvi(Application().MainForm(), 6);
-    try {
-        const DataPacket months = CheckResultServ(
-            netReceitaBruta->AppServer().Call("GetReceitaBruta", {medEmpresa->Text(), spinAno->Text(), medTabelaSN->Text()}),
-            true, 0);
-        cdsReceitaBruta->SetData(months);
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
+    {
+        TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+        cdsReceitaBruta->SetData(CheckResultServ(netReceitaBruta->AppServer().Call(
+            "GetReceitaBruta", {medEmpresa->Text(), spinAno->Text(), medTabelaSN->Text()})));
     }
-    DeactiveShowAvi();
     if (current) VaiParaMes(*current);
 
     boRecarregaAno = false;
@@ -239,7 +226,6 @@ void TfrmReceitaBruta::Vd_Mes(bool Required) {
             if (!cdsVdReceita->IsEmpty()) MensErro(msgPadrao->Msg("Mes_J_Cad"), true);
         }
     } catch (...) {
-        DeactiveShowAvi();
         RestoreFocus([this] {
             dbgReceitaBruta->SetFocus();
             dbgReceitaBruta->SetSelectedIndex(0);

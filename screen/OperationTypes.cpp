@@ -37,17 +37,11 @@ TComponent* MainWindow() { return Application().MainForm(); }
 // scope, goes by reference; what the server writes back is not used.
 void LoadPesqTipoOper(TfrmReceitaBruta& frm, const std::string& entrSaida, const std::string& code,
                       const std::string& scope, const std::string& exclude, const std::string& table) {
-    ActiveShowAvi(MainWindow(), 6);
-    try {
-        Value scopeRef(scope);
-        TServerAnswer answer = frm.netReceitaBruta->AppServer().Call(
-            "GetPesqTipoOper", {entrSaida, code, TParam::Ref(scopeRef), exclude, table});
-        frm.cdsTipoOper->SetData(CheckResultServ(answer, true, 0));
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
-    DeactiveShowAvi();
+    TBusyScope busy(MainWindow(), TBusyKind::Querying);
+    Value scopeRef(scope);
+    TServerAnswer answer = frm.netReceitaBruta->AppServer().Call(
+        "GetPesqTipoOper", {entrSaida, code, TParam::Ref(scopeRef), exclude, table});
+    frm.cdsTipoOper->SetData(CheckResultServ(answer));
 }
 
 // The catalogue text with "%s" replaced by what.
@@ -83,40 +77,25 @@ void PickTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list, const std::string
 // Sends the list's change log (AfterPost and AfterDelete).
 void SaveTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list) {
     if (list.ChangeCount() <= 0) return;
-    ActiveShowAvi(MainWindow(), 1);
+    TBusyScope busy(MainWindow(), TBusyKind::Updating);
     try {
-        CheckResultServ(frm.netReceitaBruta->AppServer().Call("SetTipoOper", {list.Delta()}), true, 0);
+        CheckResultServ(frm.netReceitaBruta->AppServer().Call("SetTipoOper", {list.Delta()}));
     } catch (...) {
-        DeactiveShowAvi();
+        busy.Hide();  // the reload shows its own animation
         // A refused change must never ride along with the next one, nor stay
         // on screen as if it were saved.
         frm.DescartaTipoOper(list);
         throw;
     }
-    try {
-        if (list.LogChanges()) list.MergeChangeLog();
-        AtualizaLocalCache({"TIPOOPERAC"});
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
-    DeactiveShowAvi();
+    if (list.LogChanges()) list.MergeChangeLog();
+    AtualizaLocalCache({"TIPOOPERAC"});
 }
 
 }  // namespace
 
 DataPacket TfrmReceitaBruta::GetTipoOper(char Kind) {
-    ActiveShowAvi(MainWindow(), 6);
-    try {
-        TServerAnswer answer =
-            netReceitaBruta->AppServer().Call("GetTipoOper", {std::string(1, Kind), medTabelaSN->Text()});
-        DataPacket packet = CheckResultServ(answer, true, 0);
-        DeactiveShowAvi();
-        return packet;
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
+    TBusyScope busy(MainWindow(), TBusyKind::Querying);
+    return CheckResultServ(netReceitaBruta->AppServer().Call("GetTipoOper", {std::string(1, Kind), medTabelaSN->Text()}));
 }
 
 void TfrmReceitaBruta::DescartaTipoOper(TClientDataSet& List) {
@@ -230,7 +209,6 @@ void TfrmReceitaBruta::Vd_TipoOper(bool Flag, TDBGrid* Grid, const std::string& 
         ds.FieldByName("NMTIPOOPER").SetAsString(cdsTipoOper->FieldByName("NMTIPOOPER").AsString());
         ds.FieldByName("IDTIPOOPERREC").SetAsString(composing ? "C" : "D");
     } catch (...) {
-        DeactiveShowAvi();
         // Back to the code cell; a grid that cannot take the focus now keeps the
         // failure as it was rather than replacing it with its own.
         if (Grid->CanFocus()) {

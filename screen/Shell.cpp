@@ -283,14 +283,10 @@ void TfrmReceitaBruta::FormCreate(TObject* Sender) {
     TfrmPadraoGrid::FormCreate(Sender);
 
     // The connection: Host and Port come from BeforeConnect.
-    ActiveShowAvi(Application().MainForm(), 0);
-    try {
+    {
+        TBusyScope busy(Application().MainForm(), TBusyKind::Connecting);
         netReceitaBruta->SetConnected(true);
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
     }
-    DeactiveShowAvi();
 
     // Fields that can be typed only while their row is inserted.
     cdsCompoeRecCDTIPOOPER->SetTag(1);

@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     hlv::import::RunOptions options;
     options.connections = connections;
     hlv::import::RunResult run =
-        hlv::import::RunImport(sources, hlv::import::RemoteTargets("127.0.0.1", server.Port()), options);
+        hlv::import::RunImport(sources, hlv::import::RemoteTargets(hlv::TServerSettings{"127.0.0.1", server.Port(), {}, {}}), options);
     const double import = Seconds(Clock::now() - start);
     server.Stop();
     server.Wait();

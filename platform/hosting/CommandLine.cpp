@@ -8,12 +8,12 @@ bool ReadTlsOption(TArgReader& reader, TTlsSettings& tls) {
         reader.Flag();
     } else if (arg == "--tls-ca") {
         tls.caFile = reader.Value();
-        if (tls.caFile.empty()) throw EUsageError("--tls-ca precisa de um nome de arquivo");
+        if (tls.caFile.empty()) throw EUsageError("--tls-ca: informe o arquivo das autoridades certificadoras (PEM)");
     } else if (arg == "--tls-pin") {
         tls.pinSha256 = NormalizePin(reader.Value());
         if (tls.pinSha256.empty())
-            throw EUsageError("--tls-pin precisa da impressão digital SHA-256 do certificado do servidor (64 dígitos "
-                              "hexadecimais, ':' entre os bytes permitido)");
+            throw EUsageError("--tls-pin: informe a impressão digital SHA-256 do certificado do servidor (64 "
+                              "dígitos hexadecimais; ':' entre os bytes é aceito)");
     } else {
         return false;
     }
@@ -22,11 +22,11 @@ bool ReadTlsOption(TArgReader& reader, TTlsSettings& tls) {
 }
 
 std::string TlsUsageText() {
-    return "  --tls                TLS com o servidor de --server; o certificado dele conferido com\n"
-           "                       as autoridades certificadoras do sistema\n"
+    return "  --tls                TLS com o servidor de --server; o certificado dele conferido com as\n"
+           "                       autoridades certificadoras do sistema\n"
            "  --tls-ca ARQUIVO     TLS; o certificado conferido com as autoridades de ARQUIVO (PEM)\n"
-           "  --tls-pin SHA256     TLS; o certificado do servidor precisa ter esta impressão digital\n"
-           "                       SHA-256 (como `openssl x509 -noout -fingerprint -sha256` a mostra)\n";
+           "  --tls-pin SHA256     TLS; o certificado do servidor deve ter esta impressão digital SHA-256\n"
+           "                       (como `openssl x509 -noout -fingerprint -sha256` a mostra)\n";
 }
 
 }  // namespace hlv

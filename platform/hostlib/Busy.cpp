@@ -36,4 +36,34 @@ void DeactiveShowAvi() {
 
 bool ShowAviActive() { return shownFor && *shownFor == detail::HostGeneration(); }
 
+TBusyScope::TBusyScope(TComponent* mainWindow, TBusyKind kind) : mainWindow_(mainWindow) { Show(kind); }
+
+TBusyScope::TBusyScope(TComponent* mainWindow, TBusyKind kind, const std::string& caption) : mainWindow_(mainWindow) {
+    Show(kind, caption);
+}
+
+TBusyScope::~TBusyScope() {
+    if (!shown_) return;
+    try {
+        DeactiveShowAvi();
+    } catch (...) {
+        // Leaving the scope, often with a failure on its way to the user.
+    }
+}
+
+void TBusyScope::Show(TBusyKind kind) {
+    ActiveShowAvi(mainWindow_, static_cast<int>(kind));
+    shown_ = true;
+}
+
+void TBusyScope::Show(TBusyKind kind, const std::string& caption) {
+    ActiveShowAvi(mainWindow_, static_cast<int>(kind), caption);
+    shown_ = true;
+}
+
+void TBusyScope::Hide() {
+    shown_ = false;
+    DeactiveShowAvi();
+}
+
 }  // namespace hlv

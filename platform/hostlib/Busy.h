@@ -16,13 +16,45 @@ namespace hlv {
 
 class TComponent;
 
-// Kinds: 0 connecting, 1 saving or calculating, 6 querying. mainWindow is the
-// window the animation is shown over (may be null).
+// The kinds of animation, by the numbers the host knows them by.
+enum class TBusyKind : int {
+    Connecting = 0,  // opening the connection to the application server
+    Updating = 1,    // saving, calculating, blocking: the server changes data
+    Querying = 6,    // reading data
+};
+
+// mainWindow is the window the animation is shown over (may be null); kind is
+// one of TBusyKind's numbers.
 HLV_HOSTLIB_API void ActiveShowAvi(TComponent* mainWindow, int kind);
 HLV_HOSTLIB_API void ActiveShowAvi(TComponent* mainWindow, int kind, const std::string& caption);
 HLV_HOSTLIB_API void DeactiveShowAvi();
 
 // Whether the animation is on screen (for the current host).
 HLV_HOSTLIB_API bool ShowAviActive();
+
+// The animation shown for as long as the scope lives: shown when it is made,
+// hidden when it is left, by return or by exception, so that a failure
+// passed on never leaves the animation behind. Hide takes it off earlier
+// (before a question to the user) and Show puts it, or another kind, back
+// (a calculation after the query that decided on it). A scope hides only
+// what it showed; as shows do not stack, its end also hides an animation
+// that a routine called inside it showed. A host that fails to hide it at
+// the end is not allowed to turn the scope's end into a crash.
+class HLV_HOSTLIB_API TBusyScope {
+public:
+    TBusyScope(TComponent* mainWindow, TBusyKind kind);
+    TBusyScope(TComponent* mainWindow, TBusyKind kind, const std::string& caption);
+    ~TBusyScope();
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+    void Show(TBusyKind kind);
+    void Show(TBusyKind kind, const std::string& caption);
+    void Hide();
+
+private:
+    TComponent* mainWindow_;
+    bool shown_ = false;
+};
 
 }  // namespace hlv

@@ -18,4 +18,7 @@ namespace hlv {
 // operação.". helpContext is accepted and not used (no help files).
 HLV_HOSTLIB_API DataPacket CheckResultServ(const TServerAnswer& answer, bool raise, int helpContext);
 
+// The form every screen call takes: a refusal raises (raise true, no help).
+inline DataPacket CheckResultServ(const TServerAnswer& answer) { return CheckResultServ(answer, true, 0); }
+
 }  // namespace hlv

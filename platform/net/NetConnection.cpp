@@ -1,6 +1,8 @@
 #include "platform/net/NetConnection.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace hlv {
 
@@ -10,20 +12,52 @@ TServerAnswer TAppServer::Call(const std::string& method, const std::vector<TPar
 
 namespace {
 
-TLoginHandler& DefaultLoginSlot() {
-    static TLoginHandler handler;
-    return handler;
+// The process's login question, and the logins it gave that a server
+// accepted ("HOST:PORT" -> credentials): the host's login, which every
+// connection that asks this handler tries before asking again. Replacing the
+// handler forgets them.
+struct TDefaultLogin {
+    std::mutex mutex;
+    TLoginHandler handler;
+    std::map<std::string, TCredentials> accepted;
+};
+
+TDefaultLogin& DefaultLogin() {
+    static TDefaultLogin slot;
+    return slot;
+}
+
+std::optional<TCredentials> AcceptedLogin(const std::string& server) {
+    TDefaultLogin& d = DefaultLogin();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    auto it = d.accepted.find(server);
+    if (it == d.accepted.end()) return std::nullopt;
+    return it->second;
+}
+
+void RememberLogin(const std::string& server, const std::optional<TCredentials>& credentials) {
+    TDefaultLogin& d = DefaultLogin();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    if (credentials) d.accepted[server] = *credentials;
+    else d.accepted.erase(server);
 }
 
 constexpr int kLoginAttempts = 3;
 
 }  // namespace
 
-TLoginHandler DefaultLoginHandler() { return DefaultLoginSlot(); }
+TLoginHandler DefaultLoginHandler() {
+    TDefaultLogin& d = DefaultLogin();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return d.handler;
+}
 
 TLoginHandler SetDefaultLoginHandler(TLoginHandler handler) {
-    TLoginHandler previous = std::move(DefaultLoginSlot());
-    DefaultLoginSlot() = std::move(handler);
+    TDefaultLogin& d = DefaultLogin();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    TLoginHandler previous = std::move(d.handler);
+    d.handler = std::move(handler);
+    d.accepted.clear();
     return previous;
 }
 
@@ -109,17 +143,30 @@ std::vector<std::string> TNetConnection::ModulesLoggingIn() {
             if (e.Code() != kRpcLoginRequired) throw;
         }
     }
-    const TLoginHandler& ask = loginHandler_ ? loginHandler_ : DefaultLoginSlot();
+    const std::string server = EndpointText(host_, port_);
+    const bool hostLogin = !loginHandler_;
+    if (hostLogin) {
+        // The host's login, given to another connection to this server.
+        if (std::optional<TCredentials> shared = AcceptedLogin(server)) {
+            if (TryLogin(*shared)) {
+                credentials_ = std::move(shared);
+                return channel_->ListModules();
+            }
+            RememberLogin(server, std::nullopt);
+            problem = "Usuário ou senha inválidos.";
+        }
+    }
+    const TLoginHandler ask = hostLogin ? DefaultLoginHandler() : loginHandler_;
     for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
         std::optional<TCredentials> given;
-        if (ask) given = ask(TLoginRequest{EndpointText(host_, port_), lastUser_, problem});
+        if (ask) given = ask(TLoginRequest{server, lastUser_, problem});
         if (!given) {
             // The user gave up: after a refusal, the refusal is the reason.
             if (!problem.empty()) break;
-            throw ENetError("O servidor de aplicação em " + EndpointText(host_, port_) +
-                            " exige identificação do usuário.");
+            throw ENetError("O servidor de aplicação em " + server + " exige identificação do usuário.");
         }
         if (TryLogin(*given)) {
+            if (hostLogin) RememberLogin(server, given);
             credentials_ = std::move(given);
             return channel_->ListModules();
         }

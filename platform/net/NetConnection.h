@@ -52,6 +52,10 @@ using TLoginHandler = std::function<std::optional<TCredentials>(const TLoginRequ
 
 // The handler of connections that have none of their own (the host library
 // installs one that asks the host); empty by default. Set returns the old one.
+// The credentials this handler gave and a server accepted are the host's
+// login for that server ("HOST:PORT"): another connection that would ask this
+// handler tries them first, and asks only when they are refused. They are
+// held in memory only, and forgotten when the handler is replaced.
 HLV_NET_API TLoginHandler DefaultLoginHandler();
 HLV_NET_API TLoginHandler SetDefaultLoginHandler(TLoginHandler handler);
 
@@ -110,8 +114,8 @@ public:
     // Logging in on a server that authenticates its users (system.login,
     // docs/wire-protocol.md §3a). Credentials given here are tried first at
     // every connect; without them, or when they are refused, the login handler
-    // (this connection's, else DefaultLoginHandler()) is asked, up to three
-    // times. The credentials of the last accepted login are kept, in memory
+    // (this connection's; else the host's login for this server, if any, and
+    // then DefaultLoginHandler()) is asked, up to three times. The credentials of the last accepted login are kept, in memory
     // only, for the reconnects that follow.
     const std::optional<TCredentials>& Credentials() const { return credentials_; }
     void SetCredentials(std::optional<TCredentials> credentials) { credentials_ = std::move(credentials); }

@@ -8,7 +8,7 @@ namespace {
 
 // A port number from `min` (0 or 1) to 65535.
 int PortInRange(const std::string& text, const std::string& what, int min) {
-    const std::string range = std::to_string(min) + " a 65535";
+    const std::string range = "de " + std::to_string(min) + " a 65535";
     if (text.empty() || text.size() > 5)
         throw EUsageError(what + ": \"" + text + "\" não é um número de porta (" + range + ")");
     int port = 0;
@@ -17,14 +17,14 @@ int PortInRange(const std::string& text, const std::string& what, int min) {
             throw EUsageError(what + ": \"" + text + "\" não é um número de porta (" + range + ")");
         port = port * 10 + (c - '0');
     }
-    if (port < min || port > 65535) throw EUsageError(what + ": a porta " + text + " está fora de " + range);
+    if (port < min || port > 65535) throw EUsageError(what + ": a porta " + text + " está fora do intervalo " + range);
     return port;
 }
 
 void ParseAddress(const std::string& text, const std::string& what, int minPort, std::string& host, int& port) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
-        throw EUsageError(what + " precisa de HOST:PORTA, não \"" + text + "\"");
+        throw EUsageError(what + ": informe HOST:PORTA, não \"" + text + "\"");
     std::string h = text.substr(0, colon);
     // An IPv6 address is written in brackets: [::1]:4055.
     const bool opens = h.front() == '[', closes = h.back() == ']';
@@ -33,7 +33,7 @@ void ParseAddress(const std::string& text, const std::string& what, int minPort,
     if (opens) h = h.substr(1, h.size() - 2);
     for (char c : h)
         if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
-            throw EUsageError(what + ": o nome do servidor \"" + h + "\" contém espaços ou caracteres de controle");
+            throw EUsageError(what + ": o nome do servidor \"" + h + "\" tem espaços ou caracteres de controle");
     port = PortInRange(text.substr(colon + 1), what, minPort);
     host = h;
 }

@@ -52,11 +52,16 @@ StoreFault PgFaultOf(const std::string& sqlstate) {
     return StoreFault::Other;
 }
 
-void CheckConnInfo(const std::string& conninfo) {
+bool ConnInfoCarriesPassword(const std::string& conninfo) {
     auto options = Parse(conninfo);
     for (auto* o = options.get(); o->keyword; ++o)
-        if (std::string(o->keyword) == "password" && o->val && *o->val)
-            throw std::invalid_argument(
+        if (std::string(o->keyword) == "password" && o->val && *o->val) return true;
+    return false;
+}
+
+void CheckConnInfo(const std::string& conninfo) {
+    if (ConnInfoCarriesPassword(conninfo))
+        throw std::invalid_argument(
                 "a string de conexão do banco traz uma senha; dê a senha num arquivo de senhas "
                 "(--db-password-file, PGPASSFILE) ou em PGPASSWORD, para que não apareça em linha de comando nem em log");
 }

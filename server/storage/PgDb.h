@@ -79,6 +79,9 @@ struct PgTarget {
 // Throws UsageError-like std::invalid_argument for a connection string that
 // libpq cannot read or that carries a password.
 void CheckConnInfo(const std::string& conninfo);
+// True when the connection string carries a password; throws
+// std::invalid_argument when libpq cannot read it.
+bool ConnInfoCarriesPassword(const std::string& conninfo);
 // The connection string without any secret, for the log: host, port,
 // database and user.
 std::string DescribeConnInfo(const std::string& conninfo);

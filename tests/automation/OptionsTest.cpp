@@ -75,9 +75,9 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
     const Case cases[] = {
         {{"--server", "127.0.0.1:5030", "--db", "x.db"}, "não combina com --db, --load nem --demo"},
         {{"--server", "127.0.0.1:5030", "--demo"}, "não combina com --db, --load nem --demo"},
-        {{"--server", "noport"}, "--server precisa de HOST:PORTA"},
-        {{"--server", "host:0"}, "--server: a porta 0 está fora de 1 a 65535"},
-        {{"--server", "host:70000"}, "--server: a porta 70000 está fora de 1 a 65535"},
+        {{"--server", "noport"}, "--server: informe HOST:PORTA"},
+        {{"--server", "host:0"}, "--server: a porta 0 está fora do intervalo de 1 a 65535"},
+        {{"--server", "host:70000"}, "--server: a porta 70000 está fora do intervalo de 1 a 65535"},
         {{"--server", "host:12a"}, "não é um número de porta"},
         {{"--trace", "busy,colours"}, "--trace: item desconhecido \"colours\""},
         {{"--trace"}, "--trace precisa de um valor"},
@@ -87,8 +87,8 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
         {{"one.script", "two.script"}, "só um roteiro pode ser reproduzido"},
         {{"--tls"}, "vão com --server"},  // the embedded server is plain, on loopback
         {{"--db", "x.db", "--tls-ca", "ca.pem"}, "vão com --server"},
-        {{"--server", "srv:1", "--tls-ca", ""}, "--tls-ca precisa de um nome de arquivo"},
-        {{"--server", "srv:1", "--tls-pin", "12:34"}, "--tls-pin precisa da impressão digital SHA-256"},
+        {{"--server", "srv:1", "--tls-ca", ""}, "--tls-ca: informe o arquivo das autoridades certificadoras"},
+        {{"--server", "srv:1", "--tls-pin", "12:34"}, "--tls-pin: informe a impressão digital SHA-256"},
         {{"--server", "srv:1", "--tls=yes"}, "--tls não aceita valor"},
         {{"--user", ""}, "--user precisa de um nome de usuário"},
         {{"--password-file", "pw.txt"}, "--password-file vai com --user"},  // without --user
@@ -111,15 +111,15 @@ TEST(OptionsTest, TheUserAndWhereThePasswordComesFrom) {
     std::ofstream(file) << "senha do arquivo\r\nsegunda linha\n";
     TOptions o = Parse({"--server", "srv:1", "--user", "maria", "--password-file", file});
     EXPECT_EQ(*o.user, "maria");
-    EXPECT_EQ(ReadPassword(o), "senha do arquivo");  // the first line, without its CR
+    EXPECT_EQ(ReadPassword(o.passwordFile), "senha do arquivo");  // the first line, without its CR
 
     TOptions env = Parse({"--server", "srv:1", "--user", "maria"});
     ::setenv("HLV_PASSWORD", "senha do ambiente", 1);
-    EXPECT_EQ(ReadPassword(env), "senha do ambiente");
+    EXPECT_EQ(ReadPassword(env.passwordFile), "senha do ambiente");
     ::unsetenv("HLV_PASSWORD");
-    EXPECT_THROW(ReadPassword(env), EUsageError);
+    EXPECT_THROW(ReadPassword(env.passwordFile), EUsageError);
     env.passwordFile = file + ".missing";
-    EXPECT_THROW(ReadPassword(env), EUsageError);
+    EXPECT_THROW(ReadPassword(env.passwordFile), EUsageError);
     EXPECT_NE(UsageText().find("--password-file"), std::string::npos);
 }
 

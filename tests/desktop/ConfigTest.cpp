@@ -85,16 +85,16 @@ private slots:
         QTest::newRow("no value") << QStringList{"--server"} << "precisa de um valor";
         QTest::newRow("no port") << QStringList{"--server", "host"} << "HOST:PORT";
         QTest::newRow("empty host") << QStringList{"--server", ":4055"} << "HOST:PORT";
-        QTest::newRow("port zero") << QStringList{"--server", "h:0"} << "fora de 1 a 65535";
-        QTest::newRow("port too big") << QStringList{"--server", "h:65536"} << "fora de 1 a 65535";
+        QTest::newRow("port zero") << QStringList{"--server", "h:0"} << "fora do intervalo de 1 a 65535";
+        QTest::newRow("port too big") << QStringList{"--server", "h:65536"} << "fora do intervalo de 1 a 65535";
         QTest::newRow("port not a number") << QStringList{"--server", "h:40a"} << "não é um número de porta";
-        QTest::newRow("blank in host") << QStringList{"--server", "a b:1"} << "espaços";
+        QTest::newRow("blank in host") << QStringList{"--server", "a b:1"} << "tem espaços ou caracteres de controle";
         QTest::newRow("flag with value") << QStringList{"--open=yes"} << "não aceita valor";
         QTest::newRow("no-restore with value") << QStringList{"--no-restore=1"} << "não aceita valor";
         QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "cannot go with --server";
         QTest::newRow("empty page") << QStringList{"--page", ""} << "needs a page name";
         QTest::newRow("pin not a fingerprint") << QStringList{"--tls-pin", "abc"} << "SHA-256";
-        QTest::newRow("empty CA file") << QStringList{"--tls-ca", ""} << "precisa de um nome de arquivo";
+        QTest::newRow("empty CA file") << QStringList{"--tls-ca", ""} << "informe o arquivo das autoridades certificadoras";
     }
     void badOptionsAreRefused() {
         QFETCH(QStringList, args);
@@ -204,10 +204,10 @@ private slots:
         QTest::newRow("host, no port") << QByteArray("") << "srv" << "" << "no port is configured";
         QTest::newRow("port, no host") << QByteArray("") << "" << "4055" << "no host is configured";
         QTest::newRow("file host, no port") << QByteArray("[server]\nhost=srv\n") << "" << "" << "no port";
-        QTest::newRow("env port out of range") << QByteArray("") << "srv" << "70000" << "fora de 1 a 65535";
+        QTest::newRow("env port out of range") << QByteArray("") << "srv" << "70000" << "fora do intervalo de 1 a 65535";
         QTest::newRow("file port not a number") << QByteArray("[server]\nhost=srv\nport=http\n") << "" << ""
                                                 << "não é um número de porta";
-        QTest::newRow("file host with blanks") << QByteArray("[server]\nhost=a b\nport=1\n") << "" << "" << "espaços";
+        QTest::newRow("file host with blanks") << QByteArray("[server]\nhost=a b\nport=1\n") << "" << "" << "tem espaços ou caracteres de controle";
         QTest::newRow("file locale unknown") << QByteArray("[display]\nlocale=xx_YY\n") << "" << "" << "unknown locale";
     }
     void incompleteOrWrongServerSettingsAreRefused() {

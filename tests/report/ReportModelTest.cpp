@@ -18,29 +18,35 @@ TEST(ReportOptions, ReadsTheReportAndTheServer) {
     EXPECT_EQ(o.table, "00001");
     EXPECT_EQ(o.year, 2024);
     EXPECT_EQ(o.format, TFormat::Pdf);  // from the extension
-    EXPECT_EQ(o.serverHost, "127.0.0.1");
-    EXPECT_EQ(o.serverPort, 5030);
+    EXPECT_EQ(o.server.host, "127.0.0.1");
+    EXPECT_EQ(o.server.port, 5030);
     EXPECT_FALSE(o.Embedded());
 
     o = ParseReportOptions(Args({"--company", "02", "--table", "00003", "--year", "2025", "--format", "CSV", "-o", "-",
                                  "--server", "[::1]:4055"}));
     EXPECT_EQ(o.format, TFormat::Csv);
     EXPECT_EQ(o.output, "-");
-    EXPECT_EQ(o.serverHost, "::1");
-    EXPECT_EQ(o.serverPort, 4055);
+    EXPECT_EQ(o.server.host, "::1");
+    EXPECT_EQ(o.server.port, 4055);
 
     o = ParseReportOptions(Args({"--company", "1", "--table", "1", "--year", "2024", "-o", "r.json", "--db", "x.db",
                                  "--load", "f.json"}));
     EXPECT_TRUE(o.Embedded());
     EXPECT_EQ(o.format, TFormat::Json);
-    EXPECT_FALSE(o.tls.enabled);
+    EXPECT_FALSE(o.server.tls.enabled);
     EXPECT_TRUE(ParseReportOptions(Args({"--help"})).help);
 
     o = ParseReportOptions(Args({"--company", "1", "--table", "1", "--year", "2024", "-o", "r.csv", "--server",
                                  "fiscal.example:5030", "--tls-ca", "ca.pem"}));
-    EXPECT_TRUE(o.tls.enabled);
-    EXPECT_EQ(o.tls.caFile, "ca.pem");
-    EXPECT_EQ(o.serverHost, "fiscal.example");
+    EXPECT_TRUE(o.server.tls.enabled);
+    EXPECT_EQ(o.server.tls.caFile, "ca.pem");
+    EXPECT_EQ(o.server.host, "fiscal.example");
+    EXPECT_FALSE(o.server.user);
+
+    o = ParseReportOptions(Args({"--company", "1", "--table", "1", "--year", "2024", "-o", "r.csv", "--server",
+                                 "fiscal.example:5030", "--user", "maria", "--password-file", "senha.txt"}));
+    EXPECT_EQ(o.server.user, "maria");
+    EXPECT_EQ(o.server.passwordFile, "senha.txt");
 }
 
 TEST(ReportOptions, MistakesAreRefusedWithTheReason) {
@@ -66,10 +72,14 @@ TEST(ReportOptions, MistakesAreRefusedWithTheReason) {
         {with({"--format", "xlsx"}), "--format: use csv, json ou pdf"},
         {with({"--load", "f.json"}), "--load precisa de --db"},
         {with({"--server", "127.0.0.1:5030", "--db", "x.db"}), "não combina com --db"},
-        {with({"--server", "semporta"}), "--server precisa de HOST:PORTA"},
+        {with({"--server", "semporta"}), "--server: informe HOST:PORTA"},
         {with({"--verbose"}), "opção desconhecida: --verbose"},
         {with({"--db", "x.db", "--tls"}), "--tls, --tls-ca e --tls-pin valem para o servidor de --server"},
-        {with({"--tls-pin", "zz"}), "--tls-pin precisa da impressão digital SHA-256"},
+        {with({"--tls-pin", "zz"}), "--tls-pin: informe a impressão digital SHA-256"},
+        {with({"--db", "x.db", "--user", "maria"}), "--user e --password-file valem para o servidor de --server"},
+        {with({"--password-file", "senha.txt"}), "--password-file vale com --user"},
+        {with({"--user", "maria", "--password", "segredo"}), "a senha não é aceita na linha de comando"},
+        {with({"--user", ""}), "--user: informe o nome do usuário"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

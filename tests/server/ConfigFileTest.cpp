@@ -86,9 +86,9 @@ TEST(ConfigFile, ABadLineIsNamedWithItsFileAndNumber) {
         {"help = yes", "server.conf:2: 'help' não cabe num arquivo de configuração"},
         {"version = yes", "server.conf:2: 'version' não cabe num arquivo de configuração"},
         {"workers = 0", "server.conf:2: --workers precisa de um número inteiro de 1 a 256, não '0'"},
-        {"listen = nowhere", "server.conf:2: --listen precisa de HOST:PORTA, não \"nowhere\""},
+        {"listen = nowhere", "server.conf:2: --listen: informe HOST:PORTA, não \"nowhere\""},
         {"listen = [::1:5030", "server.conf:2: --listen: endereço IPv6 mal escrito \"[::1\" (escreva [ENDEREÇO]:PORTA)"},
-        {"listen = 127.0.0.1:65536", "server.conf:2: --listen: a porta 65536 está fora de 0 a 65535"},
+        {"listen = 127.0.0.1:65536", "server.conf:2: --listen: a porta 65536 está fora do intervalo de 0 a 65535"},
         {"demo = sometimes", "server.conf:2: --demo não aceita valor"},
         {"colour = blue", "server.conf:2: opção desconhecida '--colour=blue'"},
     };

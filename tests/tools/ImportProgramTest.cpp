@@ -1,7 +1,8 @@
 // hlv-import as a program: against an hlv-server it starts (on a free
-// loopback port) and straight on a database file; folders, a .zip archive,
-// the summary line, the report file, the exit status, the table commands,
-// --help and a wrong command line.
+// loopback port), straight on a database file and straight on a PostgreSQL
+// database of the tests' cluster; folders, a .zip archive, the summary line,
+// the report file, the exit status, the table commands, --help and a wrong
+// command line.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "platform/hosting/EmbeddedServer.h"
+#include "tests/server/PgTestSupport.h"
 
 namespace {
 
@@ -187,7 +189,8 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
     TempDir t;
     Outcome help = Import(t.path, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO]"), std::string::npos);
+    EXPECT_NE(help.out.find("Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO|URI]"), std::string::npos);
+    EXPECT_NE(help.out.find("--db-password-file ARQUIVO"), std::string::npos);
     Outcome version = Import(t.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("hlv-import ", 0), 0u) << version.out;
@@ -202,17 +205,86 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
         {{"--frobnicate", "a.xml"}, "opção desconhecida"},
         {{"--set-cfop", "01", "5102"}, "precisa de 3 valores"},
         {{"--db", "x.db", "nao-existe.xml"}, "não existe"},
+        // The PostgreSQL password never on the command line, and what it belongs to.
+        {{"--db", "postgresql://hlv:segredo@127.0.0.1:1/receita", "a.xml"}, "traz uma senha"},
+        {{"--db-url", "host=127.0.0.1 password=segredo dbname=receita", "a.xml"}, "traz uma senha"},
+        {{"--db-url", "host=127.0.0.1 dbname", "a.xml"}, "não pôde ser lido"},
+        {{"--db", "x.db", "--db-password-file", "senha", "a.xml"}, "só vale com um banco PostgreSQL"},
+        {{"--db-password-file", "senha", "a.xml"}, "só vale com um banco PostgreSQL"},
     };
     for (const auto& c : cases) {
         Outcome r = Import(t.path, c.args);
         EXPECT_EQ(r.status, 2) << c.errorHas;
         EXPECT_NE(r.err.find(c.errorHas), std::string::npos) << r.err;
+        EXPECT_EQ((r.out + r.err).find("segredo"), std::string::npos) << r.err;
     }
-    // The server not there: the run stops with a reason and status 1.
+    // The server not there: said before any file is read, status 1, no report.
     fs::copy_file(kNfeDir / "01-venda.xml", t.path / "a.xml");
     Outcome down = Import(t.path, {"--server", "127.0.0.1:1", "a.xml"});
     EXPECT_EQ(down.status, 1);
-    EXPECT_NE(down.out.find("importação interrompida"), std::string::npos) << down.out << down.err;
+    EXPECT_NE(down.err.find("hlv-import: O servidor de aplicação em 127.0.0.1:1 não responde."), std::string::npos)
+        << down.out << down.err;
+    EXPECT_FALSE(fs::exists(t.path / "hlv-import-relatorio.txt"));
+}
+
+// The port of the tests' cluster, from its connection string.
+std::string PgPort() {
+    const std::string info = hlv::server::test::PgAdminTarget().conninfo;
+    const auto at = info.find("port=") + 5;
+    return info.substr(at, info.find(' ', at) - at);
+}
+
+// Straight on PostgreSQL: the same import as through the server, with the
+// password from --db-password-file, then from PGPASSWORD; a wrong password
+// stops the run with the reason and without the password.
+TEST(ImportProgram, StraightOnAPostgresDatabase) {
+    HLV_SKIP_WITHOUT_POSTGRES();
+    TempDir t;
+    hlv::server::test::PgTestDb pg;
+    const std::string uri = "postgresql://hlv@127.0.0.1:" + PgPort() + "/" + pg.Name();
+    const std::string passwordFile = hlv::server::test::PgPasswordFile();
+    ASSERT_EQ(std::system((Quote(HLV_SERVER_EXE) + " --db " + Quote(uri) + " --db-password-file " + Quote(passwordFile) +
+                           " --load " + Quote((kNfeDir / "fixture.json").string()) + " --exit 2> /dev/null")
+                              .c_str()),
+              0);
+    Lay(t.path);
+
+    Outcome first = Import(t.path, {"--db", uri, "--db-password-file", passwordFile, "notas", "lote.zip"});
+    EXPECT_EQ(first.status, 1) << first.err;  // two files refused
+    EXPECT_EQ(first.out,
+              "7 arquivo(s): 4 importado(s), 0 já importado(s) antes, 1 cancelamento(s), 2 recusado(s). "
+              "Meses com notas novas a recalcular: empresa 01: 03/2024. Relatório: hlv-import-relatorio.txt.\n")
+        << first.err;
+    // In the database: the notes, the cancellation, and the month's sums kept
+    // by the database's triggers equal to a sum over the notes themselves.
+    hlv::server::PgConn db(pg.Target());
+    EXPECT_EQ(db.Query("SELECT count(*) FROM NFE").Int(0, 0), 4);
+    EXPECT_EQ(db.Query("SELECT count(*) FROM NFECANCELADA").Int(0, 0), 1);
+    const auto sums = db.Query(
+        "SELECT (SELECT coalesce(sum(VRTOTALCENTAVOS), 0) FROM NOTAMES WHERE CDEMPRESA = '01'),"
+        " (SELECT (coalesce(sum(VRTOTALNF), 0) * 100)::bigint FROM NOTAFISCAL WHERE CDEMPRESA = '01') +"
+        " (SELECT coalesce(sum(v.VRTOTALCENTAVOS), 0) FROM NFEVALOR v JOIN NFE n ON n.CHNFE = v.CHNFE"
+        "   WHERE n.CDEMPRESA = '01' AND n.IDSITUACAO <> 'C')");
+    EXPECT_GT(sums.Int(0, 0), 100000);  // more than the fixture's one note of R$ 1.000,00
+    EXPECT_EQ(sums.Int(0, 0), sums.Int(0, 1));
+
+    // The connection string as libpq's keywords, the password from the environment.
+    ::setenv("PGPASSWORD", hlv::server::test::PgAdminTarget().password.c_str(), 1);
+    Outcome second = Import(t.path, {"--db-url", pg.Conninfo(), "--report", "segunda.txt", "notas", "lote.zip"});
+    EXPECT_EQ(second.out,
+              "7 arquivo(s): 0 importado(s), 5 já importado(s) antes, 0 cancelamento(s), 2 recusado(s). "
+              "Relatório: segunda.txt.\n")
+        << second.err;
+    EXPECT_EQ(Import(t.path, {"--db", uri, "--add-branch", "02", "0002", "22333444000262"}).status, 0);
+    EXPECT_EQ(Import(t.path, {"--db", uri, "--list-branches", "02"}).out,
+              "02\t0001\t22333444000181\n02\t0002\t22333444000262\n");
+    ::unsetenv("PGPASSWORD");
+
+    std::ofstream(t.path / "errada") << "senha-errada\n";
+    Outcome wrong = Import(t.path, {"--db", uri, "--db-password-file", (t.path / "errada").string(), "--list-cfop", "01"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("hlv-import: o banco de dados não pôde ser aberto: "), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.err.find("senha-errada"), std::string::npos) << wrong.err;
 }
 
 }  // namespace

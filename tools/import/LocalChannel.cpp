@@ -1,11 +1,12 @@
 #include "tools/import/LocalChannel.h"
 
+#include <stdexcept>
+
 #include "platform/net/JsonRpcCodec.h"
 #include "platform/net/NetError.h"
 #include "server/rpc/ImportModule.h"
 #include "server/rpc/JsonRpc.h"
 #include "server/rpc/ReceitaBrutaModule.h"
-#include "server/storage/SqliteStore.h"
 
 namespace hlv::import {
 
@@ -13,9 +14,9 @@ namespace {
 
 class LocalChannel : public IRpcChannel {
 public:
-    explicit LocalChannel(const std::string& path)
-        : provider_(server::SqliteOptions{path}),
-          store_(provider_.OpenSession()),
+    explicit LocalChannel(const server::DbChoice& db)
+        : provider_(OpenProvider(db)),
+          store_(provider_->OpenSession()),
           modules_{server::MakeReceitaBrutaModule(), server::MakeImportModule()},
           dispatcher_(modules_, *store_) {}
 
@@ -27,8 +28,8 @@ public:
         for (const auto& m : modules_) names.push_back(m.name);
         return names;
     }
-    // On the database file itself there is no login: who may import is
-    // decided by who may write the file, as for hlv-admin.
+    // On the database itself there is no login: who may import is decided
+    // by who may write the file or log in to PostgreSQL, as for hlv-admin.
     void Login(const TCredentials&) override {}
     TServerReply Call(const std::string& method, const std::vector<TParam>& args) override {
         const std::string request = EncodeRequest(++id_, method, EncodeParams(args));
@@ -41,7 +42,16 @@ public:
     }
 
 private:
-    server::SqliteStoreProvider provider_;
+    static std::unique_ptr<server::IStoreProvider> OpenProvider(const server::DbChoice& db) {
+        std::string where;
+        try {
+            return server::OpenStore(db, where);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("o banco de dados não pôde ser aberto: ") + e.what());
+        }
+    }
+
+    std::unique_ptr<server::IStoreProvider> provider_;
     std::unique_ptr<server::IStore> store_;
     std::vector<server::RemoteModule> modules_;
     server::rpc::Dispatcher dispatcher_;
@@ -51,8 +61,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<IRpcChannel> OpenLocalChannel(const std::string& dbPath) {
-    return std::make_shared<LocalChannel>(dbPath);
+std::shared_ptr<IRpcChannel> OpenLocalChannel(const server::DbChoice& db) {
+    return std::make_shared<LocalChannel>(db);
 }
 
 }  // namespace hlv::import

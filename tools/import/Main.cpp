@@ -6,13 +6,17 @@
 
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/hosting/CommandLine.h"
+#include "platform/hosting/ServerOptions.h"
 #include "platform/net/NetConnection.h"
 #include "server/app/Log.h"
+#include "server/storage/PgDb.h"
 #include "tools/import/ImportSummary.h"
 #include "tools/import/LocalChannel.h"
 #include "tools/import/ProgressBar.h"
@@ -21,9 +25,10 @@
 namespace hlv::import {
 namespace {
 
-const char* const kUsage =
-    "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO] [--report ARQUIVO] ARQUIVO|PASTA...\n"
-    "     hlv-import [--server HOST:PORTA | --db ARQUIVO] COMANDO\n"
+std::string UsageText() {
+    return std::string(
+    "Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] [--report ARQUIVO] ARQUIVO|PASTA...\n"
+    "     hlv-import [--server HOST:PORTA | --db ARQUIVO|URI] COMANDO\n"
     "\n"
     "Importa arquivos XML de NF-e (leiaute 4.00: nfeProc autorizado e eventos de cancelamento\n"
     "procEventoNFe) para as notas do servidor. Pastas são lidas com as subpastas (arquivos .xml e\n"
@@ -33,10 +38,18 @@ const char* const kUsage =
     "Opções:\n"
     "  --server HOST:PORTA   servidor de aplicação (padrão 127.0.0.1:5030)\n"
     "  --db ARQUIVO          importa direto no banco de dados, sem servidor\n"
+    "  --db postgresql://USUARIO@HOST:PORTA/BANCO, --db-url CONEXAO\n"
+    "                        o mesmo num banco PostgreSQL (URI ou qualquer texto de conexão da libpq);\n"
+    "                        a senha nunca vai aqui: vem de --db-password-file, de PGPASSWORD ou\n"
+    "                        do arquivo de senhas de PGPASSFILE (~/.pgpass)\n"
+    "  --db-password-file ARQUIVO  a senha do PostgreSQL: a primeira linha do ARQUIVO\n"
     "  --report ARQUIVO      relatório, uma linha por arquivo (padrão: hlv-import-relatorio.txt)\n"
     "  --quiet               sem barra de progresso\n"
     "  -h, --help            esta ajuda\n"
     "  --version             a versão\n"
+    "\n"
+    "Conexão segura e identificação no servidor (não com --db):\n") +
+    TlsUsageText() + LoginUsageText() +
     "\n"
     "Comandos da tabela de CFOP e das filiais (em vez de arquivos):\n"
     "  --list-cfop EMPRESA                 lista a tabela de CFOP da empresa\n"
@@ -46,13 +59,15 @@ const char* const kUsage =
     "  --list-branches EMPRESA             lista as filiais e os seus CNPJs\n"
     "  --add-branch EMPRESA FILIAL CNPJ    cadastra uma filial com o seu CNPJ (14 dígitos)\n"
     "\n"
-    "Saída: 0 quando nenhum arquivo foi recusado, 1 quando algum foi recusado ou a importação\n"
-    "parou, 2 para uma linha de comando errada.\n";
+    "Saída: 0 quando nenhum arquivo foi recusado, 1 quando algum foi recusado, a importação\n"
+    "parou ou o servidor recusou a conexão ou a identificação, 2 para uma linha de comando\n"
+    "errada.\n";
+}
 
 struct Options {
-    std::string host = "127.0.0.1";
-    int port = 5030;
-    std::optional<std::string> db;
+    TServerOptions server{"127.0.0.1", 5030};
+    std::optional<server::DbChoice> db;  // --db, --db-url: straight on the database
+    std::string dbPasswordFile;
     std::string report = "hlv-import-relatorio.txt";
     bool quiet = false;
     bool help = false;
@@ -63,7 +78,6 @@ struct Options {
 
 Options Parse(const std::vector<std::string>& args) {
     Options o;
-    bool server = false;
     TArgReader r(args);
     auto command = [&](const std::string& name, std::size_t n) {
         if (!o.command.empty()) throw EUsageError("só um comando por vez (" + o.command + " e " + name + ")");
@@ -79,8 +93,30 @@ Options Parse(const std::vector<std::string>& args) {
         if (a == "-h" || a == "--help") r.Flag(), o.help = true;
         else if (a == "--version") r.Flag(), o.version = true;
         else if (a == "--quiet") r.Flag(), o.quiet = true;
-        else if (a == "--server") ParseServerAddress(r.Value(), "--server", o.host, o.port), server = true;
-        else if (a == "--db") o.db = r.Value();
+        else if (ReadServerOption(r, o.server)) continue;
+        else if (a == "--db" || a == "--db-url") {
+            const std::string v = r.Value();
+            if (v.empty()) throw EUsageError(a + " precisa de um valor");
+            o.db = server::DbChoice{};
+            if (a == "--db-url" || server::IsPostgresUri(v)) {
+                bool password = false;
+                try {
+                    password = server::ConnInfoCarriesPassword(v);
+                } catch (const std::invalid_argument& e) {
+                    // libpq's own reason, after the store's English lead.
+                    const std::string why = e.what();
+                    const auto at = why.find(": ");
+                    throw EUsageError(a + ": o texto de conexão do banco não pôde ser lido: " +
+                                      (at == std::string::npos ? why : why.substr(at + 2)));
+                }
+                if (password)
+                    throw EUsageError(a + ": o texto de conexão traz uma senha; informe-a em --db-password-file, "
+                                          "PGPASSFILE ou PGPASSWORD, para que não apareça em linha de comando nem em log");
+                o.db->url = v;
+            } else {
+                o.db->file = v;
+            }
+        } else if (a == "--db-password-file") o.dbPasswordFile = r.Value();
         else if (a == "--report") o.report = r.Value();
         else if (a == "--list-cfop" || a == "--default-cfop" || a == "--list-branches") command(a, 1);
         else if (a == "--delete-cfop") command(a, 2);
@@ -89,9 +125,26 @@ Options Parse(const std::vector<std::string>& args) {
         else if (o.command.empty()) o.arguments.push_back(r.Raw());
         else throw EUsageError("arquivos não se combinam com " + o.command);
     }
-    if (server && o.db) throw EUsageError("use --server ou --db, não os dois");
+    if (o.server.serverGiven && o.db) throw EUsageError("use --server ou --db, não os dois");
+    if (o.db && (o.server.tls.enabled || o.server.user))
+        throw EUsageError("--tls, --tls-ca, --tls-pin e --user valem para o servidor de --server; com --db o banco "
+                          "de dados é aberto direto, sem servidor nem identificação");
+    CheckServerOptions(o.server);
+    if (!o.dbPasswordFile.empty()) {
+        if (!o.db || o.db->url.empty()) throw EUsageError("--db-password-file só vale com um banco PostgreSQL (--db URI)");
+        o.db->passwordFile = o.dbPasswordFile;
+    }
     if (!o.help && !o.version && o.arguments.empty()) throw EUsageError("informe os arquivos ou pastas a importar");
     return o;
+}
+
+// A connection to the import's server: the database of --db in this process,
+// or the server of --server with its TLS and login.
+std::unique_ptr<TNetConnection> Connect(const Options& o, const TServerSettings& server) {
+    std::unique_ptr<TNetConnection> c = ConnectionFor(server);
+    if (o.db) c->SetChannel(OpenLocalChannel(*o.db));
+    else UseServerFromCommandLine(*c, server);
+    return c;
 }
 
 void PrintRows(const TServerAnswer& a) {
@@ -117,22 +170,26 @@ int RunCommand(TNetConnection& c, const Options& o) {
     return 0;
 }
 
-int RunFiles(const Options& o) {
+int RunFiles(const Options& o, const TServerSettings& server) {
     std::vector<ImportSource> sources = CollectSources(o.arguments);
     RunOptions run;
-    TargetFactory targets;
-    if (o.db) {
-        // One session on the file: the import's transactions follow each other anyway.
-        targets = [&o]() -> std::unique_ptr<IImportTarget> {
-            auto c = ConnectionFor(o.host, o.port);
-            c->SetChannel(OpenLocalChannel(*o.db));
-            return std::make_unique<RemoteTarget>(std::move(c));
-        };
-    } else {
-        // The server reads the files of several batches side by side.
-        targets = RemoteTargets(o.host, o.port);
-        run.connections = 4;
-    }
+    // The first connection logs in before any file is read, so a refused
+    // login is said once, on its own, and costs the user one failed attempt
+    // however many connections the run would open.
+    auto first = std::make_shared<std::unique_ptr<TNetConnection>>(Connect(o, server));
+    (*first)->Open();
+    auto mutex = std::make_shared<std::mutex>();
+    TargetFactory targets = [&o, &server, first, mutex]() -> std::unique_ptr<IImportTarget> {
+        {
+            std::lock_guard<std::mutex> lock(*mutex);
+            if (*first) return std::make_unique<RemoteTarget>(std::move(*first));
+        }
+        return std::make_unique<RemoteTarget>(Connect(o, server));
+    };
+    // The server reads the files of several batches side by side; on the
+    // database of --db one session does, its transactions follow each other
+    // anyway.
+    if (!o.db) run.connections = 4;
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     if (bar) run.onProgress = [](const Progress& p) { std::cerr << "\r" << ProgressLine(p) << std::flush; };
     RunResult result = RunImport(sources, targets, run);
@@ -154,14 +211,16 @@ int main(int argc, char** argv) {
     using namespace hlv;
     using namespace hlv::import;
     Options o;
+    TServerSettings settings;
     try {
         o = Parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (!o.help && !o.version) settings = ServerSettingsOf(o.server);
     } catch (const EUsageError& e) {
         std::cerr << "hlv-import: " << e.what() << "\n(hlv-import --help mostra o uso)\n";
         return 2;
     }
     if (o.help) {
-        std::cout << kUsage;
+        std::cout << UsageText();
         return 0;
     }
     if (o.version) {
@@ -172,9 +231,8 @@ int main(int argc, char** argv) {
     // would repeat what this program says itself.
     if (o.db) server::SetLogSink([](const std::string&) {});
     try {
-        if (o.command.empty()) return RunFiles(o);
-        std::unique_ptr<TNetConnection> c = ConnectionFor(o.host, o.port);
-        if (o.db) c->SetChannel(OpenLocalChannel(*o.db));
+        if (o.command.empty()) return RunFiles(o, settings);
+        std::unique_ptr<TNetConnection> c = Connect(o, settings);
         return RunCommand(*c, o);
     } catch (const SourceError& e) {
         std::cerr << "hlv-import: " << e.what() << "\n";

@@ -43,19 +43,16 @@ std::vector<FileResult> RemoteTarget::Import(const std::vector<OutgoingFile>& fi
     return out;
 }
 
-std::unique_ptr<TNetConnection> ConnectionFor(const std::string& host, int port) {
+std::unique_ptr<TNetConnection> ConnectionFor(const TServerSettings& server) {
     auto c = std::make_unique<TNetConnection>();
-    c->SetHost(host);
-    c->SetPort(port);
+    UseServer(*c, server);
     c->SetServerName(kImportModule);
     c->SetCallTimeout(std::chrono::minutes(5));
     return c;
 }
 
-TargetFactory RemoteTargets(const std::string& host, int port) {
-    return [host, port]() -> std::unique_ptr<IImportTarget> {
-        return std::make_unique<RemoteTarget>(ConnectionFor(host, port));
-    };
+TargetFactory RemoteTargets(const TServerSettings& server) {
+    return [server]() -> std::unique_ptr<IImportTarget> { return std::make_unique<RemoteTarget>(ConnectionFor(server)); };
 }
 
 }  // namespace hlv::import

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/net/NetConnection.h"
+#include "platform/net/ServerSettings.h"
 #include "tools/import/ImportRunner.h"
 
 namespace hlv::import {
@@ -23,11 +24,11 @@ private:
     std::unique_ptr<TNetConnection> connection_;
 };
 
-// A connection to HOST:PORT for the import module, with a call timeout that
-// suits a batch of files.
-std::unique_ptr<TNetConnection> ConnectionFor(const std::string& host, int port);
+// A connection to the server for the import module (address, TLS and login
+// of the settings), with a call timeout that suits a batch of files.
+std::unique_ptr<TNetConnection> ConnectionFor(const TServerSettings& server);
 
-// Targets on connections to HOST:PORT, one for each connection of a run.
-TargetFactory RemoteTargets(const std::string& host, int port);
+// Targets on connections to the server, one for each connection of a run.
+TargetFactory RemoteTargets(const TServerSettings& server);
 
 }  // namespace hlv::import

@@ -37,7 +37,6 @@ std::string Lower(std::string s) {
 
 TReportOptions ParseReportOptions(const std::vector<std::string>& args) {
     TReportOptions o;
-    bool serverGiven = false;
     TArgReader reader(args);
     while (reader.Next()) {
         const std::string arg = reader.Arg();
@@ -63,10 +62,7 @@ TReportOptions ParseReportOptions(const std::vector<std::string>& args) {
         } else if (arg == "-o" || arg == "--output") {
             o.output = reader.Value();
             if (o.output.empty()) throw EUsageError(arg + ": informe o arquivo de saída (\"-\": a saída padrão)");
-        } else if (arg == "--server") {
-            ParseHostPort(reader.Value(), o.serverHost, o.serverPort);
-            serverGiven = true;
-        } else if (ReadTlsOption(reader, o.tls)) {
+        } else if (ReadServerOption(reader, o.server)) {
         } else if (arg == "--db") {
             o.db = reader.Value();
             if (o.db->empty()) throw EUsageError("--db: informe o arquivo do banco de dados");
@@ -88,10 +84,14 @@ TReportOptions ParseReportOptions(const std::vector<std::string>& args) {
         if (!o.format) throw EUsageError("informe o formato: --format csv, json ou pdf");
     }
     if (o.load && !o.db) throw EUsageError("--load precisa de --db ARQUIVO (o banco em que os dados são carregados)");
-    if (serverGiven && o.db) throw EUsageError("--server indica um servidor em execução; não combina com --db");
-    if (o.tls.enabled && o.db)
+    if (o.server.serverGiven && o.db) throw EUsageError("--server indica um servidor em execução; não combina com --db");
+    if (o.server.tls.enabled && o.db)
         throw EUsageError("--tls, --tls-ca e --tls-pin valem para o servidor de --server (o servidor de --db roda na "
                           "própria máquina, sem TLS)");
+    if (o.server.user && o.db)
+        throw EUsageError("--user e --password-file valem para o servidor de --server (o servidor de --db roda na "
+                          "própria máquina, sem identificação)");
+    CheckServerOptions(o.server);
     return o;
 }
 
@@ -113,13 +113,14 @@ std::string ReportUsageText() {
            "  --db ARQUIVO        inicia um hlv-server próprio sobre o banco ARQUIVO\n"
            "  --load FIXTURE      com --db: carrega FIXTURE.json no banco antes\n"
            "\n"
-           "Conexão segura com o servidor de --server (as opções do hlv-script):\n" +
-           TlsUsageText() +
+           "Conexão segura e identificação no servidor de --server (as opções do hlv-script):\n" +
+           TlsUsageText() + LoginUsageText() +
            "\n"
            "  --help, --version\n"
            "\n"
            "Situação de saída: 0 relatório gravado; 2 linha de comando inválida; 1 o relatório não pôde\n"
-           "ser emitido (servidor fora do ar, empresa ou tabela recusada, arquivo não gravado).\n"
+           "ser emitido (servidor fora do ar, identificação recusada, empresa ou tabela recusada,\n"
+           "arquivo não gravado).\n"
            "Veja docs/report.md.\n";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/hosting/CommandLine.h"
+#include "platform/hosting/ServerOptions.h"
 
 namespace hlv::report {
 
@@ -17,9 +18,9 @@ struct TReportOptions {
     int year = 0;                       // --year
     std::optional<TFormat> format;      // --format; else from the output's extension
     std::string output;                 // -o / --output; "-": standard output
-    std::string serverHost = "127.0.0.1";  // --server HOST:PORT (default: the server's own default)
-    int serverPort = 5030;
-    TTlsSettings tls;                   // --tls, --tls-ca, --tls-pin (with --server)
+    // --server HOST:PORT (default: the server's own default), --tls, --tls-ca,
+    // --tls-pin, --user, --password-file
+    TServerOptions server{"127.0.0.1", 5030};
     std::optional<std::string> db;      // --db FILE: an embedded server over FILE
     std::optional<std::string> load;    // --load FIXTURE.json into that database first
     bool help = false;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/hosting/EmbeddedServer.h"
+#include "platform/hosting/ServerOptions.h"
 #include "platform/net/NetConnection.h"
 #include "tools/report/ReportOptions.h"
 #include "tools/report/ReportPainter.h"
@@ -76,8 +77,13 @@ bool WriteText(const std::string& path, const std::string& text) {
 int Run(const TReportOptions& options) {
     TEmbeddedServer server;
     TServerLog log;
-    std::string host = options.serverHost;
-    int port = options.serverPort;
+    TServerSettings settings;
+    try {
+        settings = ServerSettingsOf(options.server);
+    } catch (const EUsageError& e) {
+        Complain(e.what());
+        return kExitUsage;
+    }
     if (options.Embedded()) {
         TEmbeddedServerOptions so;
         so.serverPath = TEmbeddedServer::FindServerExecutable();
@@ -91,17 +97,14 @@ int Run(const TReportOptions& options) {
             std::cerr << log.Text();
             return kExitFailed;
         }
-        host = server.Host();
-        port = server.Port();
+        settings = TServerSettings{server.Host(), server.Port(), {}, std::nullopt};
     }
 
     TRevenueReport report;
     try {
         TNetConnection connection(nullptr, "netRelatorio");
         connection.SetServerName("HLV30512.rdmReceitaBruta");
-        connection.SetHost(host);
-        connection.SetPort(port);
-        connection.SetTls(options.tls);
+        UseServerFromCommandLine(connection, settings);
         connection.Open();
         report = FetchRevenueReport(connection, options.company, options.table, options.year);
     } catch (const EServerRefusal& e) {

@@ -80,6 +80,103 @@ TEST_F(HostRoutinesTest, ShowForOneHostIsNotHiddenOnTheNext) {
     DeactiveShowAvi();
 }
 
+// The named kinds reach the host as the numbers it knows them by.
+TEST_F(HostRoutinesTest, BusyScopeShowsItsKindByTheHostsNumber) {
+    const struct {
+        TBusyKind kind;
+        const char* line;
+    } cases[] = {
+        {TBusyKind::Connecting, "busy: show kind 0"},
+        {TBusyKind::Updating, "busy: show kind 1"},
+        {TBusyKind::Querying, "busy: show kind 6"},
+    };
+    for (const auto& c : cases) {
+        host.ClearLog();
+        {
+            TBusyScope busy(nullptr, c.kind);
+            EXPECT_TRUE(ShowAviActive()) << c.line;
+        }
+        EXPECT_EQ(host.Log(), std::string(c.line) + "\ncursor: hourglass\nbusy: hide\ncursor: default");
+    }
+}
+
+TEST_F(HostRoutinesTest, BusyScopeHidesWhenAFailureLeavesIt) {
+    EXPECT_THROW(
+        {
+            TBusyScope busy(nullptr, TBusyKind::Updating, "Processando o cálculo da receita bruta no servidor..");
+            throw std::runtime_error("recusado");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(ShowAviActive());
+    EXPECT_FALSE(host.BusyOnScreen());
+    EXPECT_EQ(host.Log(),
+              "busy: show kind 1 \"Processando o cálculo da receita bruta no servidor..\"\n"
+              "cursor: hourglass\nbusy: hide\ncursor: default");
+}
+
+// Hidden for a question, shown again with another kind for the work that
+// follows, hidden once at the end.
+TEST_F(HostRoutinesTest, BusyScopeHideAndShowAgain) {
+    {
+        TBusyScope busy(nullptr, TBusyKind::Querying);
+        busy.Hide();
+        EXPECT_FALSE(ShowAviActive());
+        busy.Show(TBusyKind::Updating, "Calculando");
+        EXPECT_TRUE(ShowAviActive());
+    }
+    EXPECT_FALSE(ShowAviActive());
+    EXPECT_EQ(host.BusyHides(), 2);
+    EXPECT_EQ(host.Log(),
+              "busy: show kind 6\ncursor: hourglass\nbusy: hide\ncursor: default\n"
+              "busy: show kind 1 \"Calculando\"\ncursor: hourglass\nbusy: hide\ncursor: default");
+}
+
+// A scope that hid its animation leaves alone one shown after that by
+// someone else; one still showing its own takes off whatever is on screen,
+// as shows do not stack.
+TEST_F(HostRoutinesTest, BusyScopeEndHidesOnlyWhileItShows) {
+    {
+        TBusyScope busy(nullptr, TBusyKind::Querying);
+        busy.Hide();
+        ActiveShowAvi(nullptr, 0);
+    }
+    EXPECT_TRUE(ShowAviActive());
+    DeactiveShowAvi();
+
+    {
+        TBusyScope busy(nullptr, TBusyKind::Querying);
+        ActiveShowAvi(nullptr, 1);  // a routine called inside the scope
+    }
+    EXPECT_FALSE(ShowAviActive());
+    EXPECT_EQ(host.BusyHides(), 3);
+}
+
+namespace {
+
+// A host whose animation cannot be taken off.
+class HideFailingHost : public ScriptedHostServices {
+public:
+    void HideBusy() override { throw std::runtime_error("sem janela"); }
+};
+
+}  // namespace
+
+// The end of a scope never turns into a crash, and the failure that is
+// leaving it is the one the caller gets; an explicit Hide reports the host's.
+TEST(BusyScopeHostFailure, EndSwallowsTheHostsFailureHidePassesItOn) {
+    HideFailingHost failing;
+    THostServicesScope installed(failing);
+    EXPECT_NO_THROW({ TBusyScope busy(nullptr, TBusyKind::Querying); });
+    try {
+        TBusyScope busy(nullptr, TBusyKind::Querying);
+        throw std::logic_error("recusado");
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "recusado");
+    }
+    TBusyScope busy(nullptr, TBusyKind::Querying);
+    EXPECT_THROW(busy.Hide(), std::runtime_error);
+}
+
 TEST_F(HostRoutinesTest, ServerHostAndPortComeFromTheConfiguration) {
     host.SetConfiguration({" servidor.local ", 4711});
     EXPECT_EQ(WebURL(), "servidor.local");

@@ -96,3 +96,19 @@ TEST_F(CheckResultServTest, MensErroInsideTheLoopIsShownOnce) {
     EXPECT_EQ(host.Errors().size(), 1u);
     EXPECT_TRUE(loopShown.empty());
 }
+
+// The short form is the raising form: the packet of an accepted answer, the
+// server's message in EServerRefusal for a refused one, nothing shown here.
+TEST_F(CheckResultServTest, ShortFormGivesThePacketOrRaisesTheRefusal) {
+    TServerAnswer accepted;
+    accepted.data = OneCompany();
+    EXPECT_EQ(CheckResultServ(accepted), OneCompany());
+    EXPECT_TRUE(CheckResultServ(TServerAnswer{}).rows.empty());
+    try {
+        (void)CheckResultServ(Refused("Conflito"));
+        FAIL() << "no exception";
+    } catch (const EServerRefusal& e) {
+        EXPECT_STREQ(e.what(), "Conflito");
+    }
+    EXPECT_TRUE(host.Errors().empty());
+}

@@ -132,6 +132,69 @@ TEST_F(NetLogin, TheProcessDefaultHandlerIsUsedWhenTheConnectionHasNone) {
     EXPECT_TRUE(other.Connected());
 }
 
+// The host's login: what the process's handler gave and the server took is
+// tried by the next connection to that server before the host is asked again
+// (the desktop's report and import connections log in as the screen did).
+TEST_F(NetLogin, TheHostsLoginIsTriedByTheOtherConnectionsToTheSameServer) {
+    std::vector<TLoginRequest> hostAsked;
+    std::vector<TCredentials> hostAnswers = {{"maria", "errada"}, {"maria", "senha-certa"}};
+    TLoginHandler previous = SetDefaultLoginHandler([&](const TLoginRequest& r) -> std::optional<TCredentials> {
+        hostAsked.push_back(r);
+        if (hostAnswers.empty()) return std::nullopt;
+        TCredentials c = hostAnswers.front();
+        hostAnswers.erase(hostAnswers.begin());
+        return c;
+    });
+    auto connection = [&](const std::string& host) {
+        auto c = std::make_unique<TNetConnection>();
+        c->SetServerName(kModule);
+        c->SetChannel(fake.NewChannel());
+        c->SetHost(host);
+        c->SetPort(5030);
+        return c;
+    };
+    auto first = connection("srv");
+    first->SetConnected(true);
+    ASSERT_EQ(hostAsked.size(), 2u);  // the wrong password is not what is shared
+
+    auto second = connection("srv");
+    second->SetConnected(true);
+    EXPECT_TRUE(second->Connected());
+    EXPECT_EQ(hostAsked.size(), 2u);
+    EXPECT_THAT(fake.Logins(), ElementsAre("maria", "maria", "maria"));
+
+    // Another server's login is its own.
+    auto elsewhere = connection("outro");
+    EXPECT_THROW(elsewhere->SetConnected(true), ENetError);
+    ASSERT_EQ(hostAsked.size(), 3u);
+    EXPECT_EQ(hostAsked[2].server, "outro:5030");
+
+    // The password changed on the server: the shared one is refused once, then the host is asked.
+    fake.RequireLogin({"maria", "nova-senha"});
+    hostAnswers = {{"maria", "nova-senha"}};
+    auto third = connection("srv");
+    third->SetConnected(true);
+    ASSERT_EQ(hostAsked.size(), 4u);
+    EXPECT_EQ(hostAsked[3].problem, "Usuário ou senha inválidos.");
+    auto fourth = connection("srv");
+    fourth->SetConnected(true);
+    EXPECT_EQ(hostAsked.size(), 4u);
+
+    // A connection with a handler of its own does not use the host's login.
+    conn.SetHost("srv");
+    answers = {};
+    EXPECT_THROW(conn.SetConnected(true), ENetError);
+    EXPECT_EQ(asked.size(), 1u);
+
+    // Another host (a handler set again) starts with no login.
+    SetDefaultLoginHandler(DefaultLoginHandler());
+    hostAnswers = {};
+    auto fifth = connection("srv");
+    EXPECT_THROW(fifth->SetConnected(true), ENetError);
+    EXPECT_EQ(hostAsked.size(), 5u);
+    SetDefaultLoginHandler(previous);
+}
+
 TEST_F(NetLogin, AServerWithoutAuthenticationAsksNothing) {
     FakeAppServer open({kModule});
     conn.SetChannel(open.NewChannel());

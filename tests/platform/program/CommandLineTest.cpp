@@ -95,16 +95,16 @@ TEST(HostPort, NamesWhatIsWrongAndTheOptionItCameFrom) {
         const char* message;
     };
     const Case cases[] = {
-        {"semporta", "--server precisa de HOST:PORTA, não \"semporta\""},
-        {":4055", "--server precisa de HOST:PORTA, não \":4055\""},
-        {"h:", "--server: \"\" não é um número de porta (1 a 65535)"},
-        {"h:40x5", "--server: \"40x5\" não é um número de porta (1 a 65535)"},
-        {"h:-1", "--server: \"-1\" não é um número de porta (1 a 65535)"},
-        {"h:123456", "--server: \"123456\" não é um número de porta (1 a 65535)"},
-        {"h:0", "--server: a porta 0 está fora de 1 a 65535"},
-        {"h:65536", "--server: a porta 65536 está fora de 1 a 65535"},
-        {"um host:4055", "--server: o nome do servidor \"um host\" contém espaços ou caracteres de controle"},
-        {"h\tx:4055", "--server: o nome do servidor \"h\tx\" contém espaços ou caracteres de controle"},
+        {"semporta", "--server: informe HOST:PORTA, não \"semporta\""},
+        {":4055", "--server: informe HOST:PORTA, não \":4055\""},
+        {"h:", "--server: \"\" não é um número de porta (de 1 a 65535)"},
+        {"h:40x5", "--server: \"40x5\" não é um número de porta (de 1 a 65535)"},
+        {"h:-1", "--server: \"-1\" não é um número de porta (de 1 a 65535)"},
+        {"h:123456", "--server: \"123456\" não é um número de porta (de 1 a 65535)"},
+        {"h:0", "--server: a porta 0 está fora do intervalo de 1 a 65535"},
+        {"h:65536", "--server: a porta 65536 está fora do intervalo de 1 a 65535"},
+        {"um host:4055", "--server: o nome do servidor \"um host\" tem espaços ou caracteres de controle"},
+        {"h\tx:4055", "--server: o nome do servidor \"h\tx\" tem espaços ou caracteres de controle"},
         {"[::1:4055", "--server: endereço IPv6 mal escrito \"[::1\" (escreva [ENDEREÇO]:PORTA)"},
         {"::1]:4055", "--server: endereço IPv6 mal escrito \"::1]\" (escreva [ENDEREÇO]:PORTA)"},
         {"[]:4055", "--server: endereço IPv6 mal escrito \"[]\" (escreva [ENDEREÇO]:PORTA)"},
@@ -125,10 +125,10 @@ TEST(HostPort, PortZeroIsAFreePortToListenOnButNoServerToUse) {
     EXPECT_EQ(host, "127.0.0.1");
     EXPECT_EQ(port, 0);
     EXPECT_EQ(UsageErrorOf([&] { hlv::ParseListenAddress("h:65536", "--listen", host, port); }),
-              "--listen: a porta 65536 está fora de 0 a 65535");
+              "--listen: a porta 65536 está fora do intervalo de 0 a 65535");
     EXPECT_EQ(UsageErrorOf([&] { hlv::ParseServerAddress("h:0", "HLV_SERVER_PORT", host, port); }),
-              "HLV_SERVER_PORT: a porta 0 está fora de 1 a 65535");
-    EXPECT_EQ(UsageErrorOf([&] { hlv::ParseHostPort("h", host, port); }), "--server precisa de HOST:PORTA, não \"h\"");
+              "HLV_SERVER_PORT: a porta 0 está fora do intervalo de 1 a 65535");
+    EXPECT_EQ(UsageErrorOf([&] { hlv::ParseHostPort("h", host, port); }), "--server: informe HOST:PORTA, não \"h\"");
     EXPECT_EQ(hlv::ParsePort("65535", "--port"), 65535);
-    EXPECT_EQ(UsageErrorOf([&] { hlv::ParsePort("0", "--port"); }), "--port: a porta 0 está fora de 1 a 65535");
+    EXPECT_EQ(UsageErrorOf([&] { hlv::ParsePort("0", "--port"); }), "--port: a porta 0 está fora do intervalo de 1 a 65535");
 }

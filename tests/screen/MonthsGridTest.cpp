@@ -13,7 +13,7 @@ using namespace hlv;
 
 namespace {
 
-class ReviewMonths : public MonthsFixture {};
+class MonthsGrid : public MonthsFixture {};
 
 // ------------------------------------------------------------------ month cell
 
@@ -24,7 +24,7 @@ struct UnrecognisedCase {
 
 void PrintTo(const UnrecognisedCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
-class UnrecognisedMonth : public ReviewMonths, public ::testing::WithParamInterface<UnrecognisedCase> {};
+class UnrecognisedMonth : public MonthsGrid, public ::testing::WithParamInterface<UnrecognisedCase> {};
 
 TEST_P(UnrecognisedMonth, LeavingTheColumnShowsTheMonthMessageAndKeepsTheCursor) {
     OpenMonths({});
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Months, UnrecognisedMonth,
                          ::testing::Values(UnrecognisedCase{"13"}, UnrecognisedCase{"03"}, UnrecognisedCase{"0"},
                                            UnrecognisedCase{"00"}));
 
-TEST_F(ReviewMonths, AMonthCorrectedAfterTheMessageIsTakenOnTheNextTab) {
+TEST_F(MonthsGrid, AMonthCorrectedAfterTheMessageIsTakenOnTheNextTab) {
     OpenMonths({});
     ASSERT_TRUE(Incluir());
     ASSERT_TRUE(TypeCell("13"));
@@ -69,7 +69,7 @@ TEST_F(ReviewMonths, AMonthCorrectedAfterTheMessageIsTakenOnTheNextTab) {
                                 R"(GetVdReceitaBruta("01", 2024-03-01, "00001"))"}));
 }
 
-TEST_F(ReviewMonths, ConfirmingARowWhoseMonthCellIsUnrecognisedShowsTheMonthMessage) {
+TEST_F(MonthsGrid, ConfirmingARowWhoseMonthCellIsUnrecognisedShowsTheMonthMessage) {
     OpenMonths({});
     ASSERT_TRUE(Incluir());
     ASSERT_TRUE(TypeCell("13"));
@@ -92,7 +92,7 @@ struct TypedMonthCase {
 
 void PrintTo(const TypedMonthCase& c, std::ostream* os) { *os << '"' << c.typed << "\" -> " << c.month; }
 
-class TypedMonth : public ReviewMonths, public ::testing::WithParamInterface<TypedMonthCase> {};
+class TypedMonth : public MonthsGrid, public ::testing::WithParamInterface<TypedMonthCase> {};
 
 TEST_P(TypedMonth, LeavingTheColumnSetsTheFirstDayOfThatMonth) {
     const TypedMonthCase c = GetParam();
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Months, TypedMonth,
 // On a new row the month can be typed again after it was tested: the
 // editor holds the month text selected whole ("3 - Março", whose "ç" takes
 // two bytes), and the digit typed replaces all of it.
-TEST_F(ReviewMonths, ANewRowsMonthCanBeRetypedOverItsMonthText) {
+TEST_F(MonthsGrid, ANewRowsMonthCanBeRetypedOverItsMonthText) {
     OpenMonths({});
     ASSERT_TRUE(NewMonth("3"));
     ASSERT_TRUE(SelectColumn(0));
@@ -138,7 +138,7 @@ TEST_F(ReviewMonths, ANewRowsMonthCanBeRetypedOverItsMonthText) {
 }
 
 // An existing month cannot be retyped in edit state either.
-TEST_F(ReviewMonths, TheMonthOfAnEditedRowTakesNoTyping) {
+TEST_F(MonthsGrid, TheMonthOfAnEditedRowTakesNoTyping) {
     OpenMonths({Mes(Month(2024, 5)).Compoe(10).Receita(10)});
     Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(std::nullopt));
     ASSERT_TRUE(Alterar());
@@ -155,7 +155,7 @@ TEST_F(ReviewMonths, TheMonthOfAnEditedRowTakesNoTyping) {
 
 // A month already set keeps its value when the cell is retyped with a text
 // that is not a month; only a row without a month is refused.
-TEST_F(ReviewMonths, AnUnrecognisedRetypeKeepsTheMonthAlreadySet) {
+TEST_F(MonthsGrid, AnUnrecognisedRetypeKeepsTheMonthAlreadySet) {
     OpenMonths({});
     ASSERT_TRUE(NewMonth("4"));
     ASSERT_TRUE(SelectColumn(0));
@@ -184,15 +184,15 @@ struct LocaleCase {
 
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.locale << " " << c.compose << " / " << c.deduct; }
 
-class TypedAmounts : public ReviewMonths, public ::testing::WithParamInterface<LocaleCase> {
+class TypedAmounts : public MonthsGrid, public ::testing::WithParamInterface<LocaleCase> {
 protected:
     void SetUp() override {
         saved_ = FormatSettings();
         SetFormatLocale(GetParam().locale);
-        ReviewMonths::SetUp();
+        MonthsGrid::SetUp();
     }
     void TearDown() override {
-        ReviewMonths::TearDown();
+        MonthsGrid::TearDown();
         SetFormatSettings(saved_);
     }
 
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Months, TypedAmounts,
 // Zeroing the amounts runs their validate events, which work out the total
 // and the negative balance with the carried balance: a balance fetched for
 // an earlier row (by the edit guard here) must be gone before that.
-TEST_F(ReviewMonths, ABalanceFetchedByTheEditGuardDoesNotReachANewRow) {
+TEST_F(MonthsGrid, ABalanceFetchedByTheEditGuardDoesNotReachANewRow) {
     OpenMonths({Mes(Month(2024, 3)).Compoe(10).Receita(10)});
     Server().QueueData("GetSaldoNegativo", ReceitaAnteriorPacket(120.0));
     ASSERT_TRUE(Alterar());
@@ -257,7 +257,7 @@ TEST_F(ReviewMonths, ABalanceFetchedByTheEditGuardDoesNotReachANewRow) {
 
 // ------------------------------------------------------------------ guard fields
 
-TEST_F(ReviewMonths, ARefusedPostLeavesNoRecalculationDue) {
+TEST_F(MonthsGrid, ARefusedPostLeavesNoRecalculationDue) {
     OpenMonths({});
     ASSERT_TRUE(Incluir());
     ScreenTestAccess::boRecalcula(*frm) = true;  // left by an earlier operation
@@ -266,7 +266,7 @@ TEST_F(ReviewMonths, ARefusedPostLeavesNoRecalculationDue) {
     EXPECT_FALSE(frm->BoRecalcula());
 }
 
-TEST_F(ReviewMonths, ADeleteWithoutRecalculationLeavesTheDeletedDateAlone) {
+TEST_F(MonthsGrid, ADeleteWithoutRecalculationLeavesTheDeletedDateAlone) {
     OpenMonths({Mes(Month(2024, 2)), Mes(Month(2024, 3)).Status("C").Receita(100).Compoe(100)});
     const TDateTime earlier = Month(2023, 11);
     ScreenTestAccess::dtRefExcluida(*frm) = earlier;
@@ -288,7 +288,7 @@ TEST_F(ReviewMonths, ADeleteWithoutRecalculationLeavesTheDeletedDateAlone) {
 
 // ------------------------------------------------------------------ animations of a save
 
-TEST_F(ReviewMonths, ASaveWithRecalculationShowsEachAnimationKindInTurnAndHidesEach) {
+TEST_F(MonthsGrid, ASaveWithRecalculationShowsEachAnimationKindInTurnAndHidesEach) {
     OpenMonths({});
     ASSERT_TRUE(NewMonth("3"));
     ASSERT_TRUE(TypeCell("500"));
@@ -316,7 +316,7 @@ TEST_F(ReviewMonths, ASaveWithRecalculationShowsEachAnimationKindInTurnAndHidesE
     EXPECT_TRUE(NoBusyLeft());
 }
 
-TEST_F(ReviewMonths, ADeleteWithRecalculationCalculatesBehindTheCaptionedAnimation) {
+TEST_F(MonthsGrid, ADeleteWithRecalculationCalculatesBehindTheCaptionedAnimation) {
     OpenMonths({Mes(Month(2024, 3)).Status("C").Receita(100).Compoe(100)});
     Server().QueueData("GetReceitaByStat", VdReceitaPacket({Mes(Month(2024, 4))}));
     Host().QueueYes();

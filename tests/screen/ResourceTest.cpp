@@ -99,11 +99,12 @@ TEST_F(ResourceTest, TabOrdersCaptionsAndTexts) {
 }
 
 TEST_F(ResourceTest, EditsMasksLengthsAndColours) {
-    for (TMaskEdit* m : {frm->medEmpresa, frm->medTabelaSN}) {
-        EXPECT_EQ(m->EditMask(), "99;0; ") << m->Name();
-        EXPECT_EQ(m->MaxLength(), 2) << m->Name();
-        EXPECT_EQ(m->Color(), clInfoBk) << m->Name();
-    }
+    for (TMaskEdit* m : {frm->medEmpresa, frm->medTabelaSN}) EXPECT_EQ(m->Color(), clInfoBk) << m->Name();
+    EXPECT_EQ(frm->medEmpresa->EditMask(), "99;0; ");
+    EXPECT_EQ(frm->medEmpresa->MaxLength(), 2);
+    // The table code is shown with five digits; the edit takes back what it shows.
+    EXPECT_EQ(frm->medTabelaSN->EditMask(), "99999;0; ");
+    EXPECT_EQ(frm->medTabelaSN->MaxLength(), 5);
     // As designed, before the start-up rules enable the header's controls.
     TfrmReceitaBruta design(nullptr);
     for (TEdit* e : {design.edtNMEmpresa, design.edtNmTabelaSN}) EXPECT_FALSE(e->Enabled()) << e->Name();

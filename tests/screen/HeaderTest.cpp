@@ -279,3 +279,14 @@ TEST_F(HeaderTest, TheTableLookupIsOpenedAlsoWithoutCompanyAndReportsAnEmptyList
     EXPECT_EQ(Calls(), (Strings{R"(GetTabelaSN("", "T"))"}));
     EXPECT_EQ(HostErrors(), (Strings{"Não há tabela cadastrada para a empresa informada"}));
 }
+
+TEST_F(HeaderTest, TheTableCodeCanBeTypedWithTheFiveDigitsTheEditShows) {
+    GiveCompany("1");
+    Server().QueueData("GetTabelaSN", TabelaSNPacket({{"00001", "TABELA 1"}}));
+    ClearCalls();
+    Type(frm->medTabelaSN, "00001");
+    EXPECT_EQ(frm->medTabelaSN->Text(), "00001");
+    ASSERT_TRUE(Focus(frm->medEmpresa));
+    EXPECT_EQ(Calls(), (Strings{R"(GetTabelaSN("01", "00001"))"}));
+    EXPECT_EQ(frm->edtNmTabelaSN->Text(), "TABELA 1");
+}

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/common/NotesDatabase.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/net/TcpServer.h"
 #include "server/nfe/AccessKey.h"
 #include "server/rpc/ImportModule.h"

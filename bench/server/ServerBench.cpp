@@ -34,7 +34,7 @@
 #include "bench/common/Goal.h"
 #include "bench/common/LoopbackLines.h"
 #include "bench/common/NotesDatabase.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/logic/CalculationService.h"
 #include "server/net/TcpServer.h"
 #include "server/rpc/ReceitaBrutaModule.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "server/app/ConfigFile.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/app/Options.h"
 #include "server/fixture/Demo.h"
 #include "server/fixture/Fixture.h"

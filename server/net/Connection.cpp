@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 
 namespace hlv::server {
 

@@ -3,7 +3,7 @@
 #include <future>
 #include <vector>
 
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 
 namespace hlv::server {
 

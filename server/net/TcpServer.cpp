@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/net/EventLoop.h"
 #include "server/net/TlsContext.h"
 

@@ -1,6 +1,6 @@
 #include "server/net/WorkerPool.h"
 
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 
 namespace hlv::server {
 

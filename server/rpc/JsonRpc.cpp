@@ -4,7 +4,7 @@
 
 #include "platform/data/PacketJson.h"
 #include "server/access/Rights.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/logic/Messages.h"
 #include "server/logic/Refusal.h"
 

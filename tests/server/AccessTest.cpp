@@ -7,7 +7,7 @@
 #include "platform/data/PacketJson.h"
 #include "server/access/Authenticator.h"
 #include "server/access/Password.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/rpc/JsonRpc.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "ServerTestSupport.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "server/app/ConfigFile.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 
 using namespace hlv::server;
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 
 #include "ServerTestSupport.h"
 #include "platform/data/PacketJson.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/rpc/JsonRpc.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 

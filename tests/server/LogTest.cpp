@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/Utf8.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 
 namespace hlv::server {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "SocketClient.h"
 #include "ServerTestSupport.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/net/TcpServer.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "server/rpc/RpcSession.h"

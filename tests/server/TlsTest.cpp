@@ -11,7 +11,7 @@
 #include "ServerTestSupport.h"
 #include "SocketClient.h"
 #include "platform/net/NetConnection.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/net/TcpServer.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "server/rpc/RpcSession.h"

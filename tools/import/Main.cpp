@@ -15,7 +15,7 @@
 #include "platform/hosting/CommandLine.h"
 #include "platform/hosting/ServerOptions.h"
 #include "platform/net/NetConnection.h"
-#include "server/app/Log.h"
+#include "server/base/Log.h"
 #include "server/storage/PgDb.h"
 #include "tools/import/ImportSummary.h"
 #include "tools/import/LocalChannel.h"

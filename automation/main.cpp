@@ -13,12 +13,13 @@
 #include "automation/Options.h"
 #include "automation/ScriptHostServices.h"
 #include "automation/ScriptLanguage.h"
-#include "platform/hosting/NumberLocale.h"
 #include "automation/Session.h"
 #include "automation/Transcript.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/hosting/EmbeddedServer.h"
+#include "platform/program/Environment.h"
 #include "platform/hosting/ModuleLoader.h"
+#include "platform/hosting/NumberLocale.h"
 #include "platform/hostlib/HostServices.h"
 
 #ifndef HLV_VERSION

@@ -1,6 +1,7 @@
 #pragma once
-// The environment as the programs read it: through a lookup, so that tests
-// can give one of their own.
+// The process's environment as the programs read it: through a lookup, so
+// that what depends on it (the number locale, configuration and data folders)
+// is tested with an environment of the test's own.
 
 #include <functional>
 #include <optional>
@@ -13,7 +14,7 @@ namespace hlv {
 // The environment as a lookup by variable name (nullopt: not set).
 using TEnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
 
-// The process's own environment.
+// The lookup of this process's own environment, read at each call.
 HLV_PROGRAM_API TEnvironmentLookup ProcessEnvironment();
 
 }  // namespace hlv

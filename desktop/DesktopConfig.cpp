@@ -7,7 +7,6 @@
 #include <QString>
 #include <stdexcept>
 
-#include "platform/data/FormatSettings.h"
 
 namespace hlv::desktop {
 
@@ -21,15 +20,6 @@ struct TSourced {
 std::optional<std::string> NonEmpty(const std::optional<std::string>& v) {
     if (!v || v->empty()) return std::nullopt;
     return v;
-}
-
-bool KnownLocale(const std::string& name) {
-    try {
-        (void)LocaleFormatSettings(name);
-        return true;
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
 }
 
 }  // namespace
@@ -123,11 +113,11 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
 
     // The number format.
     if (options.locale) {
-        if (!KnownLocale(*options.locale))
+        if (!KnownNumberLocale(*options.locale))
             throw EUsageError("--locale: unknown locale \"" + *options.locale + "\" (pt_BR, C, en_US, ...)");
         c.locale = *options.locale;
     } else if (fileLocale) {
-        if (!KnownLocale(fileLocale->value))
+        if (!KnownNumberLocale(fileLocale->value))
             throw EUsageError(fileLocale->source + ": unknown locale \"" + fileLocale->value + "\" (pt_BR, C, en_US, ...)");
         c.locale = fileLocale->value;
     } else {

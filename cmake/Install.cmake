@@ -111,7 +111,7 @@ endfunction()
 
 # The package of the platform libraries, for a screen built outside this
 # tree: find_package(hlv_platform 0.1) with the imported targets of every
-# hlv_install_library. A release of another minor version is another
+# hlv_install_library, and hlv_embed_resource (cmake/Resources.cmake). A release of another minor version is another
 # package (the libraries' classes are their interface).
 include(CMakePackageConfigHelpers)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/hlv_platformConfig.cmake.in
@@ -122,6 +122,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/hlv_platformConfigVer
 install(EXPORT hlv_platform NAMESPACE hlv:: FILE hlv_platformTargets.cmake
         DESTINATION ${HLV_INSTALL_CMAKEDIR} COMPONENT dev)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfig.cmake ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/Resources.cmake ${CMAKE_CURRENT_LIST_DIR}/EmbedResource.cmake
         DESTINATION ${HLV_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # hlv_install_module(TARGET): a loadable module into the private folder,

@@ -10,6 +10,10 @@
 //     months beside one writer.
 // Each ratio is printed with its goal.
 // Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]
+//        hlv-server-bench --in-process N [--notes N]
+// --in-process runs only N GetReceitaBruta calls through the dispatcher, with
+// no socket and no thread: the server's own work per call, steady enough to
+// count under `valgrind --tool=callgrind` on a busy machine.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -242,6 +246,7 @@ int main(int argc, char** argv) {
     std::size_t workers = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
     fs::path dir = fs::temp_directory_path() / ("hlv-server-bench-" + std::to_string(::getpid()));
     bool ownDir = true;
+    long long inProcess = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -255,6 +260,7 @@ int main(int argc, char** argv) {
         else if (a == "--seconds") seconds = std::stod(value());
         else if (a == "--workers") workers = static_cast<std::size_t>(std::stoul(value()));
         else if (a == "--dir") dir = value(), ownDir = false;
+        else if (a == "--in-process") inProcess = std::stoll(value());
         else {
             std::printf("Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]\n");
             return a == "--help" ? 0 : 2;
@@ -275,6 +281,22 @@ int main(int argc, char** argv) {
 
     SqliteStoreProvider provider(SqliteOptions{path});
     const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
+    if (inProcess > 0) {
+        auto store = provider.OpenSession();
+        rpc::Dispatcher dispatcher(modules, *store);
+        // The months the calculation writes are the year's answer, as below.
+        dispatcher.HandleLine(Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"}), rpc::CallContext{});
+        std::string line = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
+        line.pop_back();  // the newline
+        std::size_t bytes = 0;
+        auto start = Clock::now();
+        for (long long i = 0; i < inProcess; ++i) bytes += dispatcher.HandleLine(line, rpc::CallContext{})->size();
+        double us = Us(Clock::now() - start);
+        std::printf("GetReceitaBruta in process: %lld calls, %.2f us each, %zu bytes answered each\n", inProcess,
+                    us / static_cast<double>(inProcess), bytes / static_cast<std::size_t>(inProcess));
+        if (ownDir) fs::remove_all(dir);
+        return 0;
+    }
     ServerConfig config;
     config.port = 0;
     config.workers = workers;

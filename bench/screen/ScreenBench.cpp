@@ -28,7 +28,7 @@
 #include "bench/common/RatioReport.h"
 #include "package/Pkg_hlv30512.h"
 #include "platform/hostlib/HostServices.h"
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 #include "platform/hosting/EmbeddedServer.h"
 #include "platform/hosting/ModuleInterface.h"
 #include "platform/net/NetConnection.h"

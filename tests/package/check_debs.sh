@@ -6,6 +6,7 @@
 #   - the programs, unpacked into a throwaway root (dpkg -x), run from there:
 #     hlv-server --version, hlv-script on the example, hlv-desktop
 #     --screenshot offscreen, the server under the packaged configuration;
+#   - the packaged platform libraries export none of the test support;
 #   - the server package's scripts run against a throwaway root (DPKG_ROOT)
 #     with the system commands they call replaced: install makes the user and
 #     the 0700 database folder, remove keeps the database, purge deletes it;
@@ -62,6 +63,9 @@ rm -rf "$root"
 mkdir -p "$root"
 for p in common server desktop tools; do dpkg -x "$(deb $p)" "$root"; done
 sh "$here/check_installed.sh" "$root/usr/bin" "$src/automation/examples/session.script" "$root/etc/hlv30512/server.conf"
+cmake -DNM=nm "-DLIBRARIES=$(echo "$root/usr/lib/$multiarch/hlv30512/"libhlv_*.so | tr ' ' ';')" \
+    -P "$here/CheckNoTestSupport.cmake" || fail "a packaged library exports test support"
+echo "ok: the packaged libraries export no test support"
 
 # ---- the server package's scripts against a throwaway root
 sysroot="$work/sysroot"

@@ -5,6 +5,11 @@
 #                                (private: found through the programs' RPATH)
 #   share/hlv30512/              data files
 #   share/man/man1, man8         the manual pages, made from each program's --help
+#   include/hlv30512/platform/   the platform libraries' headers
+#   lib/<multiarch>/cmake/hlv_platform/
+#                                the CMake package of the platform libraries:
+#                                find_package(hlv_platform) gives hlv::data,
+#                                hlv::net, hlv::ui, hlv::hostlib, hlv::hosting
 #
 # Every installed file belongs to one package component:
 #   common   the platform libraries, the screen module, hlv-server (which the
@@ -12,6 +17,8 @@
 #   server   the server's systemd service and configuration, hlv-admin
 #   desktop  hlv-desktop, its menu entry and icon
 #   tools    hlv-script and the command-line tools
+#   dev      the platform headers and the CMake package, to build a screen
+#            module outside this tree (docs/architecture.md)
 #
 # A new program is installed with one line beside its add_executable:
 #   hlv_install_program(hlv-report COMPONENT tools NAME "relatório de receita bruta")
@@ -23,7 +30,9 @@ include(GNUInstallDirs)
 set(HLV_INSTALL_PKGLIBDIR "${CMAKE_INSTALL_LIBDIR}/hlv30512")
 set(HLV_INSTALL_PKGDATADIR "${CMAKE_INSTALL_DATADIR}/hlv30512")
 set(HLV_INSTALL_SYSCONFDIR "${CMAKE_INSTALL_FULL_SYSCONFDIR}/hlv30512")
-set(HLV_COMPONENTS common server desktop tools)
+set(HLV_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/hlv30512")
+set(HLV_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/hlv_platform")
+set(HLV_COMPONENTS common server desktop tools dev)
 
 # The private library and data folders seen from the programs' folder: what
 # the RPATH and the programs' own searches use, so that an installation works
@@ -81,13 +90,39 @@ function(hlv_install_program target)
 endfunction()
 
 # hlv_install_library(TARGET): a platform library into the private folder,
-# finding the other platform libraries beside itself. Where it is built is
-# noted for dpkg-shlibdeps (packaging/CMakeLists.txt).
+# finding the other platform libraries beside itself, and into the exported
+# package as hlv::<name without hlv_>. Its headers are the .h files of its
+# folder (but *Internal.h, which only its own sources include): they are its
+# public header set, which also gives the library and its users the include
+# path from the source tree's top ("platform/data/Value.h"), and they are
+# installed under include/hlv30512 with it. Where it is built is noted for
+# dpkg-shlibdeps (packaging/CMakeLists.txt).
 function(hlv_install_library target)
   set_property(GLOBAL APPEND PROPERTY HLV_PRIVATE_LIBRARY_BUILD_DIRS ${CMAKE_CURRENT_BINARY_DIR})
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS ${target} LIBRARY DESTINATION ${HLV_INSTALL_PKGLIBDIR} COMPONENT common NAMELINK_SKIP)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER headers EXCLUDE REGEX "Internal\\.h$")
+  target_sources(${target} PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${headers})
+  string(REGEX REPLACE "^hlv_" "" name ${target})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN" EXPORT_NAME ${name})
+  install(TARGETS ${target} EXPORT hlv_platform
+          LIBRARY DESTINATION ${HLV_INSTALL_PKGLIBDIR} COMPONENT common NAMELINK_SKIP
+          FILE_SET HEADERS DESTINATION ${HLV_INSTALL_INCLUDEDIR} COMPONENT dev)
 endfunction()
+
+# The package of the platform libraries, for a screen built outside this
+# tree: find_package(hlv_platform 0.1) with the imported targets of every
+# hlv_install_library. A release of another minor version is another
+# package (the libraries' classes are their interface).
+include(CMakePackageConfigHelpers)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/hlv_platformConfig.cmake.in
+                              ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfig.cmake
+                              INSTALL_DESTINATION ${HLV_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/hlv_platformConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(EXPORT hlv_platform NAMESPACE hlv:: FILE hlv_platformTargets.cmake
+        DESTINATION ${HLV_INSTALL_CMAKEDIR} COMPONENT dev)
+install(FILES ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfig.cmake ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfigVersion.cmake
+        DESTINATION ${HLV_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # hlv_install_module(TARGET): a loadable module into the private folder,
 # where the hosts look for it (platform/hosting/ModuleInterface.h).

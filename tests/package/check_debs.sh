@@ -7,6 +7,8 @@
 #     hlv-server --version, hlv-script on the example, hlv-desktop
 #     --screenshot offscreen, the server under the packaged configuration;
 #   - the packaged platform libraries export none of the test support;
+#   - the example screen of examples/second-screen built against the
+#     unpacked hlv30512-dev and played by the unpacked hlv-script;
 #   - the server package's scripts run against a throwaway root (DPKG_ROOT)
 #     with the system commands they call replaced: install makes the user and
 #     the 0700 database folder, remove keeps the database, purge deletes it;
@@ -32,10 +34,11 @@ fail() {
 version=$(sed -n 's/^project(hlv30512 VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
 deb() { echo "$work/debs/hlv30512-$1_${version}_${arch}.deb"; }
-for p in common server desktop tools; do
+packages="common server desktop tools dev"
+for p in $packages; do
     [ -f "$(deb $p)" ] || fail "no package hlv30512-$p ($(deb $p))"
 done
-echo "ok: four packages built"
+echo "ok: five packages built"
 
 # ---- contents
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -50,7 +53,15 @@ for f in usr/bin/hlv-desktop usr/share/applications/hlv-desktop.desktop usr/shar
     usr/share/man/man1/hlv-desktop.1.gz; do has desktop "$f"; done
 for f in usr/bin/hlv-script usr/bin/hlv-import usr/bin/hlv-report usr/share/man/man1/hlv-script.1.gz \
     usr/share/man/man1/hlv-import.1.gz usr/share/man/man1/hlv-report.1.gz; do has tools "$f"; done
-for p in common server desktop tools; do has $p "usr/share/doc/hlv30512-$p/copyright"; done
+for f in usr/include/hlv30512/platform/ui/Form.h usr/include/hlv30512/platform/data/ClientDataSet.h \
+    "usr/lib/$multiarch/cmake/hlv_platform/hlv_platformConfig.cmake" \
+    "usr/lib/$multiarch/cmake/hlv_platform/hlv_platformTargets.cmake"; do has dev "$f"; done
+if dpkg-deb -c "$(deb dev)" | awk '{print $6}' | grep -q '\.so$'; then
+    fail "hlv30512-dev carries a library of hlv30512-common"
+fi
+dpkg-deb -f "$(deb dev)" Depends | grep -q "hlv30512-common (= $version)" || fail "hlv30512-dev does not depend on hlv30512-common $version"
+dpkg-deb -f "$(deb dev)" Depends | grep -q 'nlohmann-json3-dev' || fail "hlv30512-dev does not depend on nlohmann-json3-dev"
+for p in $packages; do has $p "usr/share/doc/hlv30512-$p/copyright"; done
 [ "$(dpkg-deb -I "$(deb server)" conffiles)" = /etc/hlv30512/server.conf ] || fail "server.conf is not a conffile"
 dpkg-deb -f "$(deb desktop)" Depends | grep -q 'fonts-liberation2' || fail "hlv30512-desktop does not depend on fonts-liberation2"
 dpkg-deb -f "$(deb desktop)" Depends | grep -q 'libqt6widgets6' || fail "hlv30512-desktop has no dependency from dpkg-shlibdeps"
@@ -61,11 +72,12 @@ echo "ok: the packages carry their files"
 root="$work/root"
 rm -rf "$root"
 mkdir -p "$root"
-for p in common server desktop tools; do dpkg -x "$(deb $p)" "$root"; done
+for p in $packages; do dpkg -x "$(deb $p)" "$root"; done
 sh "$here/check_installed.sh" "$root/usr/bin" "$src/automation/examples/session.script" "$root/etc/hlv30512/server.conf"
 cmake -DNM=nm "-DLIBRARIES=$(echo "$root/usr/lib/$multiarch/hlv30512/"libhlv_*.so | tr ' ' ';')" \
     -P "$here/CheckNoTestSupport.cmake" || fail "a packaged library exports test support"
 echo "ok: the packaged libraries export no test support"
+sh "$here/check_second_screen.sh" "$root/usr" "$src/examples/second-screen" "$work/second-screen"
 
 # ---- the server package's scripts against a throwaway root
 sysroot="$work/sysroot"

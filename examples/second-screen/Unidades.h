@@ -1,0 +1,37 @@
+#pragma once
+// TfrmUnidades: the states of the federation in a grid, over one client data
+// set filled from the module's own resource. A new row is appended with
+// "Incluir"; a row is posted only with a two-letter code (taken in capitals)
+// and a name; the label above the grid counts the rows.
+
+#include <string>
+
+#include "platform/ui/Form.h"
+
+namespace hlv {
+class TClientDataSet;
+class TDBGrid;
+class TLabel;
+}  // namespace hlv
+
+namespace unidades {
+
+// The text of one file of resource/, compiled into the module.
+const std::string& ResourceText(const std::string& name);
+
+class TfrmUnidades : public hlv::TForm {
+public:
+    explicit TfrmUnidades(hlv::TComponent* owner = nullptr);
+    const char* ClassName() const override { return "TfrmUnidades"; }
+
+private:
+    void sbtIncluirClick(hlv::TObject* Sender);
+    void CheckRow(hlv::TClientDataSet& DataSet);
+    void ShowTotal(hlv::TClientDataSet& DataSet);
+
+    hlv::TClientDataSet* cdsUnidades_ = nullptr;
+    hlv::TDBGrid* grdUnidades_ = nullptr;
+    hlv::TLabel* lblTotal_ = nullptr;
+};
+
+}  // namespace unidades

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <strings.h>
+
+#include "platform/data/Text.h"
 
 namespace hlv::script {
 
@@ -132,14 +133,14 @@ std::optional<TKeyStroke> ParseKey(const std::string& name) {
         auto plus = rest.find('+');
         if (plus == std::string::npos || plus == 0 || plus + 1 == rest.size()) break;
         std::string mod = rest.substr(0, plus);
-        if (strcasecmp(mod.c_str(), "Ctrl") == 0) stroke.shift = stroke.shift | ssCtrl;
-        else if (strcasecmp(mod.c_str(), "Shift") == 0) stroke.shift = stroke.shift | ssShift;
-        else if (strcasecmp(mod.c_str(), "Alt") == 0) stroke.shift = stroke.shift | ssAlt;
+        if (SameText(mod, "Ctrl")) stroke.shift = stroke.shift | ssCtrl;
+        else if (SameText(mod, "Shift")) stroke.shift = stroke.shift | ssShift;
+        else if (SameText(mod, "Alt")) stroke.shift = stroke.shift | ssAlt;
         else return std::nullopt;
         rest = rest.substr(plus + 1);
     }
     for (const auto& k : BaseKeys()) {
-        if (strcasecmp(k.name, rest.c_str()) == 0) {
+        if (SameText(k.name, rest)) {
             stroke.key = k.key;
             return stroke;
         }

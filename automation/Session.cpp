@@ -2,11 +2,10 @@
 
 #include "platform/data/FormatSettings.h"
 
-#include <strings.h>
-
 #include <vector>
 
 #include "automation/ControlView.h"
+#include "platform/data/Text.h"
 #include "platform/hosting/ModuleInterface.h"
 #include "platform/net/NetConnection.h"
 #include "platform/ui/Application.h"
@@ -138,7 +137,7 @@ TForm& TSession::Screen(int line) {
 
 TComponent& TSession::Find(int line, const std::string& name) {
     TForm& form = Screen(line);
-    if (strcasecmp(form.Name().c_str(), name.c_str()) == 0) return form;
+    if (SameText(form.Name(), name)) return form;
     TComponent* c = form.FindComponent(name);
     if (!c) throw EScriptError(line, "the screen has no control named \"" + name + "\"");
     return *c;
@@ -285,7 +284,7 @@ void TSession::Play(const TCommand& cmd, int line) {
         int index = -1;
         for (int i = 0; i < grid.Columns().Count(); ++i)
             if (grid.Columns()[i].Visible() &&
-                strcasecmp(grid.Columns()[i].FieldName().c_str(), cmd.argument.c_str()) == 0) {
+                SameText(grid.Columns()[i].FieldName(), cmd.argument)) {
                 index = i;
                 break;
             }

@@ -3,7 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
-#include <strings.h>
+
+#include "platform/data/Text.h"
 
 namespace hlv::desktop {
 
@@ -12,7 +13,7 @@ namespace {
 bool IsClassicSans(const std::string& name) {
     for (const char* n : {"MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "Arial",
                           "Helvetica", ""})
-        if (strcasecmp(name.c_str(), n) == 0) return true;
+        if (SameText(name, n)) return true;
     return false;
 }
 

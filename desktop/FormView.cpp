@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <stdexcept>
-#include <strings.h>
 
 #include "desktop/ButtonWidgets.h"
 #include "desktop/ContainerWidgets.h"
@@ -19,6 +18,7 @@
 #include "desktop/PageControlWidget.h"
 #include "desktop/Palette.h"
 #include "desktop/TextWidgets.h"
+#include "platform/data/Text.h"
 #include "platform/ui/Ui.h"
 
 namespace hlv::desktop {
@@ -271,12 +271,8 @@ bool TFormView::ClickPage(const std::string& name) {
     for (TControl* c : form_->AllControls()) {
         auto* page = dynamic_cast<TTabSheet*>(c);
         if (!page || !page->PageControl()) continue;
-        std::string caption;
-        for (std::size_t i = 0; i < page->Caption().size(); ++i) {
-            if (page->Caption()[i] == '&' && i + 1 < page->Caption().size()) ++i;
-            caption += page->Caption()[i];
-        }
-        if (strcasecmp(page->Name().c_str(), name.c_str()) != 0 && caption != name) continue;
+        const std::string caption = StripMnemonic(page->Caption());
+        if (!SameText(page->Name(), name) && caption != name) continue;
         auto* w = dynamic_cast<TPageControlWidget*>(WidgetFor(page->PageControl()));
         if (!w) return false;
         w->ClickTab(page);

@@ -6,6 +6,7 @@
 
 #include "desktop/Fonts.h"
 #include "desktop/Palette.h"
+#include "platform/data/Text.h"
 #include "platform/ui/ComCtrls.h"
 
 namespace hlv::desktop {
@@ -13,15 +14,7 @@ namespace hlv::desktop {
 namespace {
 constexpr int kTabPadding = 8;
 
-QString PlainCaption(const std::string& caption) {
-    QString s = QString::fromStdString(caption);
-    QString out;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i] == '&' && i + 1 < s.size()) ++i;
-        out += s[i];
-    }
-    return out;
-}
+QString PlainCaption(const std::string& caption) { return QString::fromStdString(StripMnemonic(caption)); }
 }  // namespace
 
 TPageControlWidget::TPageControlWidget(TPageControl& pageControl, TFormView& view, QWidget* parent)

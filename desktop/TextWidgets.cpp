@@ -5,6 +5,7 @@
 
 #include "desktop/Fonts.h"
 #include "desktop/Palette.h"
+#include "platform/data/Text.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
@@ -13,15 +14,8 @@ namespace hlv::desktop {
 
 namespace {
 
-// The caption without the accelerator marks ("&Tipo" shows "Tipo"; "&&" an ampersand).
-QString WithoutMnemonic(const QString& s) {
-    QString out;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i] == '&' && i + 1 < s.size()) ++i;
-        out += s[i];
-    }
-    return out;
-}
+// The label's caption as shown, without its accelerator marks.
+QString ShownCaption(const TLabel& label) { return QString::fromStdString(StripMnemonic(label.Caption())); }
 
 }  // namespace
 
@@ -33,13 +27,13 @@ QString TLabelWidget::CaptionText() const { return QString::fromStdString(label_
 QFont TLabelWidget::CaptionFont() const {
     const QFont base = ToQFont(label_->Font());
     if (label_->AutoSize()) return base;
-    return FitFont(base, WithoutMnemonic(CaptionText()), label_->Width());
+    return FitFont(base, ShownCaption(*label_), label_->Width());
 }
 
 QSize TLabelWidget::ViewSize() const {
     QSize s(label_->Width(), label_->Height());
     const QFontMetrics fm(CaptionFont());
-    if (label_->AutoSize()) s.setWidth(std::max(s.width(), fm.horizontalAdvance(WithoutMnemonic(CaptionText())) + 1));
+    if (label_->AutoSize()) s.setWidth(std::max(s.width(), fm.horizontalAdvance(ShownCaption(*label_)) + 1));
     s.setHeight(std::max(s.height(), fm.height()));
     return s;
 }

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <strings.h>
 
 #include "platform/data/Abort.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/data/FormatSettings.h"
+#include "platform/data/Text.h"
 #include "platform/hostlib/Busy.h"
 #include "platform/hostlib/Errors.h"
 #include "platform/hostlib/GridRoutines.h"
@@ -32,12 +32,10 @@ using namespace hlv;
 
 namespace {
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
 // The columns the user never types in: computed or set by the system.
 bool IsComputedColumn(const std::string& fieldName) {
-    return SameName(fieldName, "IDSTATUSMES") || SameName(fieldName, "VRRECEITABR") ||
-           SameName(fieldName, "VRSALDONEGMES");
+    return SameText(fieldName, "IDSTATUSMES") || SameText(fieldName, "VRRECEITABR") ||
+           SameText(fieldName, "VRSALDONEGMES");
 }
 
 std::string SelectedFieldName(const TDBGrid& grid) {
@@ -273,11 +271,11 @@ void TfrmReceitaBruta::dbgReceitaBrutaColExit(TObject*) {
     const TDataSetState state = cdsReceitaBruta->State();
     const bool editing = state == dsEdit || state == dsInsert;
 
-    if (state == dsInsert && SameName(fieldName, "DTREFRECEITABR"))
+    if (state == dsInsert && SameText(fieldName, "DTREFRECEITABR"))
         Vd_Mes(false);
-    else if (editing && SameName(fieldName, "VRSALDOCOMPOE"))
+    else if (editing && SameText(fieldName, "VRSALDOCOMPOE"))
         Vd_ColumnZero(IndiceCol(*dbgReceitaBruta, "VRSALDOCOMPOE"));
-    else if (editing && SameName(fieldName, "VRSALDODEDUZ"))
+    else if (editing && SameText(fieldName, "VRSALDODEDUZ"))
         Vd_ColumnZero(IndiceCol(*dbgReceitaBruta, "VRSALDODEDUZ"));
     else if (IsComputedColumn(fieldName))
         dbgReceitaBruta->SetOptions(dbgReceitaBruta->Options().Include(dgEditing));
@@ -289,7 +287,7 @@ void TfrmReceitaBruta::dbgReceitaBrutaKeyPress(TObject*, char32_t& Key) {
     const TDataSet* dataSet = dbgReceitaBruta->DataSet();
     if (field && field->Tag() == 1 && !(dataSet && dataSet->State() == dsInsert) && Key != 9 && Key != 13) Key = 0;
     // The amounts are zero or more: a minus sign is never typed into them.
-    if (field && Key == U'-' && (SameName(field->FieldName(), "VRSALDOCOMPOE") || SameName(field->FieldName(), "VRSALDODEDUZ")))
+    if (field && Key == U'-' && (SameText(field->FieldName(), "VRSALDOCOMPOE") || SameText(field->FieldName(), "VRSALDODEDUZ")))
         Key = 0;
 
     // MaxNumber refuses, by nulling the key, what would not be a number of

@@ -1,9 +1,9 @@
 #include "platform/data/ClientDataSet.h"
 
 #include <algorithm>
-#include <strings.h>
 
 #include "platform/data/DataError.h"
+#include "platform/data/Text.h"
 #include "platform/data/Utf8.h"
 
 namespace hlv {
@@ -19,14 +19,6 @@ struct TClientDataSet::Record {
 };
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 // Order of index keys: nulls first, then by value.
 int CompareValues(const Value& a, const Value& b) {
@@ -233,10 +225,10 @@ void TClientDataSet::MergeChangeLog() {
 void TClientDataSet::AddIndex(const std::string& name, const std::string& fields) {
     if (name.empty()) throw EDatabaseError(ErrorPrefix() + "An index needs a name");
     for (const Index& i : indexes_)
-        if (SameName(i.name, name)) throw EDatabaseError(ErrorPrefix() + "Duplicate index name '" + name + "'");
+        if (SameText(i.name, name)) throw EDatabaseError(ErrorPrefix() + "Duplicate index name '" + name + "'");
     if (Trim(fields).empty()) throw EDatabaseError(ErrorPrefix() + "Index '" + name + "' has no fields");
     indexes_.push_back({name, fields});
-    if (Active() && SameName(name, indexName_)) SetIndexName(indexName_);
+    if (Active() && SameText(name, indexName_)) SetIndexName(indexName_);
 }
 
 std::vector<int> TClientDataSet::IndexFieldIndexes(const std::string& indexName) const {
@@ -244,7 +236,7 @@ std::vector<int> TClientDataSet::IndexFieldIndexes(const std::string& indexName)
     if (indexName.empty()) return keys;
     const Index* index = nullptr;
     for (const Index& i : indexes_)
-        if (SameName(i.name, indexName)) index = &i;
+        if (SameText(i.name, indexName)) index = &i;
     if (!index) throw EDatabaseError(ErrorPrefix() + "Index '" + indexName + "' not found");
     std::size_t start = 0;
     for (;;) {

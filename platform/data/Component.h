@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <vector>
 #include "platform/data/Export.h"
+#include "platform/data/Text.h"
 
 namespace hlv {
 
@@ -54,7 +54,7 @@ public:
     // (case-insensitive, as component names are), or null.
     TComponent* FindComponent(const std::string& name) const {
         for (TComponent* c : named_)
-            if (strcasecmp(c->Name().c_str(), name.c_str()) == 0) return c;
+            if (SameText(c->Name(), name)) return c;
         return nullptr;
     }
     const std::vector<TComponent*>& Components() const { return named_; }

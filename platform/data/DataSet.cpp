@@ -1,10 +1,10 @@
 #include "platform/data/DataSet.h"
 
 #include <algorithm>
-#include <strings.h>
 
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/Text.h"
 #include "platform/data/Utf8.h"
 
 namespace hlv {
@@ -33,7 +33,7 @@ std::string TDataSet::ErrorPrefix() const { return Name().empty() ? std::string(
 
 TField* TDataSet::FindField(const std::string& name) const {
     for (TField* f : fieldPtrs_)
-        if (strcasecmp(f->FieldName().c_str(), name.c_str()) == 0) return f;
+        if (SameText(f->FieldName(), name)) return f;
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/data/DataError.h"
+#include "platform/data/Text.h"
 
 namespace hlv {
 
@@ -22,13 +23,6 @@ std::mutex& SettingsMutex() {
 TFormatSettings& Settings() {
     static TFormatSettings s;
     return s;
-}
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -1,8 +1,7 @@
 #include "platform/data/Packet.h"
 
-#include <strings.h>
-
 #include "platform/data/PacketJson.h"
+#include "platform/data/Text.h"
 
 namespace hlv {
 
@@ -10,7 +9,7 @@ namespace {
 
 int FindColumn(const std::vector<PacketColumn>& cols, const std::string& name) {
     for (std::size_t i = 0; i < cols.size(); ++i)
-        if (strcasecmp(cols[i].name.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+        if (SameText(cols[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

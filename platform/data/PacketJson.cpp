@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <strings.h>
 
+#include "platform/data/Text.h"
 #include "platform/data/Utf8.h"
 
 namespace hlv {
@@ -76,7 +76,7 @@ std::vector<PacketColumn> ColumnsFromJson(const json& j, const PacketLimits& lim
     for (std::size_t i = 0; i < cols.size(); ++i) {
         PacketColumn c = ColumnFromJson(cols[i], "packet.columns[" + std::to_string(i) + "]");
         for (const PacketColumn& prev : out)
-            if (strcasecmp(prev.name.c_str(), c.name.c_str()) == 0) Fail("packet.columns", "duplicate column " + c.name);
+            if (SameText(prev.name, c.name)) Fail("packet.columns", "duplicate column " + c.name);
         out.push_back(std::move(c));
     }
     return out;

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
-#include <strings.h>
+
+#include "platform/data/Text.h"
 
 namespace hlv {
 
@@ -118,10 +119,7 @@ std::string TDateTime::Format(const std::string& pattern) const {
     const Civil c = CivilFromDays(DayNumber(seconds_));
     std::string out;
     std::size_t i = 0;
-    auto at = [&](const char* code) {
-        const std::size_t n = std::char_traits<char>::length(code);
-        return pattern.size() - i >= n && strncasecmp(pattern.c_str() + i, code, n) == 0;
-    };
+    auto at = [&](const char* code) { return StartsWithText(std::string_view(pattern).substr(i), code); };
     while (i < pattern.size()) {
         const char ch = pattern[i];
         if (ch == '"' || ch == '\'') {  // quoted literal text

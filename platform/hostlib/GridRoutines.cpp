@@ -1,7 +1,7 @@
 #include "platform/hostlib/GridRoutines.h"
 
-#include <strings.h>
 
+#include "platform/data/Text.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Form.h"
 
@@ -14,7 +14,7 @@ std::string GridText(const TDBGrid& grid, const std::string& fieldName, bool dis
 int IndiceCol(const TDBGrid& grid, const std::string& fieldName) {
     const TDBGridColumns& columns = grid.Columns();
     for (int i = 0; i < columns.Count(); ++i)
-        if (strcasecmp(columns[i].FieldName().c_str(), fieldName.c_str()) == 0) return i;
+        if (SameText(columns[i].FieldName(), fieldName)) return i;
     return -1;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
-#include <strings.h>
 
+#include "platform/data/Text.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/SetIfChanged.h"
 
@@ -36,9 +36,9 @@ TShortCut TextToShortCut(const std::string& text) {
         const auto plus = rest.find('+');
         if (plus == std::string::npos || plus + 1 == rest.size()) break;
         const std::string mod = rest.substr(0, plus);
-        if (strcasecmp(mod.c_str(), "Ctrl") == 0) sc.shift = sc.shift | ssCtrl;
-        else if (strcasecmp(mod.c_str(), "Shift") == 0) sc.shift = sc.shift | ssShift;
-        else if (strcasecmp(mod.c_str(), "Alt") == 0) sc.shift = sc.shift | ssAlt;
+        if (SameText(mod, "Ctrl")) sc.shift = sc.shift | ssCtrl;
+        else if (SameText(mod, "Shift")) sc.shift = sc.shift | ssShift;
+        else if (SameText(mod, "Alt")) sc.shift = sc.shift | ssAlt;
         else throw std::invalid_argument("unknown modifier \"" + mod + "\" in the shortcut \"" + text + "\"");
         rest = rest.substr(plus + 1);
     }
@@ -55,7 +55,7 @@ TShortCut TextToShortCut(const std::string& text) {
         }
     }
     for (const TKeyText& k : kKeyNames)
-        if (strcasecmp(rest.c_str(), k.name) == 0) {
+        if (SameText(rest, k.name)) {
             sc.key = k.key;
             return sc;
         }

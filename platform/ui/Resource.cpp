@@ -1,6 +1,5 @@
 #include "platform/ui/Resource.h"
 
-#include <strings.h>
 
 #include <climits>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/Text.h"
 #include "platform/ui/ResourceProps.h"
 #include "platform/ui/Ui.h"
 
@@ -161,7 +161,7 @@ TBitmap TResourceContext::Bitmap(const TResourceJson& v) {
 }
 
 TComponent* TResourceContext::FindNamed(const std::string& name) {
-    if (strcasecmp(form_.Name().c_str(), name.c_str()) == 0) return &form_;
+    if (SameText(form_.Name(), name)) return &form_;
     return form_.FindComponent(name);
 }
 
@@ -497,7 +497,7 @@ private:
             if (!c) throw EResourceError(name + ": marked Inherited but the form has no such component");
             if (!registry_.IsInstance(cls, *c)) throw EResourceError(name + ": the inherited component is not a " + cls);
         } else {
-            if (c || strcasecmp(form_.Name().c_str(), name.c_str()) == 0)
+            if (c || SameText(form_.Name(), name))
                 throw EResourceError(name + ": a component of that name already exists");
             try {
                 c = &registry_.Create(cls, form_, name);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <strings.h>
+
+#include "platform/data/Text.h"
 
 namespace hlv {
 
@@ -26,7 +27,7 @@ TColor ColorFromName(const std::string& name) {
         {"clGrayText", clGrayText},
     };
     for (const auto& [n, c] : kColors)
-        if (strcasecmp(n, name.c_str()) == 0) return c;
+        if (SameText(n, name)) return c;
     throw std::invalid_argument("unknown colour '" + name + "'");
 }
 

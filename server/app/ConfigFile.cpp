@@ -7,17 +7,17 @@
 #include <optional>
 #include <sstream>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+
+#include "platform/data/Text.h"
 
 namespace hlv::server {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
+// Blanks around a line, a name or a value; \r of a file written with CRLF.
+constexpr std::string_view kBlanks = " \t\r";
 
 bool IsOptionName(const std::string& name) {
     return !name.empty() && name.front() != '-' &&
@@ -50,12 +50,12 @@ std::vector<std::string> ConfigArguments(const std::string& text, const std::str
     while (std::getline(lines, raw)) {
         ++number;
         const std::string where = source + ":" + std::to_string(number) + ": ";
-        const std::string line = Trim(raw);
+        const std::string line = Trim(raw, kBlanks);
         if (line.empty() || line.front() == '#') continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) throw UsageError(where + "expected 'option = value', not '" + line + "'");
-        const std::string name = Trim(line.substr(0, eq));
-        const std::string value = Trim(line.substr(eq + 1));
+        const std::string name = Trim(line.substr(0, eq), kBlanks);
+        const std::string value = Trim(line.substr(eq + 1), kBlanks);
         if (!IsOptionName(name)) throw UsageError(where + "'" + name + "' is not an option name");
         if (name == "config" || name == "help" || name == "version")
             throw UsageError(where + "'" + name + "' has no place in a configuration file");

@@ -10,9 +10,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProtectedServer.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
@@ -23,8 +26,10 @@ struct TRun {
     std::string err;
 };
 
-TRun Execute(const QString& program, const QStringList& args) {
+TRun Execute(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
@@ -207,11 +212,115 @@ TEST_F(ReportProgram, ReachesAServerOverTls) {
     EXPECT_TRUE(server.waitForFinished(20000));
 }
 
+// A department's server with users (--auth password), in the clear and over
+// TLS: the report logs in with --user and the password of --password-file or
+// HLV_PASSWORD, as hlv-import and hlv-script do; a wrong or missing password
+// and a user without the right are said, and nothing is written.
+class ReportLogin : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        ASSERT_TRUE(dir.isValid());
+        const fs::path base = dir.path().toStdString();
+        test_server::MakeDatabase(HLV_SERVER_EXE, HLV_ADMIN_EXE, base / "report.db",
+                                  HLV_REPORT_DATA "/fixtures/report.json",
+                                  {{"maria", "senha-da-maria", {{"ler", "01"}}}, {"joao", "senha-do-joao", {{"ler", "02"}}}});
+        if (GetParam()) {
+            try {
+                tls = test_server::MakeTlsFiles(base / "certs");
+            } catch (const std::exception& e) {
+                GTEST_SKIP() << e.what();
+            }
+        }
+        test_server::StartProtected(server, HLV_SERVER_EXE, base / "report.db", tls ? &*tls : nullptr,
+                                    base / "server.log");
+        address = "127.0.0.1:" + std::to_string(server.Port());
+        for (const auto& [file, password] : {std::pair{"maria.txt", "senha-da-maria"}, {"joao.txt", "senha-do-joao"},
+                                             {"errada.txt", "senha-errada"}}) {
+            QFile f(dir.filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(password) + "\n");
+        }
+        env.remove("HLV_PASSWORD");
+    }
+    void TearDown() override { server.Stop(); }
+
+    // The report of company 01 into OUT, with the login options given.
+    TRun Report(const QStringList& login, const QString& out) {
+        QStringList args = {"--server", QString::fromStdString(address)};
+        if (tls) args << "--tls-ca" << QString::fromStdString(tls->ca.string());
+        args << login << "--company" << "01" << "--table" << "00001" << "--year" << "2024" << "-o" << out;
+        return Execute(QStringLiteral(HLV_REPORT_EXE), args, env);
+    }
+    void ExpectNoPassword(const TRun& r) {
+        const std::string log = ReadFile(dir.filePath("server.log"));
+        for (const char* pw : {"senha-da-maria", "senha-do-joao", "senha-errada"}) {
+            EXPECT_EQ((r.out + r.err).find(pw), std::string::npos) << pw;
+            EXPECT_EQ(log.find(pw), std::string::npos) << pw;
+        }
+    }
+
+    QTemporaryDir dir;
+    std::optional<test_server::TTlsFiles> tls;
+    hlv::TEmbeddedServer server;
+    std::string address;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_P(ReportLogin, TheRightPasswordGivesTheReport) {
+    const QString expected = QStringLiteral(HLV_REPORT_DATA "/expected/01-00001-2024.csv");
+    const QString fromFile = dir.filePath("arquivo.csv");
+    TRun r = Report({"--user", "maria", "--password-file", dir.filePath("maria.txt")}, fromFile);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(fromFile), ReadFile(expected));
+    ExpectNoPassword(r);
+
+    env.insert("HLV_PASSWORD", "senha-da-maria");
+    const QString fromEnv = dir.filePath("ambiente.csv");
+    TRun e = Report({"--user", "maria"}, fromEnv);
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(ReadFile(fromEnv), ReadFile(expected));
+}
+
+TEST_P(ReportLogin, WithoutTheRightLoginOrRightNothingIsWritten) {
+    struct Case {
+        const char* name;
+        QStringList login;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", {"--user", "maria", "--password-file", dir.filePath("errada.txt")}, 1,
+         "hlv-report: Usuário ou senha inválidos para o servidor de aplicação em " + address +
+             ": confira o usuário de --user e a senha de --password-file ou de HLV_PASSWORD."},
+        {"no user", {}, 1,
+         "hlv-report: O servidor de aplicação em " + address +
+             " exige identificação do usuário: informe --user NOME e a senha em --password-file ARQUIVO ou na "
+             "variável de ambiente HLV_PASSWORD."},
+        {"no password", {"--user", "maria"}, 2, "hlv-report: falta a senha do usuário de --user"},
+        {"a user without the right", {"--user", "joao", "--password-file", dir.filePath("joao.txt")}, 1,
+         "hlv-report: Você não tem permissão para consultar a empresa \"01\"."},
+    };
+    const QString out = dir.filePath("recusado.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRun r = Report(c.login, out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(QFile::exists(out));
+        ExpectNoPassword(r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, ReportLogin, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Tls" : "Plain"; });
+
 TEST(ReportProgramCommandLine, HelpAndMistakes) {
     TRun help = Execute(QStringLiteral(HLV_REPORT_EXE), {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--company", "--table", "--year", "--format", "--output", "--server", "--db", "--load", "--tls-ca", "--tls-pin"})
+         {"--company", "--table", "--year", "--format", "--output", "--server", "--db", "--load", "--tls-ca", "--tls-pin",
+          "--user", "--password-file", "HLV_PASSWORD"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     TRun bad = Execute(QStringLiteral(HLV_REPORT_EXE), {"--company", "01", "--year", "2024", "-o", "x.csv"});

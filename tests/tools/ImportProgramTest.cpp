@@ -12,10 +12,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/hosting/EmbeddedServer.h"
 #include "tests/server/PgTestSupport.h"
+#include "tests/support/ProtectedServer.h"
 
 namespace {
 
@@ -191,6 +193,9 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Uso: hlv-import [--server HOST:PORTA | --db ARQUIVO|URI]"), std::string::npos);
     EXPECT_NE(help.out.find("--db-password-file ARQUIVO"), std::string::npos);
+    for (const char* option : {"--tls ", "--tls-ca ARQUIVO", "--tls-pin SHA256", "--user NOME", "--password-file ARQ",
+                               "HLV_PASSWORD"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     Outcome version = Import(t.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("hlv-import ", 0), 0u) << version.out;
@@ -211,7 +216,16 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
         {{"--db-url", "host=127.0.0.1 dbname", "a.xml"}, "não pôde ser lido"},
         {{"--db", "x.db", "--db-password-file", "senha", "a.xml"}, "só vale com um banco PostgreSQL"},
         {{"--db-password-file", "senha", "a.xml"}, "só vale com um banco PostgreSQL"},
+        // The server's login: the password never on the command line, and only for --server.
+        {{"--user", "maria", "--password", "segredo", "a.xml"}, "a senha não é aceita na linha de comando"},
+        {{"--user", "maria", "a.xml"}, "falta a senha do usuário de --user"},
+        {{"--user", "maria", "--password-file", "nao-existe.txt", "a.xml"}, "não foi possível ler a senha"},
+        {{"--password-file", "senha.txt", "a.xml"}, "--password-file vale com --user"},
+        {{"--db", "x.db", "--user", "maria", "a.xml"}, "valem para o servidor de --server"},
+        {{"--db", "x.db", "--tls", "a.xml"}, "valem para o servidor de --server"},
+        {{"--tls-pin", "12:34", "a.xml"}, "--tls-pin: informe a impressão digital SHA-256"},
     };
+    ::unsetenv("HLV_PASSWORD");
     for (const auto& c : cases) {
         Outcome r = Import(t.path, c.args);
         EXPECT_EQ(r.status, 2) << c.errorHas;
@@ -225,6 +239,192 @@ TEST(ImportProgram, HelpAndWrongCommandLines) {
     EXPECT_NE(down.err.find("hlv-import: O servidor de aplicação em 127.0.0.1:1 não responde."), std::string::npos)
         << down.out << down.err;
     EXPECT_FALSE(fs::exists(t.path / "hlv-import-relatorio.txt"));
+}
+
+// A department's server: users with passwords and rights (--auth password),
+// in the clear and over TLS. hlv-import logs in with --user and the password
+// of --password-file or HLV_PASSWORD; a wrong or missing password, and a
+// user without the right, are said clearly and store nothing.
+class ImportLogin : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ::unsetenv("HLV_PASSWORD");
+        db = t.path / "dados.db";
+        test_server::MakeDatabase(HLV_SERVER_EXE, HLV_ADMIN_EXE, db, kNfeDir / "fixture.json",
+                                  {{"maria", "senha-da-maria", {{"ler", "01"}, {"meses", "01"}}},
+                                   {"joao", "senha-do-joao", {{"ler", "01"}}}});
+        if (GetParam()) {
+            try {
+                tls = test_server::MakeTlsFiles(t.path / "certs");
+            } catch (const std::exception& e) {
+                GTEST_SKIP() << e.what();
+            }
+        }
+        test_server::StartProtected(server, HLV_SERVER_EXE, db, tls ? &*tls : nullptr, t.path / "server.log");
+        address = "127.0.0.1:" + std::to_string(server.Port());
+        std::ofstream(t.path / "maria.txt") << "senha-da-maria\n";
+        std::ofstream(t.path / "joao.txt") << "senha-do-joao\n";
+        std::ofstream(t.path / "errada.txt") << "senha-errada\n";
+        fs::copy_file(kNfeDir / "01-venda.xml", t.path / "venda.xml");
+    }
+    void TearDown() override {
+        ::unsetenv("HLV_PASSWORD");
+        server.Stop();
+    }
+    // --server and, over TLS, the authority that signed the server's certificate.
+    std::vector<std::string> Args(std::vector<std::string> extra) const {
+        std::vector<std::string> a = {"--server", address};
+        if (tls) a.insert(a.end(), {"--tls-ca", tls->ca.string()});
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    // No password in what the user reads, nor in the server's log.
+    void ExpectNoPassword(const Outcome& r) const {
+        for (const char* pw : {"senha-da-maria", "senha-do-joao", "senha-errada"}) {
+            EXPECT_EQ((r.out + r.err).find(pw), std::string::npos) << pw;
+            EXPECT_EQ(ReadFile(t.path / "server.log").find(pw), std::string::npos) << pw;
+        }
+    }
+
+    TempDir t;
+    fs::path db;
+    std::optional<test_server::TTlsFiles> tls;
+    hlv::TEmbeddedServer server;
+    std::string address;
+};
+
+TEST_P(ImportLogin, TheRightPasswordImportsAndKeepsTheTables) {
+    Outcome r = Import(t.path, Args({"--user", "maria", "--password-file", "maria.txt", "venda.xml"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("1 arquivo(s): 1 importado(s), 0 já importado(s) antes", 0), 0u) << r.out << r.err;
+    ExpectNoPassword(r);
+
+    // The password from the environment; the table commands go through the same login.
+    ::setenv("HLV_PASSWORD", "senha-da-maria", 1);
+    Outcome set = Import(t.path, Args({"--user", "maria", "--set-cfop", "01", "5949", "01"}));
+    EXPECT_EQ(set.status, 0) << set.err;
+    ::unsetenv("HLV_PASSWORD");
+    Outcome list = Import(t.path, Args({"--user", "maria", "--password-file", "maria.txt", "--list-cfop", "01"}));
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("01\t5949\t01\t"), std::string::npos) << list.out;
+    ExpectNoPassword(list);
+}
+
+TEST_P(ImportLogin, AWrongOrMissingPasswordIsSaidAndNothingIsStored) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> login;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"wrong password", {"--user", "maria", "--password-file", "errada.txt"}, 1,
+         "hlv-import: Usuário ou senha inválidos para o servidor de aplicação em " + address +
+             ": confira o usuário de --user e a senha de --password-file ou de HLV_PASSWORD."},
+        {"unknown user, said the same way", {"--user", "ninguem", "--password-file", "maria.txt"}, 1,
+         "hlv-import: Usuário ou senha inválidos para o servidor de aplicação em " + address},
+        {"no user", {}, 1,
+         "hlv-import: O servidor de aplicação em " + address +
+             " exige identificação do usuário: informe --user NOME e a senha em --password-file ARQUIVO ou na "
+             "variável de ambiente HLV_PASSWORD."},
+        {"no password", {"--user", "maria"}, 2, "hlv-import: falta a senha do usuário de --user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.login;
+        args.push_back("venda.xml");
+        Outcome r = Import(t.path, Args(args));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");  // no summary: no file was read
+        EXPECT_FALSE(fs::exists(t.path / "hlv-import-relatorio.txt"));
+        ExpectNoPassword(r);
+    }
+    // The note was never stored: it comes in now.
+    Outcome r = Import(t.path, Args({"--user", "maria", "--password-file", "maria.txt", "venda.xml"}));
+    EXPECT_NE(r.out.find("1 importado(s)"), std::string::npos) << r.out << r.err;
+}
+
+TEST_P(ImportLogin, AUserWithoutTheRightIsRefusedWithTheServersReason) {
+    const std::vector<std::string> joao = {"--user", "joao", "--password-file", "joao.txt"};
+    auto with = [&joao](std::vector<std::string> more) {
+        more.insert(more.begin(), joao.begin(), joao.end());
+        return more;
+    };
+    Outcome r = Import(t.path, Args(with({"venda.xml"})));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("recusado: venda.xml: Você não tem permissão para alterar os meses da empresa \"01\"."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.rfind("1 arquivo(s): 0 importado(s), 0 já importado(s) antes, 0 cancelamento(s), 1 recusado(s).", 0),
+              0u)
+        << r.out;
+
+    Outcome set = Import(t.path, Args(with({"--set-cfop", "01", "5949", "01"})));
+    EXPECT_EQ(set.status, 1);
+    EXPECT_NE(set.err.find("hlv-import: Você não tem permissão para alterar os meses da empresa \"01\"."),
+              std::string::npos)
+        << set.err;
+    Outcome list = Import(t.path, Args(with({"--list-branches", "02"})));  // joao reads 01 only
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.err.find("Você não tem permissão para consultar a empresa \"02\"."), std::string::npos) << list.err;
+    EXPECT_EQ(Import(t.path, Args(with({"--list-branches", "01"}))).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, ImportLogin, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Tls" : "Plain"; });
+
+// Over TLS the certificate is checked as hlv-script checks it: a pinned
+// fingerprint is taken, another authority's word and the clear are not.
+TEST(ImportProgram, TheServersCertificateIsCheckedBeforeTheLogin) {
+    TempDir t;
+    const fs::path db = t.path / "dados.db";
+    test_server::MakeDatabase(HLV_SERVER_EXE, HLV_ADMIN_EXE, db, kNfeDir / "fixture.json",
+                              {{"maria", "senha-da-maria", {{"meses", "01"}, {"ler", "01"}}}});
+    test_server::TTlsFiles tls;
+    try {
+        tls = test_server::MakeTlsFiles(t.path / "certs");
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    hlv::TEmbeddedServer server;
+    test_server::StartProtected(server, HLV_SERVER_EXE, db, &tls, t.path / "server.log");
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+    std::ofstream(t.path / "maria.txt") << "senha-da-maria\n";
+    const std::vector<std::string> login = {"--user", "maria", "--password-file", "maria.txt", "--list-branches", "01"};
+    auto run = [&](std::vector<std::string> tlsArgs) {
+        std::vector<std::string> a = {"--server", address};
+        a.insert(a.end(), tlsArgs.begin(), tlsArgs.end());
+        a.insert(a.end(), login.begin(), login.end());
+        return Import(t.path, a);
+    };
+    Outcome pinned = run({"--tls-pin", tls.pin});
+    EXPECT_EQ(pinned.status, 0) << pinned.err;
+    EXPECT_EQ(pinned.out.rfind("01\t0001\t", 0), 0u) << pinned.out;
+
+    Outcome other = run({"--tls-ca", tls.otherCa.string()});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("A conexão segura com o servidor de aplicação em " + address + " foi recusada"),
+              std::string::npos)
+        << other.err;
+    Outcome wrongPin = run({"--tls-pin", std::string(64, 'a')});
+    EXPECT_EQ(wrongPin.status, 1);
+    EXPECT_NE(wrongPin.err.find("não é o esperado"), std::string::npos) << wrongPin.err;
+    Outcome clear = run({});
+    EXPECT_EQ(clear.status, 1);
+    EXPECT_EQ(clear.out, "");
+    // Only the pinned connection got as far as sending the password: one login in the audit trail.
+    const std::string audit = (t.path / "audit.txt").string();
+    ASSERT_EQ(std::system((test_server::Quote(HLV_ADMIN_EXE) + " --db " + test_server::Quote(db.string()) +
+                           " audit --user maria > " + test_server::Quote(audit))
+                              .c_str()),
+              0);
+    const std::string trail = ReadFile(audit);
+    std::size_t logins = 0;
+    for (std::size_t at = trail.find("\tlogin\t"); at != std::string::npos; at = trail.find("\tlogin\t", at + 1))
+        ++logins;
+    EXPECT_EQ(logins, 1u) << trail;
+    server.Stop();
 }
 
 // The port of the tests' cluster, from its connection string.

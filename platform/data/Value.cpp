@@ -12,50 +12,25 @@ namespace hlv {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
+namespace chr = std::chrono;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil-date
-// algorithm): exact for every year an int holds, no table, no time zone.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// An instant is whole seconds since 1970-01-01 00:00 on no time zone; the
+// calendar (proleptic Gregorian) is the standard library's.
+chr::sys_seconds Instant(std::int64_t seconds) { return chr::sys_seconds{chr::seconds{seconds}}; }
+
+// The day an instant falls on, rounded down so that times before 1970 still
+// split into a day and a time of day.
+chr::sys_days DayOf(std::int64_t seconds) { return chr::floor<chr::days>(Instant(seconds)); }
+
+chr::year_month_day DateOf(std::int64_t seconds) { return chr::year_month_day{DayOf(seconds)}; }
+
+chr::hh_mm_ss<chr::seconds> TimeOf(std::int64_t seconds) {
+    return chr::hh_mm_ss<chr::seconds>{Instant(seconds) - DayOf(seconds)};
 }
 
-struct Civil {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-Civil CivilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {y + (m <= 2 ? 1 : 0), m, d};
-}
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
-// Floor division so times before 1970 still split into a day and a time of day.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-std::int64_t DayNumber(std::int64_t seconds) { return FloorDiv(seconds, kSecondsPerDay); }
-std::int64_t SecondOfDay(std::int64_t seconds) { return seconds - DayNumber(seconds) * kSecondsPerDay; }
+int YearNumber(const chr::year_month_day& date) { return static_cast<int>(date.year()); }
+unsigned MonthNumber(const chr::year_month_day& date) { return static_cast<unsigned>(date.month()); }
+unsigned DayNumber(const chr::year_month_day& date) { return static_cast<unsigned>(date.day()); }
 
 // Reads exactly `n` decimal digits at `pos`.
 bool Digits(const std::string& s, std::size_t pos, std::size_t n, int& out) {
@@ -80,13 +55,17 @@ std::string Pad(std::int64_t v, int width) {
 TDateTime TDateTime::Encode(int year, int month, int day, int hour, int minute, int second) {
     if (year < 1 || year > 9999) throw std::invalid_argument("Invalid year " + std::to_string(year));
     if (month < 1 || month > 12) throw std::invalid_argument("Invalid month " + std::to_string(month));
-    if (day < 1 || day > DaysInMonth(year, month))
+    const chr::year_month yearMonth{chr::year{year}, chr::month{static_cast<unsigned>(month)}};
+    // Checked as an int first: the calendar's day type holds only a byte.
+    const unsigned lastDay = static_cast<unsigned>((yearMonth / chr::last).day());
+    if (day < 1 || static_cast<unsigned>(day) > lastDay)
         throw std::invalid_argument("Invalid day " + std::to_string(day) + " for " + Pad(year, 4) + "-" + Pad(month, 2));
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         throw std::invalid_argument("Invalid time " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
                                     std::to_string(second));
-    const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    return FromSeconds(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);
+    const chr::sys_days date{yearMonth / chr::day{static_cast<unsigned>(day)}};
+    const chr::sys_seconds instant = date + chr::hours{hour} + chr::minutes{minute} + chr::seconds{second};
+    return FromSeconds(instant.time_since_epoch().count());
 }
 
 TDateTime TDateTime::FromIso(const std::string& text) {
@@ -101,22 +80,23 @@ TDateTime TDateTime::FromIso(const std::string& text) {
     return Encode(y, mo, d, h, mi, s);
 }
 
-int TDateTime::Year() const { return static_cast<int>(CivilFromDays(DayNumber(seconds_)).year); }
-int TDateTime::Month() const { return static_cast<int>(CivilFromDays(DayNumber(seconds_)).month); }
-int TDateTime::Day() const { return static_cast<int>(CivilFromDays(DayNumber(seconds_)).day); }
-int TDateTime::Hour() const { return static_cast<int>(SecondOfDay(seconds_) / 3600); }
-int TDateTime::Minute() const { return static_cast<int>(SecondOfDay(seconds_) % 3600 / 60); }
-int TDateTime::Second() const { return static_cast<int>(SecondOfDay(seconds_) % 60); }
+int TDateTime::Year() const { return YearNumber(DateOf(seconds_)); }
+int TDateTime::Month() const { return static_cast<int>(MonthNumber(DateOf(seconds_))); }
+int TDateTime::Day() const { return static_cast<int>(DayNumber(DateOf(seconds_))); }
+int TDateTime::Hour() const { return static_cast<int>(TimeOf(seconds_).hours().count()); }
+int TDateTime::Minute() const { return static_cast<int>(TimeOf(seconds_).minutes().count()); }
+int TDateTime::Second() const { return static_cast<int>(TimeOf(seconds_).seconds().count()); }
 
 std::string TDateTime::ToIso() const {
-    const Civil c = CivilFromDays(DayNumber(seconds_));
-    std::string out = Pad(c.year, 4) + "-" + Pad(c.month, 2) + "-" + Pad(c.day, 2);
-    if (SecondOfDay(seconds_) != 0) out += "T" + Pad(Hour(), 2) + ":" + Pad(Minute(), 2) + ":" + Pad(Second(), 2);
+    const chr::year_month_day date = DateOf(seconds_);
+    std::string out = Pad(YearNumber(date), 4) + "-" + Pad(MonthNumber(date), 2) + "-" + Pad(DayNumber(date), 2);
+    if (Instant(seconds_) != DayOf(seconds_))
+        out += "T" + Pad(Hour(), 2) + ":" + Pad(Minute(), 2) + ":" + Pad(Second(), 2);
     return out;
 }
 
 std::string TDateTime::Format(const std::string& pattern) const {
-    const Civil c = CivilFromDays(DayNumber(seconds_));
+    const chr::year_month_day date = DateOf(seconds_);
     std::string out;
     std::size_t i = 0;
     auto at = [&](const char* code) { return StartsWithText(std::string_view(pattern).substr(i), code); };
@@ -128,16 +108,16 @@ std::string TDateTime::Format(const std::string& pattern) const {
             out.append(pattern, i + 1, stop - i - 1);
             i = stop == pattern.size() ? stop : stop + 1;
         } else if (at("yyyy")) {
-            out += Pad(c.year, 4);
+            out += Pad(YearNumber(date), 4);
             i += 4;
         } else if (at("yy")) {
-            out += Pad(c.year % 100, 2);
+            out += Pad(YearNumber(date) % 100, 2);
             i += 2;
         } else if (at("mm")) {
-            out += Pad(c.month, 2);
+            out += Pad(MonthNumber(date), 2);
             i += 2;
         } else if (at("dd")) {
-            out += Pad(c.day, 2);
+            out += Pad(DayNumber(date), 2);
             i += 2;
         } else if (at("hh")) {
             out += Pad(Hour(), 2);

@@ -120,8 +120,9 @@ void Connection::Serve() {
         }
         std::string_view line;
         if (!NextLine(line)) break;
-        if (env_.session.PlaceOf(line) == LinePlace::LongCall) {
-            RunLong(std::string(line));
+        LinePlace place = env_.session.PlaceOf(line);
+        if (place != LinePlace::Loop) {
+            RunLong(std::string(line), place);
             return;
         }
         std::optional<std::string> answer = Call(env_.session, line);
@@ -182,9 +183,16 @@ std::optional<std::string> Connection::Call(IRequestSession& session, std::strin
     }
 }
 
-void Connection::RunLong(std::string line) {
+void Connection::RunLong(std::string line, LinePlace place) {
     busy_ = true;
     auto self = shared_from_this();
+    if (place == LinePlace::Write) {
+        env_.longCalls.PostWrite(std::move(line), ctx_, [self](std::optional<std::string> answer) {
+            asio::post(self->socket_.get_executor(),
+                       [self, answer = std::move(answer)]() mutable { self->OnLongAnswer(std::move(answer)); });
+        });
+        return;
+    }
     env_.longCalls.Post([self, line = std::move(line)](IRequestSession& session) {
         std::optional<std::string> answer = self->Call(session, line);
         asio::post(self->socket_.get_executor(),

@@ -56,7 +56,7 @@ private:
     void Handshake();
     void Serve();
     bool NextLine(std::string_view& line);
-    void RunLong(std::string line);
+    void RunLong(std::string line, LinePlace place);
     void OnLongAnswer(std::optional<std::string> answer);
     std::optional<std::string> Call(IRequestSession& session, std::string_view line);
     void Read();

@@ -21,7 +21,15 @@ WorkerPool::~WorkerPool() { Stop(); }
 void WorkerPool::Post(std::function<void(IRequestSession&)> job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back(Job{std::move(job), {}, nullptr, {}});
+    }
+    wake_.notify_one();
+}
+
+void WorkerPool::PostWrite(std::string line, rpc::CallContext& ctx, WriteDone done) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(Job{{}, std::move(line), &ctx, std::move(done)});
     }
     wake_.notify_one();
 }
@@ -34,6 +42,33 @@ void WorkerPool::Stop() {
     wake_.notify_all();
     for (auto& t : threads_)
         if (t.joinable()) t.join();
+}
+
+std::deque<WorkerPool::Job>::iterator WorkerPool::Takeable() {
+    for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+        if (it->run || !grouping_) return it;
+    return jobs_.end();
+}
+
+void WorkerPool::RunGroup(IRequestSession& session, std::vector<Job> group) {
+    std::vector<rpc::WriteCall> calls;
+    calls.reserve(group.size());
+    for (const Job& j : group) calls.push_back(rpc::WriteCall{j.line, j.ctx});
+    try {
+        session.HandleWrites(calls);
+    } catch (const std::exception& e) {
+        // Nothing is answered as done: a change the session did not finish
+        // is an internal error to its client.
+        LogLine(std::string("worker: unexpected failure in a group of changes: ") + e.what());
+        for (auto& c : calls) c.answer = rpc::ErrorLine(rpc::kInternalError, "Internal error");
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        grouping_ = false;
+    }
+    // The changes that came meanwhile are the next group, on whichever worker.
+    wake_.notify_all();
+    for (std::size_t i = 0; i < group.size(); ++i) group[i].done(std::move(calls[i].answer));
 }
 
 void WorkerPool::Run(const SessionFactory& factory) {
@@ -52,16 +87,38 @@ void WorkerPool::Run(const SessionFactory& factory) {
         if (error) return;
     }
     for (;;) {
-        std::function<void(IRequestSession&)> job;
+        Job job;
+        std::vector<Job> group;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;  // stopping, and nothing left to run
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            auto next = jobs_.end();
+            wake_.wait(lock, [&] {
+                next = Takeable();
+                return next != jobs_.end() || (stopping_ && jobs_.empty());
+            });
+            if (next == jobs_.end()) return;  // stopping, and nothing left to run
+            if (next->run) {
+                job = std::move(*next);
+                jobs_.erase(next);
+            } else {
+                // This worker takes every change waiting (up to the most of one group).
+                grouping_ = true;
+                for (auto it = next; it != jobs_.end() && group.size() < kMaxGroup;) {
+                    if (it->run) {
+                        ++it;
+                        continue;
+                    }
+                    group.push_back(std::move(*it));
+                    it = jobs_.erase(it);
+                }
+            }
+        }
+        if (!group.empty()) {
+            RunGroup(*session, std::move(group));
+            continue;
         }
         try {
-            job(*session);
+            job.run(*session);
         } catch (const std::exception& e) {
             LogLine(std::string("worker: unexpected failure: ") + e.what());
         }

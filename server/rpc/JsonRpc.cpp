@@ -386,6 +386,41 @@ private:
     CallContext& ctx_;
 };
 
+// An open write group: rolled back unless committed.
+class WriteGroup {
+public:
+    explicit WriteGroup(IStore& store) : store_(store) {}
+    ~WriteGroup() {
+        if (open_) store_.RollbackWriteGroup();
+    }
+    WriteGroup(const WriteGroup&) = delete;
+    WriteGroup& operator=(const WriteGroup&) = delete;
+    void Commit() {
+        open_ = false;
+        store_.CommitWriteGroup();
+    }
+    void Rollback() noexcept {
+        open_ = false;
+        store_.RollbackWriteGroup();
+    }
+
+private:
+    IStore& store_;
+    bool open_ = true;
+};
+
+// Every write transaction fails with `error` while this lives.
+class FailingWrites {
+public:
+    FailingWrites(IStore& store, std::exception_ptr error) : store_(store) { store_.FailWritesWith(std::move(error)); }
+    ~FailingWrites() { store_.FailWritesWith(nullptr); }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+
+private:
+    IStore& store_;
+};
+
 }  // namespace
 
 Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, DispatchLimits limits)
@@ -478,6 +513,47 @@ std::optional<std::string> Dispatcher::Handle(std::string_view line, CallContext
     if (out.size() == 1) return std::nullopt;
     out += ']';
     return out;
+}
+
+void Dispatcher::HandleWrites(std::span<WriteCall> calls) {
+    std::size_t next = 0;
+    while (next < calls.size()) {
+        bool grouped = false;
+        try {
+            grouped = store_.BeginWriteGroup();
+        } catch (const StoreBusy&) {
+            // Each change then meets the busy database on its own, as it would alone.
+        }
+        if (!grouped) {
+            for (; next < calls.size(); ++next) calls[next].answer = HandleLine(calls[next].line, *calls[next].ctx);
+            return;
+        }
+        WriteGroup group(store_);
+        std::vector<std::size_t> joined;
+        std::exception_ptr failed;
+        while (next < calls.size() && !failed) {
+            WriteCall& c = calls[next];
+            c.answer = HandleLine(c.line, *c.ctx);
+            WriteGroupMark mark = store_.TakeWriteGroupMark();
+            if (mark.joined) joined.push_back(next);
+            failed = mark.broke;  // this line's own answer already tells its failure
+            ++next;
+        }
+        if (failed) {
+            group.Rollback();
+        } else {
+            try {
+                group.Commit();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        if (failed && !joined.empty()) {
+            LogLine("group commit of " + std::to_string(joined.size()) + " change(s) failed; each is answered so");
+            FailingWrites failing(store_, failed);
+            for (std::size_t i : joined) calls[i].answer = HandleLine(calls[i].line, *calls[i].ctx);
+        }
+    }
 }
 
 std::string ErrorLine(int code, const std::string& message, const std::string& data) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,13 @@ struct CallContext {
     bool loggedIn = false;
 };
 
+// One change line of a group (see Dispatcher::HandleWrites) and its answer.
+struct WriteCall {
+    std::string_view line;
+    CallContext* ctx = nullptr;              // the line's connection's own
+    std::optional<std::string> answer = {};  // set by HandleWrites; nullopt: nothing answered
+};
+
 class Dispatcher {
 public:
     // The modules and the authenticator outlive the dispatcher; the store is
@@ -74,6 +82,14 @@ public:
     std::optional<std::string> HandleLine(std::string_view line, CallContext& ctx);
     // The same on a context nobody keeps (a one-off call of a test or a tool).
     std::optional<std::string> HandleLine(std::string_view line, CallContext&& ctx) { return HandleLine(line, ctx); }
+
+    // Runs lines that each call one method that writes, in order, with one
+    // commit for all of them where the store can (group commit). Each answer
+    // is the one the line would get alone, once the shared commit is done:
+    // a refused change undoes only its own savepoint; a failed commit answers
+    // every change of the group with the failure a change committing alone
+    // would get. No answer exists before the commit, so none can be sent early.
+    void HandleWrites(std::span<WriteCall> calls);
 
 private:
     std::optional<std::string> Handle(std::string_view line, CallContext& ctx);

@@ -31,7 +31,7 @@ LinePlace RpcSession::PlaceOf(std::string_view line) const {
     const std::string_view method = PeekMethod(line);
     if (method == rpc::kLogin || method == rpc::kReadAudit) return LinePlace::LongCall;
     const RemoteMethod* m = FindQualified(modules_, method);
-    return m && m->writes ? LinePlace::LongCall : LinePlace::Loop;
+    return m && m->writes ? LinePlace::Write : LinePlace::Loop;
 }
 
 }  // namespace hlv::server

@@ -21,6 +21,7 @@ public:
     }
     // Batches and changes run off the event loop.
     LinePlace PlaceOf(std::string_view line) const override;
+    void HandleWrites(std::span<rpc::WriteCall> calls) override { dispatcher_.HandleWrites(calls); }
 
 private:
     const std::vector<RemoteModule>& modules_;

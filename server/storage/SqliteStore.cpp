@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "server/storage/SqliteSchema.h"
 
@@ -110,8 +111,22 @@ SqliteStore::SqliteStore(const SqliteOptions& options) : db_(options.path), opti
     else if (SchemaVersion(db_) != kSchemaVersion) MigrateSchema(db_);
 }
 
+void SqliteStore::RollbackQuietly() noexcept {
+    if (sqlite3_get_autocommit(db_.Handle()) == 0) {
+        try {
+            db_.Exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
 void SqliteStore::Transaction(TxKind kind, const std::function<void()>& work) {
     if (inTransaction_) throw std::logic_error("transactions do not nest");
+    if (inGroup_) {
+        InSavepoint(work);
+        return;
+    }
+    if (kind == TxKind::Write && failWrites_) std::rethrow_exception(failWrites_);
     for (int attempt = 0;; ++attempt) {
         try {
             db_.Prepare(kind == TxKind::Write ? kBeginWrite : kBeginRead).Run();
@@ -121,27 +136,106 @@ void SqliteStore::Transaction(TxKind kind, const std::function<void()>& work) {
             inTransaction_ = false;
             return;
         } catch (const StoreRetry& e) {
-            if (sqlite3_get_autocommit(db_.Handle()) == 0) {
-                try {
-                    db_.Exec("ROLLBACK");
-                } catch (...) {
-                }
-            }
+            RollbackQuietly();
             inTransaction_ = false;
             if (attempt >= options_.busyRetries) throw StoreBusy(std::string("database busy: ") + e.what());
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * (1 + attempt)));
         } catch (...) {
-            if (sqlite3_get_autocommit(db_.Handle()) == 0) {
-                try {
-                    db_.Exec("ROLLBACK");
-                } catch (...) {
-                }
-            }
+            RollbackQuietly();
             inTransaction_ = false;
             throw;
         }
     }
 }
+
+// One transaction of a group: a savepoint inside the group's write
+// transaction. Its work sees the group's earlier changes, as it would have
+// seen them committed had the changes run one after the other.
+void SqliteStore::InSavepoint(const std::function<void()>& work) {
+    db_.Prepare("SAVEPOINT one_change").Run();
+    inTransaction_ = true;
+    try {
+        work();
+        db_.Prepare("RELEASE one_change").Run();
+        inTransaction_ = false;
+        mark_.joined = true;
+    } catch (const StoreRetry& e) {
+        // The write lock is the group's, so this hardly happens; a change
+        // cannot be tried again inside the group: the group ends, busy, as a
+        // change alone ends once its retries are over.
+        inTransaction_ = false;
+        RollbackQuietly();
+        inGroup_ = false;
+        mark_.broke = std::make_exception_ptr(StoreBusy(std::string("database busy: ") + e.what()));
+        std::rethrow_exception(mark_.broke);
+    } catch (...) {
+        inTransaction_ = false;
+        // Some failures (a full disk, an I/O error) make SQLite roll back the
+        // whole transaction: the group's earlier changes are gone with it.
+        bool undone = sqlite3_get_autocommit(db_.Handle()) != 0;
+        if (!undone) {
+            try {
+                db_.Prepare("ROLLBACK TO one_change").Run();
+                db_.Prepare("RELEASE one_change").Run();
+            } catch (...) {
+                RollbackQuietly();
+                undone = true;
+            }
+        }
+        if (undone) {
+            inGroup_ = false;
+            mark_.broke = std::current_exception();
+        }
+        throw;
+    }
+}
+
+bool SqliteStore::BeginWriteGroup() {
+    if (inTransaction_ || inGroup_) throw std::logic_error("transactions do not nest");
+    for (int attempt = 0;; ++attempt) {
+        try {
+            db_.Prepare(kBeginWrite).Run();
+            break;
+        } catch (const StoreRetry& e) {
+            RollbackQuietly();
+            if (attempt >= options_.busyRetries) throw StoreBusy(std::string("database busy: ") + e.what());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * (1 + attempt)));
+        }
+    }
+    inGroup_ = true;
+    mark_ = {};
+    return true;
+}
+
+void SqliteStore::CommitWriteGroup() {
+    if (!inGroup_) {
+        // Broken by a failure inside it: nothing is left to commit.
+        mark_ = {};
+        return;
+    }
+    inGroup_ = false;
+    mark_ = {};
+    try {
+        db_.Prepare(kCommit).Run();
+    } catch (const StoreRetry& e) {
+        RollbackQuietly();
+        // What a change committing alone reports once its retries are over.
+        throw StoreBusy(std::string("database busy: ") + e.what());
+    } catch (...) {
+        RollbackQuietly();
+        throw;
+    }
+}
+
+void SqliteStore::RollbackWriteGroup() noexcept {
+    inGroup_ = false;
+    mark_ = {};
+    RollbackQuietly();
+}
+
+WriteGroupMark SqliteStore::TakeWriteGroupMark() { return std::exchange(mark_, WriteGroupMark{}); }
+
+void SqliteStore::FailWritesWith(std::exception_ptr error) { failWrites_ = std::move(error); }
 
 std::optional<Company> SqliteStore::FindCompany(const std::string& code) {
     auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA, DTINICIOATIV FROM EMPRESA WHERE CDEMPRESA = ?1");

@@ -23,6 +23,11 @@ public:
     explicit SqliteStore(const SqliteOptions& options);
 
     void Transaction(TxKind kind, const std::function<void()>& work) override;
+    bool BeginWriteGroup() override;
+    void CommitWriteGroup() override;
+    void RollbackWriteGroup() noexcept override;
+    WriteGroupMark TakeWriteGroupMark() override;
+    void FailWritesWith(std::exception_ptr error) override;
 
     std::optional<Company> FindCompany(const std::string& code) override;
     std::vector<Company> ListCompanies() override;
@@ -82,9 +87,15 @@ public:
     SqliteDb& Db() { return db_; }
 
 private:
+    void InSavepoint(const std::function<void()>& work);
+    void RollbackQuietly() noexcept;
+
     SqliteDb db_;
     SqliteOptions options_;
     bool inTransaction_ = false;
+    bool inGroup_ = false;
+    WriteGroupMark mark_;
+    std::exception_ptr failWrites_;
 };
 
 class SqliteStoreProvider : public IStoreProvider {

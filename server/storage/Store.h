@@ -3,6 +3,7 @@
 // SQLite store is the one in use; another database can replace it by
 // implementing these two interfaces.
 
+#include <exception>
 #include <functional>
 #include <type_traits>
 #include <memory>
@@ -30,6 +31,14 @@ struct OperTypeFilter {
     std::string excludeKinds = "CD";       // ...in these lists ("C", "D" or both)
 };
 
+// What the write transactions of a group since the last look did (see
+// IStore::BeginWriteGroup).
+struct WriteGroupMark {
+    bool joined = false;  // a change of it waits in the group for the shared commit
+    // A failure undid the whole transaction, the group's earlier changes with it.
+    std::exception_ptr broke;
+};
+
 // One session on the storage, used by one thread at a time.
 class IStore {
 public:
@@ -40,6 +49,25 @@ public:
     // whole of `work` runs again, so it must start from scratch each time;
     // StoreBusy after the last attempt. Transactions do not nest.
     virtual void Transaction(TxKind kind, const std::function<void()>& work) = 0;
+
+    // Group commit: between BeginWriteGroup and CommitWriteGroup every
+    // transaction is a savepoint of one write transaction, so several changes
+    // share one commit (one flush to disk). A transaction whose work throws
+    // undoes only its own savepoint. Nothing of the group is durable before
+    // CommitWriteGroup returns. A store that cannot group answers false and
+    // commits each transaction on its own. BeginWriteGroup throws StoreBusy
+    // when the write lock stays taken; CommitWriteGroup throws what a commit
+    // of the store throws, with everything of the group rolled back.
+    virtual bool BeginWriteGroup() { return false; }
+    virtual void CommitWriteGroup() {}
+    // Undoes what the group holds, and ends it. Never throws.
+    virtual void RollbackWriteGroup() noexcept {}
+    // What the transactions since the last call did to the open group; resets it.
+    virtual WriteGroupMark TakeWriteGroupMark() { return {}; }
+    // While set (outside a group), every write transaction throws `error` at
+    // once, as if its commit had failed with it: the answers of a group whose
+    // commit failed are made by running its changes again so.
+    virtual void FailWritesWith(std::exception_ptr /*error*/) {}
 
     virtual std::optional<Company> FindCompany(const std::string& code) = 0;
     virtual std::vector<Company> ListCompanies() = 0;

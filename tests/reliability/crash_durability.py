@@ -9,7 +9,10 @@ times. Each client owns its own Simples Nacional table, so it knows exactly
 what the database must hold: every change the server acknowledged, none it
 refused. A change whose answer was lost with the connection may or may not
 have landed; the client reads it back after reconnecting and goes on from
-what is stored.
+what is stored. Changes of several clients that wait at the same moment are
+committed together by the server (one commit for the group); the run checks
+that such overlapping changes happened, acknowledged and refused ones, so an
+acknowledged change of a group is checked like any other.
 
 Checked after every restart (through the server) and at the end (in the
 database file, with the server stopped): every acknowledged change is there,
@@ -68,6 +71,17 @@ class Stats:
     def __init__(self):
         self.lock = threading.Lock()
         self.counts = {}
+        self.in_flight = 0  # changes sent and not yet answered, of every client
+
+    def change_sent(self):
+        """True when another client's change is in flight too (they may share a commit)."""
+        with self.lock:
+            self.in_flight += 1
+            return self.in_flight > 1
+
+    def change_done(self):
+        with self.lock:
+            self.in_flight -= 1
 
     def add(self, what, n=1):
         with self.lock:
@@ -197,12 +211,18 @@ class Worker:
 
     def send(self, method, packet, keys=(), types=()):
         """Answers True (accepted), False (refused) or None (unknown; the keys become unsure)."""
-        res = self.call(method, packet)
+        beside = self.stats.change_sent()
+        try:
+            res = self.call(method, packet)
+        finally:
+            self.stats.change_done()
         if res is None:
             self.unsure_months.update(keys)
             self.unsure_types.update(types)
             self.stats.add("unknown outcomes")
             return None
+        if beside:
+            self.stats.add("acknowledged beside another change" if res.get("ok") else "refused beside another change")
         return bool(res.get("ok"))
 
     def step(self):
@@ -506,13 +526,18 @@ def run(args):
           % (took, time.monotonic() - began))
     h.check(stats.counts.get("kills", 0) == args.kills, "fewer kills than asked")
     h.check(stats.counts.get("acknowledged month inserts", 0) > 0, "no change was acknowledged at all")
+    if args.clients > 1:
+        h.check(stats.counts.get("acknowledged beside another change", 0) > 0,
+                "no change was acknowledged while another client's was in flight: no group was tried")
+        h.check(stats.counts.get("refused beside another change", 0) > 0,
+                "no change was refused while another client's was in flight")
     shutil.rmtree(tmp, ignore_errors=True)
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--server", required=True, help="the hlv-server executable")
-    p.add_argument("--clients", type=int, default=4)
+    p.add_argument("--clients", type=int, default=8)
     p.add_argument("--workers", type=int, default=4, help="worker threads of the server")
     p.add_argument("--kills", type=int, default=6, help="SIGKILLs of the server (each followed by a restart)")
     p.add_argument("--min-interval", type=float, default=0.3, help="shortest time between kills, seconds")

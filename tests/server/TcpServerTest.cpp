@@ -305,7 +305,8 @@ TEST_P(ServerTcpStop, StopLetsTheCallUnderWayFinishAndAnswer) {
     EXPECT_THROW(LineClient late(server->Port()), std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, ServerTcpStop, ::testing::Values(LinePlace::LongCall, LinePlace::Loop));
+INSTANTIATE_TEST_SUITE_P(Places, ServerTcpStop,
+                         ::testing::Values(LinePlace::LongCall, LinePlace::Write, LinePlace::Loop));
 
 TEST_F(ServerTcp, ARequestLineMustBeCompleteWithinTheLineTimeout) {
     ServerConfig config;
@@ -471,10 +472,10 @@ TEST(RpcSessionPlace, ChangesAndBatchesRunOffTheLoop) {
     } cases[] = {
         {R"({"jsonrpc":"2.0","id":1,"method":"HLV30512.rdmReceitaBruta.GetEmpresa","params":["T"]})", LinePlace::Loop},
         {R"({"jsonrpc":"2.0","id":1,"method":"HLV30512.rdmReceitaBruta.SetReceitaBruta","params":[{}]})",
-         LinePlace::LongCall},
-        {R"({"method" : "HLV30512.rdmReceitaBruta.CalculaReceitaBruta","params":[]})", LinePlace::LongCall},
-        {R"({"method":"HLV30512.rdmReceitaBruta.BloqueiaReceita"})", LinePlace::LongCall},
-        {R"({"method":"HLV30512.rdmReceitaBruta.SetTipoOper"})", LinePlace::LongCall},
+         LinePlace::Write},
+        {R"({"method" : "HLV30512.rdmReceitaBruta.CalculaReceitaBruta","params":[]})", LinePlace::Write},
+        {R"({"method":"HLV30512.rdmReceitaBruta.BloqueiaReceita"})", LinePlace::Write},
+        {R"({"method":"HLV30512.rdmReceitaBruta.SetTipoOper"})", LinePlace::Write},
         {R"(  [{"method":"system.listModules"}])", LinePlace::LongCall},
         {R"({"method":"system.listModules"})", LinePlace::Loop},
         {R"({"method":"system.login","params":["maria","x"]})", LinePlace::LongCall},  // a slow hash on purpose

@@ -12,14 +12,15 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-struct TCommandSpec {
+// One row of the command table: what a command word stands for.
+struct TCommandEntry {
     TCommandKind kind;
     int arguments;  // 0 or 1
     const char* usage;
 };
 
-const std::map<std::string, TCommandSpec>& Commands() {
-    static const std::map<std::string, TCommandSpec> commands = {
+const std::map<std::string, TCommandEntry>& Commands() {
+    static const std::map<std::string, TCommandEntry> commands = {
         {"open", {TCommandKind::Open, 0, "open"}},
         {"close", {TCommandKind::Close, 0, "close"}},
         {"focus", {TCommandKind::Focus, 1, "focus NAME"}},
@@ -164,7 +165,7 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
     const std::string& word = words.front();
     auto it = Commands().find(word);
     if (it == Commands().end()) throw EScriptError(line, "unknown command \"" + word + "\"");
-    const TCommandSpec& entry = it->second;
+    const TCommandEntry& entry = it->second;
     const int given = static_cast<int>(words.size()) - 1;
     if (given != entry.arguments) {
         std::string why = entry.arguments == 0 ? "takes no argument"

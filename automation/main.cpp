@@ -13,12 +13,13 @@
 #include "automation/Options.h"
 #include "automation/ScriptHostServices.h"
 #include "automation/ScriptLanguage.h"
-#include "platform/hosting/NumberLocale.h"
 #include "automation/Session.h"
 #include "automation/Transcript.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/hosting/EmbeddedServer.h"
+#include "platform/hosting/Environment.h"
 #include "platform/hosting/ModuleLoader.h"
+#include "platform/hosting/NumberLocale.h"
 #include "platform/hostlib/HostServices.h"
 
 #ifndef HLV_VERSION
@@ -75,10 +76,7 @@ int Run(const TOptions& options) {
             return kExitScriptError;
         }
     } else {
-        SetFormatLocale(DefaultNumberLocale([](const std::string& name) -> std::optional<std::string> {
-            const char* v = std::getenv(name.c_str());
-            return v ? std::optional<std::string>(v) : std::nullopt;
-        }));
+        SetFormatLocale(DefaultNumberLocale(ProcessEnvironment()));
     }
 
     std::ifstream file;

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/data/FormatSettings.h"
@@ -40,14 +39,6 @@ bool KnownLocale(const std::string& name) {
 }
 
 }  // namespace
-
-TEnvLookup ProcessEnvironment() {
-    return [](const std::string& name) -> std::optional<std::string> {
-        const char* v = std::getenv(name.c_str());
-        if (!v) return std::nullopt;
-        return std::string(v);
-    };
-}
 
 std::string DefaultConfigFile(const TEnvLookup& env) {
     if (auto xdg = NonEmpty(env("XDG_CONFIG_HOME"))) return *xdg + "/hlv30512/desktop.ini";

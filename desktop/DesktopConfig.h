@@ -20,12 +20,13 @@
 #include <string>
 
 #include "desktop/DesktopOptions.h"
+#include "platform/hosting/Environment.h"
 
 namespace hlv::desktop {
 
-// Reads an environment variable; nullopt when unset.
-using TEnvLookup = std::function<std::optional<std::string>(const std::string&)>;
-TEnvLookup ProcessEnvironment();
+// Reads an environment variable; nullopt when unset. ProcessEnvironment()
+// (platform/hosting/Environment.h) reads the process's own.
+using TEnvLookup = TEnvironmentLookup;
 
 struct TDesktopConfig {
     // True when no server is configured: the desktop starts its own.

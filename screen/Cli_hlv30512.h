@@ -203,12 +203,6 @@ public:
     void cdsDeduzRecAfterPost(hlv::TClientDataSet& DataSet);
     void cdsCompoeRecBeforeEdit(hlv::TClientDataSet& DataSet);
     void cdsDeduzRecBeforeEdit(hlv::TClientDataSet& DataSet);
-    // --- OperationTypes helpers (screen-optypes adds private helpers here)
-    // After the server refused the change packet of List: reloads List so it
-    // shows what the server holds and nothing refused waits in its log for
-    // the next save; when even the reload fails the list is closed and left
-    // stale, to be loaded when its grid is entered.
-    void DescartaTipoOper(hlv::TClientDataSet& List);
 
     // ------------------------------------------------------------ CommandState.cpp
     void dtsPadraoStateChange(hlv::TObject* Sender) override;
@@ -224,7 +218,6 @@ public:
     void cdsDeduzRecAfterCancel(hlv::TClientDataSet& DataSet);
     void cdsReceitaBrutaAfterCancel(hlv::TClientDataSet& DataSet);
     void cdsReceitaBrutaAfterScroll(hlv::TClientDataSet& DataSet);
-    // --- CommandState helpers (screen-optypes adds private helpers here)
 
     // ------------------------------------------------------------ Toolbar.cpp
     void sbtIncluirClick(hlv::TObject* Sender) override;
@@ -233,7 +226,6 @@ public:
     void sbtCancelarClick(hlv::TObject* Sender) override;
     void sbtConfirmarClick(hlv::TObject* Sender) override;
     void sbtVerificarClick(hlv::TObject* Sender) override;
-    // --- Toolbar helpers (screen-optypes adds private helpers here)
 
     // ------------------------------------------------------------ Months.cpp
     void panAnoEnter(hlv::TObject* Sender);
@@ -254,56 +246,23 @@ public:
     void dbgReceitaBrutaKeyDown(hlv::TObject* Sender, hlv::WORD& Key, hlv::TShiftState Shift);
     void dbgReceitaBrutaKeyPress(hlv::TObject* Sender, char32_t& Key);
     void dbgReceitaBrutaExit(hlv::TObject* Sender);
-    // --- Months helpers (screen-months adds private helpers here)
-    // Calls Method(company, Month, table) on the application server and
-    // checks the answer.
-    hlv::DataPacket ChamaMes(const std::string& Method, hlv::TDateTime Month);
-    // Asks Method for the current month, behind the query animation, and
-    // loads the answer into Target.
-    void ConsultaMes(const std::string& Method, hlv::TClientDataSet& Target);
-    // Total and negative balance of the current month from its amounts and
-    // the carried negative balance.
-    void CalculaReceita(double Compoe, double Deduz);
-    // Makes Month the current row when the year holds it, else the first row.
-    void VaiParaMes(hlv::TDateTime Month);
-    // Whether any of the four amounts of the current month is above zero.
-    bool TemValor();
-    // The negative balance in cdsReceitaAnterior; 0 when nothing is carried.
-    double SaldoNegCarregado();
 
     // ------------------------------------------------------------ MonthGuards.cpp
     void cdsReceitaBrutaBeforeEdit(hlv::TClientDataSet& DataSet);
     void cdsReceitaBrutaBeforePost(hlv::TClientDataSet& DataSet);
     void cdsReceitaBrutaBeforeDelete(hlv::TClientDataSet& DataSet);
-    // --- MonthGuards helpers (screen-months adds private helpers here)
 
     // ------------------------------------------------------------ Calculation.cpp
     void cdsReceitaBrutaAfterPost(hlv::TClientDataSet& DataSet);
     void cdsReceitaBrutaAfterDelete(hlv::TClientDataSet& DataSet);
     void sbtCalcReceitaClick(hlv::TObject* Sender);
     void sbtBlockReceitaClick(hlv::TObject* Sender);
-    // --- Calculation helpers (screen-months adds private helpers here)
-    // Sends the change log of the months behind the saving animation and
-    // merges it once the server took it. A refused packet is not kept: the
-    // year is reloaded (DescartaMeses) before the failure passes on.
-    void SalvaMeses();
-    // The months' twin of DescartaTipoOper.
-    void DescartaMeses();
-    // Before a calculation from Month that the user did not ask for as such
-    // (the block command's offer): true when no later month would be
-    // unblocked (GetReceitaByStat empty) or the user answered "Recalc_Mes"
-    // with Yes.
-    bool RecalculoConfirmado(hlv::TDateTime Month);
 
     // ------------------------------------------------------------ StatusColumn.cpp
     void dbgReceitaBrutaDrawColumnCell(hlv::TObject* Sender, const hlv::TRect& Rect, int DataCol,
                                        hlv::TColumn& Column, hlv::TGridDrawState State);
-    // --- StatusColumn helpers (screen-months adds private helpers here)
     // The tool tip of a status cell: what its picture (or blank) means.
     void dbgReceitaBrutaGetCellHint(hlv::TObject* Sender, hlv::TColumn& Column, std::string& Hint);
-    // The year's total gross revenue as the form's status text while the
-    // months are in front and loaded; no text otherwise.
-    void MostraTotalAno();
 
     // ------------------------------------------------------------ state, read-only
     double VrSaldoNegAnterior() const { return vrSaldoNegAnterior; }
@@ -322,10 +281,57 @@ protected:
 private:
     friend struct ScreenTestAccess;
 
-    // Shell.cpp: creation steps.
+    // ------------------------------------------------------------ Shell.cpp: creation steps
     void LoadScreenResource();
     void BindComponents();
     void RegisterHandlers();
+
+    // ------------------------------------------------------------ OperationTypes.cpp (helpers)
+    // Sends List's change log (its AfterPost and AfterDelete) behind the
+    // saving animation; once the server took it, merges it and tells the
+    // host's cache. A refused packet is not kept: the list is reloaded
+    // (DescartaTipoOper) before the failure passes on.
+    void SalvaTipoOper(hlv::TClientDataSet& List);
+    // After the server refused the change packet of List: reloads List so it
+    // shows what the server holds and nothing refused waits in its log for
+    // the next save; when even the reload fails the list is closed and left
+    // stale, to be loaded when its grid is entered.
+    void DescartaTipoOper(hlv::TClientDataSet& List);
+
+    // ------------------------------------------------------------ Months.cpp (helpers)
+    // Calls Method(company, Month, table) on the application server and
+    // checks the answer.
+    hlv::DataPacket ChamaMes(const std::string& Method, hlv::TDateTime Month);
+    // Asks Method for the current month, behind the query animation, and
+    // loads the answer into Target.
+    void ConsultaMes(const std::string& Method, hlv::TClientDataSet& Target);
+    // Total and negative balance of the current month from its amounts and
+    // the carried negative balance.
+    void CalculaReceita(double Compoe, double Deduz);
+    // Makes Month the current row when the year holds it, else the first row.
+    void VaiParaMes(hlv::TDateTime Month);
+    // Whether any of the four amounts of the current month is above zero.
+    bool TemValor();
+    // The negative balance in cdsReceitaAnterior; 0 when nothing is carried.
+    double SaldoNegCarregado();
+
+    // ------------------------------------------------------------ Calculation.cpp (helpers)
+    // Sends the change log of the months behind the saving animation and
+    // merges it once the server took it. A refused packet is not kept: the
+    // year is reloaded (DescartaMeses) before the failure passes on.
+    void SalvaMeses();
+    // The months' twin of DescartaTipoOper.
+    void DescartaMeses();
+    // Before a calculation from Month that the user did not ask for as such
+    // (the block command's offer): true when no later month would be
+    // unblocked (GetReceitaByStat empty) or the user answered "Recalc_Mes"
+    // with Yes.
+    bool RecalculoConfirmado(hlv::TDateTime Month);
+
+    // ------------------------------------------------------------ StatusColumn.cpp (helpers)
+    // The year's total gross revenue as the form's status text while the
+    // months are in front and loaded; no text otherwise.
+    void MostraTotalAno();
 
     double vrSaldoNegAnterior = 0;
     bool boRecalcula = false;

@@ -74,28 +74,27 @@ void PickTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list, const std::string
     list.FieldByName("IDTIPOOPERREC").SetAsString(letter);
 }
 
-// Sends the list's change log (AfterPost and AfterDelete).
-void SaveTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list) {
-    if (list.ChangeCount() <= 0) return;
-    TBusyScope busy(MainWindow(), TBusyKind::Updating);
-    try {
-        CheckResultServ(frm.netReceitaBruta->AppServer().Call("SetTipoOper", {list.Delta()}));
-    } catch (...) {
-        busy.Hide();  // the reload shows its own animation
-        // A refused change must never ride along with the next one, nor stay
-        // on screen as if it were saved.
-        frm.DescartaTipoOper(list);
-        throw;
-    }
-    if (list.LogChanges()) list.MergeChangeLog();
-    AtualizaLocalCache({"TIPOOPERAC"});
-}
-
 }  // namespace
 
 DataPacket TfrmReceitaBruta::GetTipoOper(char Kind) {
     TBusyScope busy(MainWindow(), TBusyKind::Querying);
     return CheckResultServ(netReceitaBruta->AppServer().Call("GetTipoOper", {std::string(1, Kind), medTabelaSN->Text()}));
+}
+
+void TfrmReceitaBruta::SalvaTipoOper(TClientDataSet& List) {
+    if (List.ChangeCount() <= 0) return;
+    TBusyScope busy(MainWindow(), TBusyKind::Updating);
+    try {
+        CheckResultServ(netReceitaBruta->AppServer().Call("SetTipoOper", {List.Delta()}));
+    } catch (...) {
+        busy.Hide();  // the reload shows its own animation
+        // A refused change must never ride along with the next one, nor stay
+        // on screen as if it were saved.
+        DescartaTipoOper(List);
+        throw;
+    }
+    if (List.LogChanges()) List.MergeChangeLog();
+    AtualizaLocalCache({"TIPOOPERAC"});
 }
 
 void TfrmReceitaBruta::DescartaTipoOper(TClientDataSet& List) {
@@ -243,9 +242,9 @@ void TfrmReceitaBruta::cdsDeduzRecBeforePost(TClientDataSet&) {
 
 // ------------------------------------------------------------ saving
 
-void TfrmReceitaBruta::cdsCompoeRecAfterPost(TClientDataSet&) { SaveTipoOper(*this, *cdsCompoeRec); }
+void TfrmReceitaBruta::cdsCompoeRecAfterPost(TClientDataSet&) { SalvaTipoOper(*cdsCompoeRec); }
 
-void TfrmReceitaBruta::cdsDeduzRecAfterPost(TClientDataSet&) { SaveTipoOper(*this, *cdsDeduzRec); }
+void TfrmReceitaBruta::cdsDeduzRecAfterPost(TClientDataSet&) { SalvaTipoOper(*cdsDeduzRec); }
 
 // Existing operation types are never edited in place: only added or deleted.
 void TfrmReceitaBruta::cdsCompoeRecBeforeEdit(TClientDataSet&) { Abort(); }

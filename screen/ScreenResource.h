@@ -1,5 +1,5 @@
 #pragma once
-// The screen resource files, compiled into the library (EmbedResource.cmake
+// The screen resource files, compiled into the library (cmake/EmbedResource.cmake
 // writes them into a generated source at build time).
 
 #include <string>

@@ -1,16 +1,12 @@
 #pragma once
 // The number format a host uses when the user named none.
 
-#include <functional>
-#include <optional>
 #include <string>
 
+#include "platform/hosting/Environment.h"
 #include "platform/hosting/Export.h"
 
 namespace hlv {
-
-// The environment as a lookup by variable name (nullopt: not set).
-using TEnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
 
 // With no option and no configuration naming one: the locale of the first of
 // LC_ALL, LC_NUMERIC and LANG that is set and not empty, when the number

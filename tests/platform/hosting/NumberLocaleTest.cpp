@@ -1,6 +1,7 @@
 // The number format a host takes when the user named none.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -40,3 +41,51 @@ TEST(DefaultNumberLocale, PtBrUnlessTheEnvironmentNamesAnotherKnownLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets a variable of this process for the test's duration, then puts back
+// what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const char* value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        if (value)
+            ::setenv(name_.c_str(), value, 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+// The process's own lookup tells an unset variable from an empty one (the
+// locale rule skips both, others may not) and reads at each call.
+TEST(ProcessEnvironment, ReadsTheProcessVariablesAtEachCall) {
+    const TEnvironmentLookup env = ProcessEnvironment();
+    {
+        ScopedVariable unset("HLV_TEST_ENVIRONMENT", nullptr);
+        EXPECT_EQ(env("HLV_TEST_ENVIRONMENT"), std::nullopt);
+    }
+    {
+        ScopedVariable empty("HLV_TEST_ENVIRONMENT", "");
+        EXPECT_EQ(env("HLV_TEST_ENVIRONMENT"), std::optional<std::string>(""));
+    }
+    ScopedVariable set("HLV_TEST_ENVIRONMENT", "pt_BR.UTF-8");
+    EXPECT_EQ(env("HLV_TEST_ENVIRONMENT"), std::optional<std::string>("pt_BR.UTF-8"));
+
+    ScopedVariable all("LC_ALL", "en_US.UTF-8");
+    EXPECT_EQ(DefaultNumberLocale(env), "en_US.UTF-8");
+}

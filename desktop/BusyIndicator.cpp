@@ -7,6 +7,7 @@
 
 #include "desktop/Fonts.h"
 #include "desktop/Palette.h"
+#include "platform/hostlib/Busy.h"
 
 namespace hlv::desktop {
 
@@ -29,12 +30,12 @@ TBusyIndicator::TBusyIndicator(QWidget* over)
 }
 
 QString TBusyIndicator::DefaultCaption(int kind) {
-    switch (kind) {
-        case 0: return QString::fromUtf8("Conectando ao servidor de aplicação...");
-        case 1: return QString::fromUtf8("Gravando no servidor de aplicação...");
-        case 6: return QString::fromUtf8("Consultando o servidor de aplicação...");
-        default: return QString::fromUtf8("Aguarde...");
+    switch (static_cast<TBusyKind>(kind)) {
+        case TBusyKind::Connecting: return QString::fromUtf8("Conectando ao servidor de aplicação...");
+        case TBusyKind::Updating: return QString::fromUtf8("Gravando no servidor de aplicação...");
+        case TBusyKind::Querying: return QString::fromUtf8("Consultando o servidor de aplicação...");
     }
+    return QString::fromUtf8("Aguarde...");
 }
 
 void TBusyIndicator::Place() {

@@ -7,7 +7,6 @@
 #include <QString>
 #include <stdexcept>
 
-#include "platform/data/FormatSettings.h"
 
 namespace hlv::desktop {
 
@@ -27,15 +26,6 @@ std::string Home(const TEnvLookup& env, const char* what) {
     auto home = NonEmpty(env("HOME"));
     if (!home) throw EUsageError(std::string("neither XDG_") + what + "_HOME nor HOME is set; cannot find the user's folders");
     return *home;
-}
-
-bool KnownLocale(const std::string& name) {
-    try {
-        (void)LocaleFormatSettings(name);
-        return true;
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
 }
 
 }  // namespace
@@ -135,11 +125,11 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
 
     // The number format.
     if (options.locale) {
-        if (!KnownLocale(*options.locale))
+        if (!KnownNumberLocale(*options.locale))
             throw EUsageError("--locale: unknown locale \"" + *options.locale + "\" (pt_BR, C, en_US, ...)");
         c.locale = *options.locale;
     } else if (fileLocale) {
-        if (!KnownLocale(fileLocale->value))
+        if (!KnownNumberLocale(fileLocale->value))
             throw EUsageError(fileLocale->source + ": unknown locale \"" + fileLocale->value + "\" (pt_BR, C, en_US, ...)");
         c.locale = fileLocale->value;
     } else {

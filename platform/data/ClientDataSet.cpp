@@ -9,13 +9,18 @@
 namespace hlv {
 
 // One stored row: its current values, the values it had when loaded (or at
-// the last merge of the change log), and what the log holds for it.
+// the last merge of the change log), and what the log holds for it. Only a
+// modified row keeps its loaded values apart: an unmodified one still has
+// them as its current values, and an inserted one has none, so loading a
+// packet stores every value once.
 struct TClientDataSet::Record {
     enum class Status { Unmodified, Inserted, Modified };
     PacketRow current;
-    PacketRow original;
+    PacketRow original;  // only while Modified
     Status status = Status::Unmodified;
     std::uint64_t seq = 0;  // order of its change in the log
+
+    const PacketRow& Loaded() const { return status == Status::Modified ? original : current; }
 };
 
 namespace {
@@ -92,11 +97,9 @@ void TClientDataSet::CreateDataSet() {
     OpenWith({}, keys);
 }
 
-void TClientDataSet::SetData(const DataPacket& packet) {
-    if (fieldDefs_.empty()) throw EDatabaseError(ErrorPrefix() + "No fields defined: cannot load a data packet");
-    const std::vector<int> keys = IndexFieldIndexes(indexName_);
+std::vector<int> TClientDataSet::CheckPacket(const DataPacket& packet) const {
     // Everything is checked before anything is touched, so a refused packet
-    // leaves the set as it was.
+    // leaves the set (and the packet) as it was.
     std::vector<int> source(fieldDefs_.size());
     for (std::size_t f = 0; f < fieldDefs_.size(); ++f) {
         const PacketColumn& def = fieldDefs_[f];
@@ -109,31 +112,74 @@ void TClientDataSet::SetData(const DataPacket& packet) {
                                  " but the data packet carries it as " + FieldTypeName(t));
         source[f] = c;
     }
-    std::vector<std::unique_ptr<Record>> rows;
-    rows.reserve(packet.rows.size());
     for (std::size_t r = 0; r < packet.rows.size(); ++r) {
         const PacketRow& in = packet.rows[r];
         if (in.size() != packet.columns.size())
             throw EDatabaseError(ErrorPrefix() + "Row " + std::to_string(r) + " of the data packet has " +
                                  std::to_string(in.size()) + " values for " + std::to_string(packet.columns.size()) +
                                  " columns");
-        auto rec = std::make_unique<Record>();
-        rec->current.reserve(fieldDefs_.size());
         for (std::size_t f = 0; f < fieldDefs_.size(); ++f) {
             const PacketColumn& def = fieldDefs_[f];
-            Value v = in[static_cast<std::size_t>(source[f])];
+            const Value& v = in[static_cast<std::size_t>(source[f])];
             if (!v.IsNull() && !FitsType(v, def.type))
                 throw EDatabaseError(ErrorPrefix() + "Row " + std::to_string(r) + " of the data packet: field '" +
                                      def.name + "' holds a value of another type");
-            if (v.IsInteger() && def.type == TFieldType::ftFloat) v = static_cast<double>(v.AsInteger());
             if (v.IsString() && def.size > 0 && Utf8Length(v.AsString()) > static_cast<std::size_t>(def.size))
                 throw EDatabaseError(ErrorPrefix() + "Row " + std::to_string(r) + " of the data packet: field '" +
                                      def.name + "' is longer than " + std::to_string(def.size) + " characters");
-            rec->current.push_back(std::move(v));
         }
-        rec->original = rec->current;
+    }
+    return source;
+}
+
+void TClientDataSet::SetData(const DataPacket& packet) {
+    if (fieldDefs_.empty()) throw EDatabaseError(ErrorPrefix() + "No fields defined: cannot load a data packet");
+    const std::vector<int> keys = IndexFieldIndexes(indexName_);
+    const std::vector<int> source = CheckPacket(packet);
+    std::vector<std::unique_ptr<Record>> rows;
+    rows.reserve(packet.rows.size());
+    for (const PacketRow& in : packet.rows) {
+        auto rec = std::make_unique<Record>();
+        rec->current.reserve(fieldDefs_.size());
+        for (std::size_t f = 0; f < fieldDefs_.size(); ++f) {
+            const Value& v = in[static_cast<std::size_t>(source[f])];
+            if (v.IsInteger() && fieldDefs_[f].type == TFieldType::ftFloat)
+                rec->current.emplace_back(static_cast<double>(v.AsInteger()));
+            else
+                rec->current.push_back(v);
+        }
         rows.push_back(std::move(rec));
     }
+    Close();
+    if (Active()) return;  // a close handler reopened it
+    OpenWith(std::move(rows), keys);
+}
+
+void TClientDataSet::SetData(DataPacket&& packet) {
+    if (fieldDefs_.empty()) throw EDatabaseError(ErrorPrefix() + "No fields defined: cannot load a data packet");
+    const std::vector<int> keys = IndexFieldIndexes(indexName_);
+    const std::vector<int> source = CheckPacket(packet);
+    // A packet of exactly the declared columns in their order gives its rows whole.
+    bool sameColumns = packet.columns.size() == fieldDefs_.size();
+    for (std::size_t f = 0; sameColumns && f < source.size(); ++f) sameColumns = source[f] == static_cast<int>(f);
+    std::vector<std::unique_ptr<Record>> rows;
+    rows.reserve(packet.rows.size());
+    for (PacketRow& in : packet.rows) {
+        auto rec = std::make_unique<Record>();
+        if (sameColumns) {
+            rec->current = std::move(in);
+        } else {
+            rec->current.reserve(fieldDefs_.size());
+            for (std::size_t f = 0; f < fieldDefs_.size(); ++f)
+                rec->current.push_back(std::move(in[static_cast<std::size_t>(source[f])]));
+        }
+        for (std::size_t f = 0; f < fieldDefs_.size(); ++f) {
+            Value& v = rec->current[f];
+            if (v.IsInteger() && fieldDefs_[f].type == TFieldType::ftFloat) v = static_cast<double>(v.AsInteger());
+        }
+        rows.push_back(std::move(rec));
+    }
+    packet.rows.clear();
     Close();
     if (Active()) return;  // a close handler reopened it
     OpenWith(std::move(rows), keys);
@@ -214,7 +260,7 @@ int TClientDataSet::ChangeCount() const {
 
 void TClientDataSet::MergeChangeLog() {
     for (auto& r : rows_) {
-        r->original = r->current;
+        r->original.clear();
         r->status = Record::Status::Unmodified;
     }
     deleted_.clear();
@@ -485,8 +531,6 @@ void TClientDataSet::Post() {
         if (LogChanges()) {
             fresh->status = Record::Status::Inserted;
             fresh->seq = nextSeq_++;
-        } else {
-            fresh->original = buffer_;
         }
         rec = fresh.get();
         // In the packet order the new row goes before the row it was inserted at.
@@ -499,16 +543,15 @@ void TClientDataSet::Post() {
     } else {
         rec = editing_;
         if (rec->current != buffer_) {
+            if (rec->status == Record::Status::Unmodified && LogChanges()) {
+                rec->original = std::move(rec->current);  // its loaded values, kept apart from now on
+                rec->status = Record::Status::Modified;
+                rec->seq = nextSeq_++;
+            }
             rec->current = buffer_;
-            if (rec->status == Record::Status::Unmodified) {
-                if (LogChanges()) {
-                    rec->status = Record::Status::Modified;
-                    rec->seq = nextSeq_++;
-                } else {
-                    rec->original = rec->current;
-                }
-            } else if (rec->status == Record::Status::Modified && rec->current == rec->original) {
+            if (rec->status == Record::Status::Modified && rec->current == rec->original) {
                 rec->status = Record::Status::Unmodified;  // edited back to its loaded values
+                rec->original.clear();
             }
         }
     }
@@ -554,7 +597,7 @@ void TClientDataSet::Delete() {
 
     Record* rec = State() == dsEdit ? editing_ : view_[static_cast<std::size_t>(cur_)];
     if (rec->status != Record::Status::Inserted && LogChanges())
-        deleted_.push_back({rec->original, nextSeq_++});
+        deleted_.push_back({rec->Loaded(), nextSeq_++});
     view_.erase(std::find(view_.begin(), view_.end(), rec));
     rows_.erase(std::find_if(rows_.begin(), rows_.end(), [rec](const auto& r) { return r.get() == rec; }));
     const int n = static_cast<int>(view_.size());

@@ -81,6 +81,9 @@ public:
     // the field, and the set keeps what it had (a closed set stays closed).
     // The change log is emptied.
     void SetData(const DataPacket& packet);
+    // The same, moving the packet's values into the set instead of copying
+    // them. A refused packet is left as it was; a loaded one without rows.
+    void SetData(DataPacket&& packet);
     // The stored rows in the current order, in the declared columns (an open
     // row's unposted values are not included); no rows when closed.
     DataPacket Data() const;
@@ -155,6 +158,9 @@ private:
     std::vector<int> IndexFieldIndexes(const std::string& indexName) const;
     void SortView(const std::vector<int>& keys);
     void OpenWith(std::vector<std::unique_ptr<Record>> rows, const std::vector<int>& keys);
+    // For each declared field, the packet's column that carries it; throws
+    // EDatabaseError for a packet that does not fit (see SetData).
+    std::vector<int> CheckPacket(const DataPacket& packet) const;
     void DropOpenRow();
     const PacketRow* RowAtDisplayRow(int row) const;
     int PositionOf(const Record* r) const;

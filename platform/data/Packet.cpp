@@ -1,6 +1,7 @@
 #include "platform/data/Packet.h"
 
 #include "platform/data/PacketJson.h"
+#include "platform/data/PacketReader.h"
 #include "platform/data/Text.h"
 
 namespace hlv {
@@ -59,6 +60,14 @@ std::string EncodeDataPacket(const DataPacket& p) { return DataPacketToJson(p).d
 std::string EncodeChangePacket(const ChangePacket& p) { return ChangePacketToJson(p).dump(); }
 
 DataPacket DecodeDataPacket(const std::string& json, const PacketLimits& limits) {
+    if (json.size() <= limits.maxBytes) {
+        TDataPacketReader reader(limits);
+        if (nlohmann::json::sax_parse(json, &reader) && reader.Done()) return reader.Take();
+    }
+    return DecodeDataPacketViaTree(json, limits);
+}
+
+DataPacket DecodeDataPacketViaTree(const std::string& json, const PacketLimits& limits) {
     return DataPacketFromJson(Parse(json, limits), limits);
 }
 

@@ -65,7 +65,12 @@ struct HLV_DATA_API PacketLimits {
 
 HLV_DATA_API std::string EncodeDataPacket(const DataPacket& p);
 HLV_DATA_API std::string EncodeChangePacket(const ChangePacket& p);
+// Reads the text straight into the packet (PacketReader.h); a text that
+// reader does not take is decoded by DecodeDataPacketViaTree, which gives the
+// packet or the error.
 HLV_DATA_API DataPacket DecodeDataPacket(const std::string& json, const PacketLimits& limits = {});
+// The same decoding over a parsed JSON value tree (DataPacketFromJson).
+HLV_DATA_API DataPacket DecodeDataPacketViaTree(const std::string& json, const PacketLimits& limits = {});
 HLV_DATA_API ChangePacket DecodeChangePacket(const std::string& json, const PacketLimits& limits = {});
 
 }  // namespace hlv

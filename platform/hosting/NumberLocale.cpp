@@ -14,7 +14,9 @@ bool Unspecific(const std::string& name) {
     return base == "C" || base == "POSIX";
 }
 
-bool Known(const std::string& name) {
+}  // namespace
+
+bool KnownNumberLocale(const std::string& name) {
     try {
         (void)LocaleFormatSettings(name);
         return true;
@@ -23,13 +25,11 @@ bool Known(const std::string& name) {
     }
 }
 
-}  // namespace
-
 std::string DefaultNumberLocale(const TEnvironmentLookup& env) {
     for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
         const auto value = env(var);
         if (!value || value->empty()) continue;
-        if (!Unspecific(*value) && Known(*value)) return *value;
+        if (!Unspecific(*value) && KnownNumberLocale(*value)) return *value;
         break;  // the first one set decides, as the C library takes them
     }
     return "pt_BR";

@@ -15,4 +15,9 @@ namespace hlv {
 // make "1.250,50" a number the screen cannot read.
 HLV_HOSTING_API std::string DefaultNumberLocale(const TEnvironmentLookup& env);
 
+// Whether the number format knows the locale name ("pt_BR", "en_US.UTF-8",
+// "C"), so that a host can refuse an unknown name from its options or its
+// settings file before it is used.
+HLV_HOSTING_API bool KnownNumberLocale(const std::string& name);
+
 }  // namespace hlv

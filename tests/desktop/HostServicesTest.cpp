@@ -255,6 +255,23 @@ private slots:
         QVERIFY(stillOpen);
     }
 
+    // Without a caption of its own the window says what the kind is doing.
+    void theBusyWindowCaptionFollowsTheKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("connecting") << 0 << QString::fromUtf8("Conectando ao servidor de aplicação...");
+        QTest::newRow("updating") << 1 << QString::fromUtf8("Gravando no servidor de aplicação...");
+        QTest::newRow("querying") << 6 << QString::fromUtf8("Consultando o servidor de aplicação...");
+        QTest::newRow("another kind") << 3 << QString::fromUtf8("Aguarde...");
+    }
+    void theBusyWindowCaptionFollowsTheKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        ActiveShowAvi(nullptr, kind);
+        QCOMPARE(host_->Busy().Caption(), caption);
+        DeactiveShowAvi();
+    }
+
     void theBusyWindowShowsOverTheMainWindowWithItsCaption() {
         ActiveShowAvi(nullptr, 6);
         TBusyIndicator& busy = host_->Busy();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -193,6 +194,66 @@ TEST_F(ChangeLog, ReloadingAndClosingDropTheLog) {
     cds.Close();
     EXPECT_EQ(cds.ChangeCount(), 0);
     EXPECT_TRUE(cds.Delta().Empty());
+}
+
+// A row keeps its loaded values apart only once it is modified: every path
+// back to unmodified (an edit undone, a merge, no logging) still logs the
+// values the row had as the server last saw them.
+TEST_F(ChangeLog, TheLoadedValuesOfARowFollowItsChanges) {
+    struct Case {
+        const char* name;
+        std::function<void()> steps;  // ends with row 01 deleted
+        PacketRow deleted;                      // what the log says was deleted
+    };
+    const Case cases[] = {
+        {"edited back, then deleted",
+         [this] {
+             Rename("01", "A");
+             Rename("01", "Venda");
+             Goto("01");
+             cds.Delete();
+         },
+         Row("01", "Venda")},
+        {"edited, merged, edited, then deleted",
+         [this] {
+             Rename("01", "A");
+             cds.MergeChangeLog();
+             Rename("01", "B");
+             Goto("01");
+             cds.Delete();
+         },
+         Row("01", "A")},
+        {"edited without logging, then deleted with logging",
+         [this] {
+             cds.SetLogChanges(false);
+             Rename("01", "A");
+             cds.SetLogChanges(true);
+             Goto("01");
+             cds.Delete();
+         },
+         Row("01", "A")},
+        {"deleted while being edited",
+         [this] {
+             Goto("01");
+             cds.Edit();
+             cds.FieldByName("NMTIPOOPER").SetAsString("A");
+             cds.Delete();
+         },
+         Row("01", "Venda")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataPacket p;
+        p.columns = cds.FieldDefs();
+        p.rows = {Row("01", "Venda"), Row("02", "Compra")};
+        cds.SetData(p);
+        c.steps();
+        const ChangePacket d = cds.Delta();
+        EXPECT_EQ(d.deleted, (std::vector<PacketRow>{c.deleted}));
+        EXPECT_TRUE(d.modified.empty());
+        EXPECT_TRUE(d.inserted.empty());
+        EXPECT_EQ(cds.RecordCount(), 1);
+    }
 }
 
 }  // namespace

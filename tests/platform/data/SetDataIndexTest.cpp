@@ -5,6 +5,7 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataError.h"
+#include "tests/platform/data/EventLog.h"
 #include "tests/platform/data/FormatGuard.h"
 
 namespace hlv {
@@ -19,13 +20,25 @@ std::vector<std::string> Column(TClientDataSet& cds, const char* field) {
     return out;
 }
 
+// Both forms of SetData refuse the packet with the same error, and the moving
+// form leaves a refused packet as it was.
 void ExpectRefused(TClientDataSet& cds, const DataPacket& p, const std::string& mentions) {
+    std::string copied;
     try {
         cds.SetData(p);
         ADD_FAILURE() << "packet accepted; expected an error about " << mentions;
     } catch (const EDatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find(mentions), std::string::npos) << e.what();
+        copied = e.what();
+        EXPECT_NE(copied.find(mentions), std::string::npos) << copied;
     }
+    DataPacket moved = p;
+    try {
+        cds.SetData(std::move(moved));
+        ADD_FAILURE() << "moved packet accepted; expected an error about " << mentions;
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.what(), copied);
+    }
+    EXPECT_EQ(moved, p);
 }
 
 // The deducting operation-type list: sorted by entry/exit, then code.
@@ -260,6 +273,51 @@ TEST_F(SetDataRefusal, SetDataDropsAnOpenRow) {
     cds.SetData(Good());
     EXPECT_EQ(cds.State(), dsBrowse);
     EXPECT_EQ(cds.FieldByName("CDEMPRESA").AsString(), "01");
+}
+
+// Loading a packet by moving it gives what loading a copy gives: the same
+// rows in the same order, the same events, an open set on its first row.
+TEST(SetDataMoved, LoadsWhatACopyLoads) {
+    const auto declare = [](TClientDataSet& cds) {
+        cds.AddField("CDEMPRESA", TFieldType::ftString, 2);
+        cds.AddField("VRSALDONEGMES", TFieldType::ftFloat);
+        cds.AddField("DTREFRECEITABR", TFieldType::ftDateTime);
+        cds.AddIndex("ix", "DTREFRECEITABR");
+        cds.SetIndexName("ix");
+    };
+    const PacketColumn cd{"CDEMPRESA", TFieldType::ftString, 2}, vr{"VRSALDONEGMES", TFieldType::ftFloat, 0},
+        dt{"DTREFRECEITABR", TFieldType::ftDateTime, 0}, nr{"VRSALDONEGMES", TFieldType::ftInteger, 0},
+        extra{"NMEMPRESA", TFieldType::ftString, 0};
+    const Value jan(TDateTime::Encode(2024, 1, 1)), feb(TDateTime::Encode(2024, 2, 1));
+    struct Case {
+        const char* name;
+        DataPacket packet;
+    };
+    const Case cases[] = {
+        {"the declared columns in order", {{cd, vr, dt}, {{Value("01"), Value(1.5), feb}, {Value("02"), Value(), jan}}}},
+        {"columns in another order", {{dt, cd, vr}, {{feb, Value("01"), Value(1.5)}, {jan, Value(), Value(2.0)}}}},
+        {"an extra column", {{cd, extra, vr, dt}, {{Value("01"), Value("X"), Value(1.5), feb}, {Value("02"), Value(), Value(), jan}}}},
+        {"integers into a number field", {{cd, nr, dt}, {{Value("01"), Value(std::int32_t{7}), feb}, {Value("02"), Value(), jan}}}},
+        {"no rows", {{cd, vr, dt}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet copied(nullptr, "cdsA"), moved(nullptr, "cdsB");
+        declare(copied);
+        declare(moved);
+        test::EventLog copiedLog(copied), movedLog(moved);
+        copied.SetData(c.packet);
+        DataPacket taken = c.packet;
+        moved.SetData(std::move(taken));
+        EXPECT_EQ(moved.Data(), copied.Data());
+        EXPECT_EQ(movedLog.Take(), copiedLog.Take());
+        EXPECT_EQ(moved.RecNo(), copied.RecNo());
+        EXPECT_TRUE(taken.rows.empty());
+        if (!c.packet.rows.empty()) {
+            EXPECT_EQ(moved.FieldByName("DTREFRECEITABR").Value(), jan);  // sorted by the index
+            EXPECT_EQ(moved.FieldByName("VRSALDONEGMES").Value(), copied.FieldByName("VRSALDONEGMES").Value());
+        }
+    }
 }
 
 }  // namespace

@@ -40,6 +40,19 @@ TEST(DefaultNumberLocale, PtBrUnlessTheEnvironmentNamesAnotherKnownLocale) {
     for (const Case& c : cases) EXPECT_EQ(DefaultNumberLocale(Env(c.env)), c.locale) << c.name;
 }
 
+TEST(KnownNumberLocale, NamesTheNumberFormatKnows) {
+    struct Case {
+        const char* name;
+        bool known;
+    };
+    const Case cases[] = {
+        {"pt_BR", true},   {"pt_BR.UTF-8", true}, {"en_US.UTF-8", true}, {"de_DE", true},
+        {"C", true},       {"", true},  // the C locale's empty name, as setlocale gives it
+        {"tlh_KX", false}, {"pt", false},         {"PT_br", false},      {"tlh_KX.UTF-8", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KnownNumberLocale(c.name), c.known) << '"' << c.name << '"';
+}
+
 }  // namespace
 
 namespace {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "bench/common/Goal.h"
-#include "bench/common/LoopbackLines.h"
+#include "bench/common/RawLineServer.h"
 #include "bench/common/NotesDatabase.h"
 #include "server/base/Log.h"
 #include "server/logic/CalculationService.h"
@@ -44,7 +44,7 @@
 namespace {
 
 using namespace hlv::server;
-using hlv::bench::TLineClient;
+using hlv::test::LineConnection;
 using hlv::bench::TRawLineServer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -137,7 +137,7 @@ Load RunClients(int port, int clients, const std::function<std::string(int clien
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
-            TLineClient c(port);
+            LineConnection c(port);
             auto& mine = times[static_cast<std::size_t>(t)];
             mine.reserve(1 << 16);
             ++ready;
@@ -168,7 +168,7 @@ Load RunClients(int port, int clients, const std::function<std::string(int clien
 
 // The months of the writers' company as the months answer gives them, by month key.
 std::map<std::string, nlohmann::json> WriterRows(int port, nlohmann::json& columns) {
-    TLineClient c(port);
+    LineConnection c(port);
     std::map<std::string, nlohmann::json> rows;
     for (int year = 2020; year <= 2020 + (kWriterMonths - 1) / 12; ++year) {
         auto answer = nlohmann::json::parse(c.RoundTrip(Request(1, "GetReceitaBruta", {"09", std::to_string(year), "00001"})));
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     // 2 first: it also gives the year of months that 1 and 3 read.
     std::printf("CalculaReceitaBruta over one company with %lld notes in five years\n", notes);
     {
-        TLineClient c(port);
+        LineConnection c(port);
         std::string calc = Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"});
         std::vector<double> calls;
         for (int i = 0; i < 20; ++i) {
@@ -310,14 +310,14 @@ int main(int argc, char** argv) {
     std::string year = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
     std::string answer;
     {
-        TLineClient c(port);
+        LineConnection c(port);
         answer = c.RoundTrip(year);
     }
     std::printf("Round trip: GetReceitaBruta of 12 months (request %zu bytes, answer %zu bytes)\n", year.size(),
                 answer.size() + 1);
     {
         const int rounds = 5000;
-        TLineClient c(port);
+        LineConnection c(port);
         std::vector<double> rpc;
         for (int i = 0; i < 200; ++i) c.RoundTrip(year);
         for (int i = 0; i < rounds; ++i) {
@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
         std::vector<double> raw;
         {
             TRawLineServer echo({answer});
-            TLineClient r(echo.Port());
+            LineConnection r(echo.Port());
             for (int i = 0; i < 200; ++i) r.RoundTrip(year);
             for (int i = 0; i < rounds; ++i) {
                 auto start = Clock::now();

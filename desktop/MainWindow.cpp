@@ -15,6 +15,7 @@
 #include "desktop/RememberedState.h"
 #include "desktop/StatusLine.h"
 #include "desktop/MenuBridge.h"
+#include "desktop/CfopTableWindow.h"
 #include "desktop/NfeImport.h"
 #include "desktop/ReportWindow.h"
 #include "desktop/ScreenModule.h"
@@ -110,6 +111,9 @@ void TMainWindow::BuildMenus() {
     importNfe_ = fiscal->addAction(QString::fromUtf8(kImportNfeMenu));
     importNfe_->setObjectName("importNfeAction");
     connect(importNfe_, &QAction::triggered, this, [this] { TNfeImport(this).Run(); });
+    cfopTable_ = fiscal->addAction(QString::fromUtf8(kCfopTableMenu));
+    cfopTable_->setObjectName("cfopTableAction");
+    connect(cfopTable_, &QAction::triggered, this, [this] { OpenCfopTable(); });
 
     QMenu* reports = menuBar()->addMenu(QString::fromUtf8("&Relatórios"));
     openReport_ = reports->addAction(QString::fromUtf8("Receita Bruta e RBT12..."));
@@ -180,6 +184,19 @@ TReportWindow* TMainWindow::OpenReport() {
     w->show();
     mdi_->setActiveSubWindow(w);
     if (!choice.company.isEmpty() && !choice.table.isEmpty()) w->Generate();
+    return w;
+}
+
+TCfopTableWindow* TMainWindow::OpenCfopTable() {
+    QString company;
+    if (TForm* screen = screenWindow_ ? screenWindow_->Form() : nullptr)
+        if (auto* e = dynamic_cast<TCustomEdit*>(screen->FindComponent("medEmpresa")))
+            company = QString::fromStdString(e->Text()).trimmed();
+    auto* w = new TCfopTableWindow(company);
+    mdi_->addSubWindow(w);
+    w->show();
+    mdi_->setActiveSubWindow(w);
+    if (!company.isEmpty()) w->Load();
     return w;
 }
 

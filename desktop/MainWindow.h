@@ -32,6 +32,7 @@ class TQtHostServices;
 class TScreenModule;
 class TScreenWindow;
 class TReportWindow;
+class TCfopTableWindow;
 
 struct TMainWindowOptions {
     std::string modulePath;         // empty: TScreenModule::Find()
@@ -78,6 +79,11 @@ public:
     TReportWindow* OpenReport();
     QAction* OpenReportAction() const { return openReport_; }
 
+    // "Fiscal › Tabela de CFOP e filiais...": opens the window of the
+    // import's tables, showing the screen's company when the screen is open.
+    TCfopTableWindow* OpenCfopTable();
+    QAction* CfopTableAction() const { return cfopTable_; }
+
     // Closes the screens (their close rules may refuse: false) and frees
     // them with the module's finalization.
     bool CloseScreens();
@@ -95,6 +101,7 @@ private:
     QAction* openScreen_ = nullptr;
     QAction* openReport_ = nullptr;
     QAction* importNfe_ = nullptr;
+    QAction* cfopTable_ = nullptr;
     QAction* windowMenu_ = nullptr;
     QAction* helpAction_ = nullptr;
     QAction* aboutAction_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "desktop/WaitCursor.h"
 #include "platform/hostlib/HostServices.h"
 #include "platform/net/NetConnection.h"
 #include "platform/net/ServerSettings.h"
@@ -29,15 +30,6 @@ namespace hlv::desktop {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// The wait cursor for the length of a call.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 bool WriteWhole(const QString& path, const std::string& bytes, QString& error) {
     QSaveFile f(path);

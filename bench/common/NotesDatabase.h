@@ -8,7 +8,8 @@
 
 namespace hlv::bench {
 
-inline void FillNotes(server::IStore& store, long long notes) {
+// The company, its table and the three types with their classifications.
+inline void FillCatalog(server::IStore& store) {
     using namespace hlv::server;
     store.InsertCompany({"01", "EMPRESA DO BENCHMARK LTDA"});
     store.InsertTable({"01", "00001", "ANEXO I - COMÉRCIO"});
@@ -17,6 +18,12 @@ inline void FillNotes(server::IStore& store, long long notes) {
     store.InsertOperType({"03", "REMESSA PARA CONSERTO", "S"});
     store.InsertClassification({"00001", "01", "C"});
     store.InsertClassification({"00001", "02", "D"});
+}
+
+// Each of the `notes` notes in turn, the same ones on every run.
+template <class Fn>
+void ForEachNote(long long notes, Fn&& fn) {
+    using namespace hlv::server;
     std::uint64_t x = 88172645463325252ULL;
     auto next = [&x] {
         x ^= x << 13;
@@ -36,8 +43,13 @@ inline void FillNotes(server::IStore& store, long long notes) {
         int kind = static_cast<int>((r >> 16) % 10);
         n.operType = kind < 8 ? "01" : kind < 9 ? "02" : "03";
         n.value = static_cast<double>((r >> 24) % 500000 + 100) / 100.0;
-        store.InsertNote(n);
+        fn(n);
     }
+}
+
+inline void FillNotes(server::IStore& store, long long notes) {
+    FillCatalog(store);
+    ForEachNote(notes, [&store](const server::Note& n) { store.InsertNote(n); });
 }
 
 }  // namespace hlv::bench

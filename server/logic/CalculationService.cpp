@@ -19,10 +19,9 @@ std::size_t CalculateFrom(IStore& store, const std::string& company, const std::
     in.sums = store.SumsFrom(company, table, from);
 
     auto months = CalculateMonths(in);
-    for (const auto& m : months) {
-        if (m.isNew) store.InsertMonth(m.row);
-        else store.UpdateMonth(m.row);
-    }
+    std::vector<MonthRow> inserted, updated;
+    for (const auto& m : months) (m.isNew ? inserted : updated).push_back(m.row);
+    store.SaveMonths(inserted, updated);
     return months.size();
 }
 

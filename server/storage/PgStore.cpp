@@ -8,6 +8,8 @@
 
 #include "server/storage/PgSchema.h"
 
+#include <nlohmann/json.hpp>
+
 namespace hlv::server {
 
 namespace {
@@ -260,6 +262,43 @@ void PgStore::UpdateMonth(const MonthRow& m) {
                            "WHERE CDEMPRESA = $1::text AND CDSIMPLESNACIONAL = $2::text AND DTREFRECEITABR = $3::date",
                        MonthValues(m));
     if (r.Affected() != 1) throw std::logic_error("month to update is not stored: " + m.month.Key());
+}
+
+namespace {
+
+// Month rows as one JSON parameter, read back by jsonb_to_recordset with the
+// columns of kMonthRecord: one statement for any number of rows.
+std::string MonthsJson(const std::vector<MonthRow>& rows) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& m : rows)
+        a.push_back({{"c", m.company}, {"t", m.table}, {"m", m.month.Key()}, {"s", m.status},
+                     {"r", m.revenue}, {"co", m.compose}, {"d", m.deduct}, {"n", m.negative},
+                     {"man", m.manual.empty() ? nlohmann::json() : nlohmann::json(m.manual)}});
+    return a.dump();
+}
+
+#define HLV_PG_MONTH_RECORD \
+    "jsonb_to_recordset($1::jsonb) AS v(c text, t text, m date, s text, r bigint, co bigint, d bigint, n bigint, man text)"
+
+}  // namespace
+
+void PgStore::SaveMonths(const std::vector<MonthRow>& inserted, const std::vector<MonthRow>& updated) {
+    if (!inserted.empty())
+        db_.Query("INSERT INTO RECEITABRUTA (CDEMPRESA, CDSIMPLESNACIONAL, DTREFRECEITABR, IDSTATUSMES, VRRECEITABR, "
+                  "VRSALDOCOMPOE, VRSALDODEDUZ, VRSALDONEGMES, IDINFMANUAL) "
+                  "SELECT v.c, v.t, v.m, v.s, v.r::numeric / 100, v.co::numeric / 100, v.d::numeric / 100, "
+                  "v.n::numeric / 100, v.man FROM " HLV_PG_MONTH_RECORD,
+                  {MonthsJson(inserted)});
+    if (!updated.empty()) {
+        auto r = db_.Query("UPDATE RECEITABRUTA SET IDSTATUSMES = v.s, VRRECEITABR = v.r::numeric / 100, "
+                           "VRSALDOCOMPOE = v.co::numeric / 100, VRSALDODEDUZ = v.d::numeric / 100, "
+                           "VRSALDONEGMES = v.n::numeric / 100, IDINFMANUAL = v.man FROM " HLV_PG_MONTH_RECORD
+                           " WHERE CDEMPRESA = v.c AND CDSIMPLESNACIONAL = v.t AND DTREFRECEITABR = v.m",
+                           {MonthsJson(updated)});
+        if (r.Affected() != static_cast<long long>(updated.size()))
+            throw std::logic_error("a month to update is not stored (" + std::to_string(r.Affected()) + " of " +
+                                   std::to_string(updated.size()) + " found)");
+    }
 }
 
 void PgStore::DeleteMonth(const std::string& company, const std::string& table, YearMonth month) {

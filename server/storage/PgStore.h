@@ -52,6 +52,7 @@ public:
     void InsertMonth(const MonthRow& m) override;
     void UpdateMonth(const MonthRow& m) override;
     void DeleteMonth(const std::string& company, const std::string& table, YearMonth month) override;
+    void SaveMonths(const std::vector<MonthRow>& inserted, const std::vector<MonthRow>& updated) override;
 
     std::vector<NoteRef> ListNotes(const std::string& company, YearMonth month) override;
     std::vector<MonthSums> SumsFrom(const std::string& company, const std::string& table, YearMonth from) override;

@@ -100,6 +100,13 @@ public:
     // Replaces the stored row of the same company, table and month.
     virtual void UpdateMonth(const MonthRow& m) = 0;
     virtual void DeleteMonth(const std::string& company, const std::string& table, YearMonth month) = 0;
+    // Many months at once, as a calculation writes them: `inserted` are new
+    // rows, `updated` replace stored ones. A store that pays a round trip per
+    // statement writes them in a few statements.
+    virtual void SaveMonths(const std::vector<MonthRow>& inserted, const std::vector<MonthRow>& updated) {
+        for (const auto& m : inserted) InsertMonth(m);
+        for (const auto& m : updated) UpdateMonth(m);
+    }
 
     // The notes of the month: posted notes and imported NF-e that are not cancelled.
     virtual std::vector<NoteRef> ListNotes(const std::string& company, YearMonth month) = 0;

@@ -1,6 +1,10 @@
 // hlv-script against a running server (--server HOST:PORT): two sessions one
-// after the other on the same server, the second seeing what the first saved.
+// after the other on the same server, the second seeing what the first saved;
+// two screens at once on one server, and on two servers sharing one
+// PostgreSQL database.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/hosting/EmbeddedServer.h"
+#include "tests/server/PgTestSupport.h"
 
 namespace {
 
@@ -248,6 +253,97 @@ TEST_F(RunningServerTest, AServerThatIsGoneShowsTheConnectionFailureOnce) {
         ++errors;
     EXPECT_EQ(errors, 1u) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - 13), "> show focus\n") << run.out;
+}
+
+// Two hlv-server processes on one PostgreSQL database, a screen on each: the
+// department's shape. Both load January 2024; A saves a change of it through
+// its server; B, out of date, changes the same month through the other
+// server and is refused by the database's rules, its screen showing what A
+// saved. The stored month is A's; B's change typed again on the reloaded
+// month is saved on top of it.
+class TwoServersOnPostgresTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HLV_SKIP_WITHOUT_POSTGRES();
+        pg.emplace();
+        dir = std::filesystem::temp_directory_path() / ("hlv-script-pg-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::vector<std::string> db = {"--db-url", pg->Conninfo(), "--db-password-file",
+                                             hlv::server::test::PgPasswordFile()};
+        std::string load = std::string(HLV_SERVER_EXE) + " --load '" + HLV_FIXTURE + "' --exit";
+        for (const auto& a : db) load += " '" + a + "'";
+        ASSERT_EQ(std::system((load + " 2>/dev/null").c_str()), 0);
+        for (int i = 0; i < 2; ++i) {
+            hlv::TEmbeddedServerOptions o;
+            o.serverPath = HLV_SERVER_EXE;
+            o.arguments = db;
+            o.logFile = (dir / ("server" + std::to_string(i) + ".log")).string();
+            servers[i].Start(o);
+            serverArgs[i] = "--server 127.0.0.1:" + std::to_string(servers[i].Port()) + " --locale pt_BR";
+        }
+        ASSERT_NE(servers[0].Port(), servers[1].Port());
+    }
+    void TearDown() override {
+        for (auto& s : servers) s.Stop();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+
+    // January 2024 of company 01 as stored: compose and revenue, in cents.
+    std::pair<std::int64_t, std::int64_t> StoredJanuary() {
+        hlv::server::PgConn db(pg->Target());
+        auto r = db.Query("SELECT (VRSALDOCOMPOE * 100)::bigint, (VRRECEITABR * 100)::bigint FROM RECEITABRUTA "
+                          "WHERE CDEMPRESA = '01' AND CDSIMPLESNACIONAL = '00001' AND DTREFRECEITABR = '2024-01-01'");
+        EXPECT_EQ(r.Count(), 1);
+        return r.Count() == 1 ? std::pair{r.Int(0, 0), r.Int(0, 1)} : std::pair<std::int64_t, std::int64_t>{};
+    }
+
+    std::optional<hlv::server::test::PgTestDb> pg;
+    std::filesystem::path dir;
+    hlv::TEmbeddedServer servers[2];
+    std::string serverArgs[2];
+};
+
+TEST_F(TwoServersOnPostgresTest, TheSecondScreenEditingTheSameMonthIsRefusedAndNothingIsLost) {
+    const std::string months = "open\nclick mnuRecBruta\ntype 1\ntab\ntype 1\nyear 2024\nfocus dbgReceitaBruta\n";
+    const std::string january =
+        "  1 \"1 - Janeiro\" | \"10.000,00\" | \"500,00\" | \"9.500,00\" | \"0,00\" | [calculated]\n";
+    TLiveSession a(serverArgs[0]), b(serverArgs[1]);
+    const std::string aLoads = a.Step(months + "show dbgReceitaBruta\n");
+    ASSERT_TRUE(Contains(aLoads, "call GetReceitaBruta(\"01\", \"2024\", \"00001\")")) << aLoads;
+    const std::string bLoads = b.Step(months + "show dbgReceitaBruta\n");
+    ASSERT_TRUE(Contains(bLoads, january)) << bLoads;
+    ASSERT_EQ(StoredJanuary(), (std::pair<std::int64_t, std::int64_t>{1000000, 950000}));
+
+    const std::string aEdits =
+        a.Step("row 1\nclick sbtAlterar\nclear\ntype 11000\nanswer yes\nclick sbtConfirmar\nshow dbgReceitaBruta\n");
+    EXPECT_TRUE(Contains(aEdits, "call SetReceitaBruta(delta(+0 ~1 -0))\n")) << aEdits;
+    EXPECT_FALSE(Contains(aEdits, "error ")) << aEdits;
+    EXPECT_TRUE(Contains(aEdits, "  1 \"1 - Janeiro\" | \"11.000,00\" | \"500,00\" | \"10.500,00\" | \"0,00\"")) << aEdits;
+    EXPECT_EQ(StoredJanuary(), (std::pair<std::int64_t, std::int64_t>{1100000, 1050000}));
+
+    const std::string bEdits =
+        b.Step("row 1\nclick sbtAlterar\nclear\ntype 12000\nanswer yes\nclick sbtConfirmar\nshow dbgReceitaBruta\n");
+    // Refused, the year reloaded from the other server's database, then the message shown once.
+    EXPECT_TRUE(Contains(bEdits, "call SetReceitaBruta(delta(+0 ~1 -0))\ncall GetReceitaBruta(\"01\", \"2024\", \"00001\")\n"
+                                 "error \"O mês 01/2024 foi alterado por outro usuário depois de carregado. "
+                                 "Atualize a tela e tente de novo.\"\n"))
+        << bEdits;
+    std::size_t errors = 0;
+    for (std::size_t at = bEdits.find("\nerror "); at != std::string::npos; at = bEdits.find("\nerror ", at + 1)) ++errors;
+    EXPECT_EQ(errors, 1u) << bEdits;
+    EXPECT_TRUE(Contains(bEdits, "  1 \"1 - Janeiro\" | \"11.000,00\" | \"500,00\" | \"10.500,00\" | \"0,00\""))
+        << "B's screen shows what A saved:\n" << bEdits;
+    EXPECT_EQ(StoredJanuary(), (std::pair<std::int64_t, std::int64_t>{1100000, 1050000})) << "A's change was lost";
+
+    // Typed again on the month as it now stands, B's change is saved.
+    const std::string bAgain =
+        b.Step("row 1\nclick sbtAlterar\nclear\ntype 12000\nanswer yes\nclick sbtConfirmar\n");
+    EXPECT_TRUE(Contains(bAgain, "call SetReceitaBruta(delta(+0 ~1 -0))\n")) << bAgain;
+    EXPECT_FALSE(Contains(bAgain, "error ")) << bAgain;
+    EXPECT_EQ(StoredJanuary(), (std::pair<std::int64_t, std::int64_t>{1200000, 1150000}));
+    EXPECT_EQ(a.Finish(), 0);
+    EXPECT_EQ(b.Finish(), 0);
 }
 
 // A server with users: the script host logs in with --user and the password

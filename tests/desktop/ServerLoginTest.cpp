@@ -1,6 +1,7 @@
 // The desktop against a department's server: users with passwords and
 // rights (--auth password), in the clear and over TLS with the desktop's TLS
-// settings. The screen, the report window and the NF-e import log in once,
+// settings. The screen, the report window, the NF-e import and the window of
+// the CFOP table and branches log in once,
 // through the host's login dialog, and share that login; a wrong password is
 // asked again, a user without the right reads the server's reason, and a
 // certificate of another authority is refused before any password is sent.
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "desktop/CfopTableWindow.h"
 #include "desktop/MainWindow.h"
 #include "desktop/NfeImport.h"
 #include "desktop/QtHostServices.h"
@@ -179,6 +181,14 @@ class ServerLoginTest : public QObject {
         return report;
     }
 
+    TCfopTableWindow* CfopTable(const QString& company) {
+        window_->CfopTableAction()->trigger();
+        auto* tables = dynamic_cast<TCfopTableWindow*>(window_->MdiArea()->activeSubWindow());
+        if (!tables) qFatal("no CFOP table window");
+        Find<QLineEdit>(tables, "cfopCompany")->setText(company);
+        return tables;
+    }
+
     import::RunResult ImportSale() {
         TNfeImport import(window_);
         return import.Import({QString::fromStdString((kNfeDir / "01-venda.xml").string())});
@@ -230,7 +240,11 @@ private slots:
         QCOMPARE(r.files.size(), std::size_t(1));
         QVERIFY2(r.files[0].status == "I", r.files[0].message.c_str());
 
-        QCOMPARE(login.shown, 1);  // the report and the import used the screen's login
+        TCfopTableWindow* tables = CfopTable("01");
+        QVERIFY2(tables->Load(), qPrintable(tables->Message()));
+        QCOMPARE(Find<QTableWidget>(tables, "cfopRows")->rowCount(), 4);
+
+        QCOMPARE(login.shown, 1);  // the report, the import and the tables used the screen's login
         QVERIFY2(login.boxes.isEmpty(), qPrintable(login.boxes.join("; ")));
         QVERIFY(ServerLog().find("senha-da-maria") == std::string::npos);
     }
@@ -271,6 +285,11 @@ private slots:
         QCOMPARE(r.files.size(), std::size_t(1));
         QCOMPARE(r.files[0].status, std::string("R"));
         QCOMPARE(r.files[0].message, std::string("Você não tem permissão para alterar os meses da empresa \"01\"."));
+        TCfopTableWindow* tables = CfopTable("01");
+        QVERIFY(!tables->Load());
+        QCOMPARE(tables->Message(), QString::fromUtf8("Você não tem permissão para consultar a empresa \"01\"."));
+        tables->findChild<QLineEdit*>("cfopCompany")->setText("02");
+        QVERIFY2(tables->Load(), qPrintable(tables->Message()));
         QCOMPARE(login.shown, 1);
     }
 

@@ -224,6 +224,75 @@ TEST_P(StoreContract, MonthsKeepEveryCentAndAnswerRangesInOrder) {
                  std::logic_error);
 }
 
+// A calculation's months in one call: new rows and replaced ones, every cent
+// kept; a month to replace that is not stored, or a new one that is, fails
+// the whole transaction and leaves nothing of the call behind.
+TEST_P(StoreContract, ManyMonthsAtOnceAsACalculationWritesThem) {
+    Write([&] {
+        for (int m = 1; m <= 3; ++m) store->InsertMonth(test::Month(test::YM(2024, m), kStatusNew, 10, 1, 9, 0));
+        store->InsertMonth(test::Month(test::YM(2024, 1), kStatusNew, 7, 0, 7, 0, "", "01", "00002"));
+        store->SaveMonths({}, {});  // nothing to write
+    });
+    const Cents amounts[] = {0, 1, kMaxCents};
+    std::vector<MonthRow> fresh, changed;
+    for (int i = 0; i < 3; ++i) {
+        MonthRow row = test::Month(test::YM(2024, 4 + i), kStatusCalculated, 0, 0, 0, 0, i == 1 ? kManualMark : "");
+        row.compose = row.revenue = amounts[i];
+        row.deduct = amounts[i] / 3;
+        row.negative = i;
+        fresh.push_back(row);
+    }
+    for (int m : {1, 3}) {
+        MonthRow row = test::Month(test::YM(2024, m), kStatusCalculated, 0, 0, 0, 0, m == 1 ? kManualMark : "");
+        row.compose = 100 * m + 1;
+        row.deduct = 2;
+        row.revenue = 100 * m - 1;
+        row.negative = kMaxCents;
+        changed.push_back(row);
+    }
+    Write([&] { store->SaveMonths(fresh, changed); });
+    auto same = [](const MonthRow& a, const MonthRow& b) {
+        return a.company == b.company && a.table == b.table && a.month == b.month && a.status == b.status &&
+               a.revenue == b.revenue && a.compose == b.compose && a.deduct == b.deduct && a.negative == b.negative &&
+               a.manual == b.manual;
+    };
+    Read([&] {
+        auto all = store->ListMonths("01", "00001", test::YM(2024, 1), test::YM(2024, 12));
+        ASSERT_EQ(all.size(), 6u);
+        EXPECT_TRUE(same(all[0], changed[0])) << all[0].compose << " " << all[0].manual;
+        EXPECT_TRUE(same(all[1], test::Month(test::YM(2024, 2), kStatusNew, 10, 1, 9, 0))) << "left alone";
+        EXPECT_TRUE(same(all[2], changed[1]));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(same(all[3 + i], fresh[static_cast<std::size_t>(i)])) << i;
+        EXPECT_EQ(store->FindMonth("01", "00002", test::YM(2024, 1))->compose, 700) << "another table's month";
+    });
+
+    struct Bad {
+        const char* what;
+        std::vector<MonthRow> inserted, updated;
+    };
+    const Bad bad[] = {
+        {"a month to replace is not stored",
+         {test::Month(test::YM(2025, 1), kStatusNew, 1, 0, 1, 0)},
+         {changed[0], test::Month(test::YM(2031, 1), kStatusNew, 0, 0, 0, 0)}},
+        {"a new month is stored already",
+         {test::Month(test::YM(2025, 1), kStatusNew, 1, 0, 1, 0), test::Month(test::YM(2024, 2), kStatusNew, 0, 0, 0, 0)},
+         {}},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_ANY_THROW(Write([&] {
+            MonthRow first = changed[1];
+            first.compose = 5;
+            store->UpdateMonth(first);
+            store->SaveMonths(b.inserted, b.updated);
+        })) << b.what;
+        Read([&] {
+            EXPECT_FALSE(store->FindMonth("01", "00001", test::YM(2025, 1))) << b.what;
+            EXPECT_EQ(store->FindMonth("01", "00001", test::YM(2024, 3))->compose, changed[1].compose) << b.what;
+            EXPECT_EQ(store->FindMonth("01", "00001", test::YM(2024, 1))->compose, changed[0].compose) << b.what;
+        });
+    }
+}
+
 TEST_P(StoreContract, NotesOfAMonthAndTheirSumsByTheTablesLists) {
     Write([&] {
         test::AddNote(*store, "2024-01-01", "01", 10);

@@ -310,6 +310,35 @@ TEST_P(ImportLogin, TheRightPasswordImportsAndKeepsTheTables) {
     ExpectNoPassword(list);
 }
 
+// More than one batch: the run's other connections log in with the same
+// credentials (the first one, which checked the login, carries a batch too).
+TEST_P(ImportLogin, EveryConnectionOfTheRunLogsIn) {
+    fs::create_directories(t.path / "lote");
+    // 150 files of 5036 bytes: two batches (at most 512 KiB each), each on its own connection.
+    for (int i = 0; i < 150; ++i)
+        fs::copy_file(kNfeDir / "01-venda.xml", t.path / "lote" / ("venda-" + std::to_string(1000 + i) + ".xml"));
+    Outcome r = Import(t.path, Args({"--user", "maria", "--password-file", "maria.txt", "--quiet", "lote"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("150 arquivo(s): 1 importado(s), 149 já importado(s) antes, 0 cancelamento(s), 0 recusado(s).", 0),
+              0u)
+        << r.out << r.err;
+    const std::string audit = (t.path / "audit.txt").string();
+    ASSERT_EQ(std::system((test_server::Quote(HLV_ADMIN_EXE) + " --db " + test_server::Quote(db.string()) +
+                           " audit --user maria > " + test_server::Quote(audit))
+                              .c_str()),
+              0);
+    const std::string trail = ReadFile(audit);
+    std::size_t logins = 0;
+    for (std::size_t at = trail.find("\tlogin\t"); at != std::string::npos; at = trail.find("\tlogin\t", at + 1))
+        ++logins;
+    // One per connection, the first one's before any file was read and that
+    // connection then carrying a batch: two, or one when the first worker
+    // took both batches before the second got to one.
+    EXPECT_GE(logins, 1u) << trail;
+    EXPECT_LE(logins, 2u) << trail;
+    ExpectNoPassword(r);
+}
+
 TEST_P(ImportLogin, AWrongOrMissingPasswordIsSaidAndNothingIsStored) {
     struct Case {
         const char* name;

@@ -99,7 +99,9 @@ protected:
         }
         return "no error";
     }
-    const std::string file = ::testing::TempDir() + "hlv-server-options-password";
+    // One file per test: ctest runs the tests of this fixture in parallel.
+    const std::string file = ::testing::TempDir() + "hlv-server-options-password-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
 TEST_F(PasswordTest, TheFirstLineOfTheFileElseTheEnvironment) {

@@ -22,10 +22,10 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (ReadTlsOption(reader, o.tls)) {
         } else if (arg == "--db") {
             o.db = value();
-            if (o.db->empty()) throw EUsageError("--db needs a file name");
+            if (o.db->empty()) throw EUsageError("--db precisa de um nome de arquivo");
         } else if (arg == "--load") {
             o.load = value();
-            if (o.load->empty()) throw EUsageError("--load needs a fixture file");
+            if (o.load->empty()) throw EUsageError("--load precisa de um arquivo de fixture");
         } else if (arg == "--demo") {
             flag();
             o.demo = true;
@@ -33,13 +33,13 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             o.locale = value();
         } else if (arg == "--module") {
             o.module = value();
-            if (o.module->empty()) throw EUsageError("--module needs a path");
+            if (o.module->empty()) throw EUsageError("--module precisa de um caminho");
         } else if (arg == "--user") {
             o.user = value();
-            if (o.user->empty()) throw EUsageError("--user needs a user name");
+            if (o.user->empty()) throw EUsageError("--user precisa de um nome de usuário");
         } else if (arg == "--password-file") {
             o.passwordFile = value();
-            if (o.passwordFile->empty()) throw EUsageError("--password-file needs a file name");
+            if (o.passwordFile->empty()) throw EUsageError("--password-file precisa de um nome de arquivo");
         } else if (arg == "--trace") {
             std::string list = value();
             std::size_t start = 0;
@@ -48,57 +48,57 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
                 std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 if (item == "busy") o.traceBusy = true;
                 else if (item == "focus") o.traceFocus = true;
-                else throw EUsageError("--trace: unknown item \"" + item + "\" (busy, focus)");
+                else throw EUsageError("--trace: item desconhecido \"" + item + "\" (busy, focus)");
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw EUsageError("unknown option " + arg);
+            throw EUsageError("opção desconhecida " + arg);
         } else {
-            if (scriptGiven) throw EUsageError("only one script can be played, got \"" + o.script + "\" and \"" + arg + "\"");
+            if (scriptGiven) throw EUsageError("só um roteiro pode ser reproduzido, vieram \"" + o.script + "\" e \"" + arg + "\"");
             o.script = arg;
             scriptGiven = true;
         }
     }
     if (o.server && (o.db || o.load || o.demo))
-        throw EUsageError("--server names a running server; it cannot be combined with --db, --load or --demo");
+        throw EUsageError("--server indica um servidor já em execução; não combina com --db, --load nem --demo");
     if (o.tls.enabled && !o.server)
-        throw EUsageError("--tls, --tls-ca and --tls-pin go with --server (the embedded server runs on loopback, in "
-                          "the clear)");
-    if (o.passwordFile && !o.user) throw EUsageError("--password-file goes with --user");
+        throw EUsageError("--tls, --tls-ca e --tls-pin vão com --server (o servidor embutido roda em loopback, sem "
+                          "criptografia)");
+    if (o.passwordFile && !o.user) throw EUsageError("--password-file vai com --user");
     if (!o.server && !o.db && !o.load) o.demo = true;
     return o;
 }
 
 std::string UsageText() {
-    return std::string("Usage: hlv-script [options] [SCRIPT]\n"
-           "Plays a session of the screen \"Cálculo Receita Bruta (Simples Nacional)\" from SCRIPT\n"
-           "(standard input when SCRIPT is absent or \"-\") and prints what the user saw.\n"
+    return std::string("Uso: hlv-script [opções] [ROTEIRO]\n"
+           "Reproduz uma sessão da tela \"Cálculo Receita Bruta (Simples Nacional)\" a partir de\n"
+           "ROTEIRO (a entrada padrão quando ROTEIRO falta ou é \"-\") e escreve o que o usuário viu.\n"
            "\n"
-           "Server (one of; default --demo):\n"
-           "  --server HOST:PORT  use a running hlv-server\n"
-           "  --db FILE           start an embedded hlv-server over FILE\n"
-           "  --load FIXTURE      load FIXTURE.json into the embedded server's database first\n"
-           "                      (a fresh temporary database unless --db is given)\n"
-           "  --demo              embedded server over a fresh demonstration database\n"
+           "Servidor (um destes; padrão --demo):\n"
+           "  --server HOST:PORTA  usa um hlv-server em execução\n"
+           "  --db ARQUIVO         inicia um hlv-server embutido sobre ARQUIVO\n"
+           "  --load FIXTURE       carrega FIXTURE.json no banco do servidor embutido antes\n"
+           "                       (um banco temporário novo, a menos que --db seja dado)\n"
+           "  --demo               servidor embutido sobre um banco de demonstração novo\n"
            "\n")  +
-           "Secure connection (with --server):\n" +
+           "Conexão segura (com --server):\n" +
            TlsUsageText() +
            "\n"
-           "Session:\n"
-           "Login (a server with users):\n"
-           "  --user NAME         log in as NAME when the server asks\n"
-           "  --password-file F   the password: the first line of F (else $HLV_PASSWORD)\n"
+           "Entrada (um servidor com usuários):\n"
+           "  --user NOME          entra como NOME quando o servidor pede\n"
+           "  --password-file ARQ  a senha: a primeira linha de ARQ (senão $HLV_PASSWORD)\n"
            "\n"
-           "  --locale NAME       number format of the screen: pt_BR, C, ... (default: environment)\n"
-           "  --trace LIST        extra transcript lines, a comma list of: busy, focus\n"
-           "  --module PATH       the screen module (default: PKG_HLV30512.so beside the program,\n"
-           "                      in the installed library folder or in the build tree)\n"
+           "Sessão:\n"
+           "  --locale NOME        formato dos números da tela: pt_BR, C, ... (padrão: o ambiente)\n"
+           "  --trace LISTA        linhas a mais na transcrição, separadas por vírgula: busy, focus\n"
+           "  --module CAMINHO     o módulo da tela (padrão: PKG_HLV30512.so ao lado do programa,\n"
+           "                       na pasta de bibliotecas instalada ou na árvore de compilação)\n"
            "  --help, --version\n"
            "\n"
-           "Exit status: 0 the script ran to its end; 2 a script or command-line error (line number\n"
-           "on standard error); 1 the session could not start (server or module).\n"
-           "See docs/script-host.md for the script language and the transcript.\n";
+           "Código de saída: 0 o roteiro rodou até o fim; 2 um erro no roteiro ou na linha de comando\n"
+           "(o número da linha na saída de erros); 1 a sessão não pôde começar (servidor ou módulo).\n"
+           "Veja docs/script-host.md para a linguagem dos roteiros e a transcrição.\n";
 }
 
 }  // namespace hlv::script

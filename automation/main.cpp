@@ -17,7 +17,7 @@
 #include "automation/Transcript.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/hosting/EmbeddedServer.h"
-#include "platform/hosting/Environment.h"
+#include "platform/program/Environment.h"
 #include "platform/hosting/ModuleLoader.h"
 #include "platform/hosting/NumberLocale.h"
 #include "platform/hostlib/HostServices.h"
@@ -46,7 +46,7 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hlv-script-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary folder in " + pattern);
+        if (!::mkdtemp(buf.data())) throw std::runtime_error("não foi possível criar uma pasta temporária em " + pattern);
         path_ = buf.data();
     }
     ~TSessionDir() {
@@ -72,7 +72,7 @@ int Run(const TOptions& options) {
         try {
             SetFormatLocale(*options.locale);
         } catch (const std::invalid_argument&) {
-            Complain("--locale: unknown locale \"" + *options.locale + "\" (pt_BR, C, en_US, ...)");
+            Complain("--locale: locale desconhecido \"" + *options.locale + "\" (pt_BR, C, en_US, ...)");
             return kExitScriptError;
         }
     } else {
@@ -85,7 +85,7 @@ int Run(const TOptions& options) {
     if (!fromStdin) {
         file.open(options.script, std::ios::binary);
         if (!file) {
-            Complain("cannot read the script " + options.script);
+            Complain("não foi possível ler o roteiro " + options.script);
             return kExitScriptError;
         }
     }
@@ -93,7 +93,7 @@ int Run(const TOptions& options) {
 
     std::string modulePath = options.module ? *options.module : TSession::FindModule();
     if (modulePath.empty()) {
-        Complain("the screen module PKG_HLV30512.so was not found beside the program; name it with --module");
+        Complain("o módulo da tela PKG_HLV30512.so não foi encontrado ao lado do programa; indique-o com --module");
         return kExitNoStart;
     }
 
@@ -121,7 +121,7 @@ int Run(const TOptions& options) {
         try {
             server.Start(so);
         } catch (const std::exception& e) {
-            Complain(std::string("the embedded application server could not start: ") + e.what());
+            Complain(std::string("o servidor de aplicação embutido não pôde iniciar: ") + e.what());
             std::string log = ReadWhole(so.logFile);
             if (!log.empty()) std::cerr << log << (log.back() == '\n' ? "" : "\n");
             return kExitNoStart;
@@ -175,9 +175,9 @@ int Run(const TOptions& options) {
         }
         if (status == kExitOk) {
             if (host.PendingAnswers() > 0)
-                Complain("note: " + std::to_string(host.PendingAnswers()) + " queued answer(s) were not used");
+                Complain("aviso: " + std::to_string(host.PendingAnswers()) + " resposta(s) na fila não foram usadas");
             if (host.PendingPicks() > 0)
-                Complain("note: " + std::to_string(host.PendingPicks()) + " queued pick(s) were not used");
+                Complain("aviso: " + std::to_string(host.PendingPicks()) + " escolha(s) na fila não foram usadas");
         }
         session.UnloadModule();
     }
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const EUsageError& e) {
-        Complain(std::string(e.what()) + " (see --help)");
+        Complain(std::string(e.what()) + " (veja --help)");
         return kExitScriptError;
     }
     if (options.help) {

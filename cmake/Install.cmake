@@ -74,14 +74,17 @@ function(hlv_install_program target)
   set(names ${CMAKE_BINARY_DIR}/man/${target}.h2m)
   file(WRITE ${names} "[NAME]\n${target} \\- ${P_NAME}\n")
   # The programs run from the build tree; the desktop without a display and
-  # a sanitized build without its leak report on the help text.
+  # a sanitized build without its leak report on the help text. They run
+  # through cmake/HelpForMan.sh, which gives help2man the synopsis heading it
+  # looks for in front of the programs' Portuguese one.
   add_custom_command(
       OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+              HLV_MAN_PROGRAM=$<TARGET_FILE:${target}>
               ${HLV_HELP2MAN} --locale=C.UTF-8 --no-info --no-discard-stderr --section=${P_SECTION}
-              --include=${names} --output=${page} $<TARGET_FILE:${target}>
+              --include=${names} --output=${page} ${PROJECT_SOURCE_DIR}/cmake/HelpForMan.sh
       COMMAND gzip -9nkf ${page}
-      DEPENDS ${target} ${names}
+      DEPENDS ${target} ${names} ${PROJECT_SOURCE_DIR}/cmake/HelpForMan.sh
       BYPRODUCTS ${page}.gz
       COMMENT "Manual page ${target}(${P_SECTION})"
       VERBATIM)

@@ -22,23 +22,11 @@ std::optional<std::string> NonEmpty(const std::optional<std::string>& v) {
     return v;
 }
 
-std::string Home(const TEnvLookup& env, const char* what) {
-    auto home = NonEmpty(env("HOME"));
-    if (!home) throw EUsageError(std::string("neither XDG_") + what + "_HOME nor HOME is set; cannot find the user's folders");
-    return *home;
-}
-
 }  // namespace
 
-std::string DefaultConfigFile(const TEnvLookup& env) {
-    if (auto xdg = NonEmpty(env("XDG_CONFIG_HOME"))) return *xdg + "/hlv30512/desktop.ini";
-    return Home(env, "CONFIG") + "/.config/hlv30512/desktop.ini";
-}
+std::string DefaultConfigFile(const TEnvLookup& env) { return ProductUserDir(EUserDir::Config, env) + "/desktop.ini"; }
 
-std::string DefaultDataDir(const TEnvLookup& env) {
-    if (auto xdg = NonEmpty(env("XDG_DATA_HOME"))) return *xdg + "/hlv30512";
-    return Home(env, "DATA") + "/.local/share/hlv30512";
-}
+std::string DefaultDataDir(const TEnvLookup& env) { return ProductUserDir(EUserDir::Data, env); }
 
 TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& env) {
     TDesktopConfig c;

@@ -20,13 +20,13 @@
 #include <string>
 
 #include "desktop/DesktopOptions.h"
-#include "platform/hosting/Environment.h"
+#include "platform/program/UserDirs.h"
 
 namespace hlv::desktop {
 
-// Reads an environment variable; nullopt when unset. ProcessEnvironment()
-// (platform/hosting/Environment.h) reads the process's own.
-using TEnvLookup = TEnvironmentLookup;
+// Reads an environment variable; nullopt when unset.
+using TEnvLookup = hlv::TEnvironmentLookup;
+using hlv::ProcessEnvironment;
 
 struct TDesktopConfig {
     // True when no server is configured: the desktop starts its own.
@@ -43,10 +43,11 @@ struct TDesktopConfig {
     std::string locale;      // the number format's locale name
 };
 
-// $XDG_CONFIG_HOME/hlv30512/desktop.ini, else $HOME/.config/hlv30512/desktop.ini.
-// Throws EUsageError when neither variable is set.
+// $XDG_CONFIG_HOME/hlv30512/desktop.ini, else $HOME/.config/hlv30512/desktop.ini
+// (platform/program/UserDirs.h: a relative XDG_CONFIG_HOME is ignored).
+// Throws EUsageError when neither variable gives a folder.
 std::string DefaultConfigFile(const TEnvLookup& env);
-// $XDG_DATA_HOME/hlv30512, else $HOME/.local/share/hlv30512.
+// $XDG_DATA_HOME/hlv30512, else $HOME/.local/share/hlv30512 (the same way).
 std::string DefaultDataDir(const TEnvLookup& env);
 
 // Puts the three sources together. A host without a port (or a port

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the Debian packages hlv30512-common, -server, -desktop and -tools.
+# Builds the Debian packages hlv30512-common, -server, -desktop, -tools and -dev.
 #
 #   scripts/package.sh [BUILD_DIR [OUT_DIR]]
 #

@@ -6,6 +6,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Packet.h"
 #include "platform/hostlib/Errors.h"
+#include "platform/hostlib/StrUtils.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Resource.h"
 #include "platform/ui/StdCtrls.h"
@@ -65,9 +66,9 @@ void TfrmUnidades::sbtIncluirClick(TObject*) {
 
 void TfrmUnidades::CheckRow(TClientDataSet& ds) {
     TField& code = ds.FieldByName("SGUF");
-    code.SetAsString(Upper(code.AsString()));
+    code.SetAsString(Upper(AllTrim(code.AsString())));
     if (!IsCode(code.AsString())) MensErro("A sigla da unidade da federação tem duas letras.", true);
-    if (ds.FieldByName("NMUF").AsString().empty()) MensErro("Informe o nome da unidade da federação.", true);
+    if (EmptyString(ds.FieldByName("NMUF").AsString())) MensErro("Informe o nome da unidade da federação.", true);
 }
 
 void TfrmUnidades::ShowTotal(TClientDataSet& ds) {

@@ -1,8 +1,9 @@
 #pragma once
 // TfrmUnidades: the states of the federation in a grid, over one client data
 // set filled from the module's own resource. A new row is appended with
-// "Incluir"; a row is posted only with a two-letter code (taken in capitals)
-// and a name; the label above the grid counts the rows.
+// "Incluir"; a row is posted only with a two-letter code (taken in capitals,
+// without outer blanks) and a name that is not blank; the label above the
+// grid counts the rows.
 
 #include <string>
 

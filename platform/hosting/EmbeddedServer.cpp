@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/hosting/ExecutablePath.h"
+#include "platform/program/CommandLine.h"
 
 namespace hlv {
 
@@ -28,18 +29,11 @@ bool ParseListening(const std::string& line, std::string& host, int& port) {
     if (line.rfind(prefix, 0) != 0) return false;
     std::string where = line.substr(prefix.size());
     while (!where.empty() && (where.back() == '\r' || where.back() == ' ')) where.pop_back();
-    auto colon = where.rfind(':');
-    if (colon == std::string::npos) return false;
     try {
-        std::size_t used = 0;
-        int p = std::stoi(where.substr(colon + 1), &used);
-        if (used != where.size() - colon - 1 || p <= 0 || p > 65535) return false;
-        port = p;
-    } catch (const std::exception&) {
+        ParseServerAddress(where, "listening", host, port);
+    } catch (const EUsageError&) {
         return false;
     }
-    host = where.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     return true;
 }
 

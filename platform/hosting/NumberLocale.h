@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/hosting/Environment.h"
 #include "platform/hosting/Export.h"
+#include "platform/program/Environment.h"
 
 namespace hlv {
 

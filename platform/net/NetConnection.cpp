@@ -132,8 +132,10 @@ bool TNetConnection::TryLogin(const TCredentials& credentials) {
 
 std::vector<std::string> TNetConnection::ModulesLoggingIn() {
     std::string problem;
+    std::optional<TCredentials> refused;
     if (credentials_) {
         if (TryLogin(*credentials_)) return channel_->ListModules();
+        refused = std::move(credentials_);
         credentials_.reset();
         problem = "Usuário ou senha inválidos.";
     } else {
@@ -147,7 +149,13 @@ std::vector<std::string> TNetConnection::ModulesLoggingIn() {
     const bool hostLogin = !loginHandler_;
     if (hostLogin) {
         // The host's login, given to another connection to this server.
-        if (std::optional<TCredentials> shared = AcceptedLogin(server)) {
+        std::optional<TCredentials> shared = AcceptedLogin(server);
+        // Not the ones just refused again: each failed try counts against the user.
+        if (shared && refused && shared->user == refused->user && shared->password == refused->password) {
+            RememberLogin(server, std::nullopt);
+            shared.reset();
+        }
+        if (shared) {
             if (TryLogin(*shared)) {
                 credentials_ = std::move(shared);
                 return channel_->ListModules();

@@ -34,7 +34,7 @@ std::vector<std::string> LineArguments(const std::string& name, const std::strin
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read the configuration file " + path + ": " + std::strerror(errno));
+    if (!in) throw UsageError("não foi possível ler o arquivo de configuração " + path + ": " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -53,13 +53,13 @@ std::vector<std::string> ConfigArguments(const std::string& text, const std::str
         const std::string line = Trim(raw, kBlanks);
         if (line.empty() || line.front() == '#') continue;
         const auto eq = line.find('=');
-        if (eq == std::string::npos) throw UsageError(where + "expected 'option = value', not '" + line + "'");
+        if (eq == std::string::npos) throw UsageError(where + "esperado 'opção = valor', não '" + line + "'");
         const std::string name = Trim(line.substr(0, eq), kBlanks);
         const std::string value = Trim(line.substr(eq + 1), kBlanks);
-        if (!IsOptionName(name)) throw UsageError(where + "'" + name + "' is not an option name");
+        if (!IsOptionName(name)) throw UsageError(where + "'" + name + "' não é um nome de opção");
         if (name == "config" || name == "help" || name == "version")
-            throw UsageError(where + "'" + name + "' has no place in a configuration file");
-        if (value.empty()) throw UsageError(where + name + " has no value");
+            throw UsageError(where + "'" + name + "' não cabe num arquivo de configuração");
+        if (value.empty()) throw UsageError(where + name + " está sem valor");
         std::vector<std::string> lineArgs = LineArguments(name, value);
         // Each line is checked on its own so that its error names it.
         try {
@@ -78,7 +78,7 @@ Options ParseOptionsWithConfig(const std::vector<std::string>& args, const std::
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--config") {
-            if (i + 1 >= args.size()) throw UsageError("--config needs a file name");
+            if (i + 1 >= args.size()) throw UsageError("--config precisa de um nome de arquivo");
             named = args[++i];
         } else if (args[i].rfind("--config=", 0) == 0) {
             named = args[i].substr(9);
@@ -86,7 +86,7 @@ Options ParseOptionsWithConfig(const std::vector<std::string>& args, const std::
             rest.push_back(args[i]);
         }
     }
-    if (named && named->empty()) throw UsageError("--config needs a file name");
+    if (named && named->empty()) throw UsageError("--config precisa de um nome de arquivo");
     // Help and version answer whatever state the configuration is in.
     for (const auto& a : rest)
         if (a == "--help" || a == "-h" || a == "--version") return ParseOptions(rest);

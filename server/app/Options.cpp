@@ -3,9 +3,9 @@
 #include <asio/ip/address.hpp>
 
 #include <charconv>
-#include <cstdlib>
 #include <thread>
 
+#include "platform/program/UserDirs.h"
 #include "server/app/StoreChoice.h"
 #include "server/storage/PgDb.h"
 
@@ -22,13 +22,13 @@ std::uint64_t Number(const std::string& option, const std::string& text, std::ui
     std::uint64_t v = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < min || v > max)
-        throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                         ", not '" + text + "'");
+        throw UsageError(option + " precisa de um número inteiro de " + std::to_string(min) + " a " +
+                         std::to_string(max) + ", não '" + text + "'");
     return v;
 }
 
 void SetDbUrl(Options& o, const std::string& option, const std::string& conninfo) {
-    if (conninfo.empty()) throw UsageError(option + " needs a connection string");
+    if (conninfo.empty()) throw UsageError(option + " precisa de uma string de conexão");
     try {
         CheckConnInfo(conninfo);
     } catch (const std::invalid_argument& e) {
@@ -39,7 +39,7 @@ void SetDbUrl(Options& o, const std::string& option, const std::string& conninfo
 }
 
 std::string NonEmpty(const std::string& option, std::string text) {
-    if (text.empty()) throw UsageError(option + " needs a file name");
+    if (text.empty()) throw UsageError(option + " precisa de um nome de arquivo");
     return text;
 }
 
@@ -55,16 +55,11 @@ bool IsLoopback(const std::string& address) {
 }
 
 void ParseListen(const std::string& text, ServerConfig& config) {
-    auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
-        throw UsageError("--listen needs ADDRESS:PORT, not '" + text + "'");
-    std::string host = text.substr(0, colon);
-    if (host.front() == '[') {
-        if (host.back() != ']' || host.size() < 3) throw UsageError("--listen: bad IPv6 address '" + host + "'");
-        host = host.substr(1, host.size() - 2);
-    }
+    std::string host;
+    int port = 0;
+    ParseListenAddress(text, "--listen", host, port);
     config.address = host;
-    config.port = static_cast<std::uint16_t>(Number("--listen", text.substr(colon + 1), 0, 65535));
+    config.port = static_cast<std::uint16_t>(port);
 }
 
 Options DefaultOptions() {
@@ -77,44 +72,35 @@ Options DefaultOptions() {
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o = DefaultOptions();
     ApplyOptions(args, o);
-    if (o.exit && !o.load && !o.demo) throw UsageError("--exit goes with --load or --demo");
+    if (o.exit && !o.load && !o.demo) throw UsageError("--exit só vale com --load ou --demo");
     if (o.server.tlsCertFile.empty() != o.server.tlsKeyFile.empty())
-        throw UsageError("--tls-cert and --tls-key go together");
+        throw UsageError("--tls-cert e --tls-key vão juntas");
     if (!IsLoopback(o.server.address) && o.server.tlsCertFile.empty())
-        throw UsageError("refusing to listen on " + o.server.address +
-                         ": an address other than loopback carries passwords and fiscal data over the network, so it "
-                         "needs TLS (--tls-cert and --tls-key) and authentication");
+        throw UsageError("recusado escutar em " + o.server.address +
+                         ": um endereço que não é de loopback leva senhas e dados fiscais pela rede, por isso "
+                         "precisa de TLS (--tls-cert e --tls-key) e de autenticação");
     if (!IsLoopback(o.server.address) && !o.server.authentication)
-        throw UsageError("refusing to listen on " + o.server.address +
-                         " with --auth none: anyone who reached the address could read and change every company; "
-                         "an address other than loopback needs authentication (--auth password)");
+        throw UsageError("recusado escutar em " + o.server.address +
+                         " com --auth none: quem alcançasse o endereço poderia ler e alterar todas as empresas; "
+                         "um endereço que não é de loopback precisa de autenticação (--auth password)");
     return o;
 }
 
 void ApplyOptions(const std::vector<std::string>& args, Options& o) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-            return args[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue) throw UsageError(arg + " takes no value");
-        };
+    TArgReader reader(args);
+    while (reader.Next()) {
+        const std::string arg = reader.Arg();
+        auto value = [&] { return reader.Value(); };
+        auto flag = [&] { reader.Flag(); };
         if (arg == "--listen") ParseListen(value(), o.server);
         else if (arg == "--db") {
             std::string db = value();
-            if (db.empty()) throw UsageError("--db needs a file name");
+            if (db.empty()) throw UsageError("--db precisa de um nome de arquivo");
             if (IsPostgresUri(db)) SetDbUrl(o, arg, db);
             else o.db = db, o.dbUrl.clear();
         } else if (arg == "--db-url") SetDbUrl(o, arg, value());
-        else if (arg == "--db-password-file") o.dbPasswordFile = NonEmpty(arg, value()); else if (arg == "--load") o.load = value();
+        else if (arg == "--db-password-file") o.dbPasswordFile = NonEmpty(arg, value());
+        else if (arg == "--load") o.load = value();
         else if (arg == "--demo") flag(), o.demo = true;
         else if (arg == "--exit") flag(), o.exit = true;
         else if (arg == "--workers") o.server.workers = Number(arg, value(), 1, 256);
@@ -131,80 +117,92 @@ void ApplyOptions(const std::vector<std::string>& args, Options& o) {
         else if (arg == "--auth") {
             // Words a configuration file passes on as they are ("on"/"off" there are flags).
             std::string v = value();
-            if (v != "password" && v != "none") throw UsageError("--auth needs password or none, not '" + v + "'");
+            if (v != "password" && v != "none") throw UsageError("--auth aceita password ou none, não '" + v + "'");
             o.server.authentication = v == "password";
         }
         else if (arg == "--help" || arg == "-h") flag(), o.help = true;
         else if (arg == "--version") flag(), o.version = true;
-        else throw UsageError("unknown option '" + args[i] + "'");
+        else throw UsageError("opção desconhecida '" + reader.Raw() + "'");
     }
 }
 
 std::string UsageText() {
-    std::string text = R"(Usage: hlv-server [OPTIONS]
-Application server of the remote data module HLV30512.rdmReceitaBruta
-(JSON-RPC 2.0 over TCP, one JSON object per line) on a SQLite or PostgreSQL database.
+    std::string text = R"(Uso: hlv-server [OPÇÕES]
+Servidor de aplicação do módulo de dados remoto HLV30512.rdmReceitaBruta
+(JSON-RPC 2.0 sobre TCP, um objeto JSON por linha) sobre um banco SQLite ou
+PostgreSQL.
 
-  --listen ADDR:PORT      address to listen on (default 127.0.0.1:5030; port 0
-                          picks a free port). Once listening, prints the line
-                          "listening ADDR:PORT" to standard output.
-  --db FILE               database file (default
-                          $XDG_DATA_HOME/hlv30512/receita-bruta.db or
-                          ~/.local/share/hlv30512/receita-bruta.db); created,
-                          with its folder, when missing
-  --db postgresql://USER@HOST:PORT/DBNAME?...
-  --db-url CONNINFO       a PostgreSQL database instead (a URI or any libpq
-                          connection string, "host=... dbname=..."), shared by
-                          every server pointed at it; its schema is created or
-                          brought up to date at start. The password never goes
-                          here: it comes from --db-password-file, PGPASSWORD or
-                          the password file of PGPASSFILE (~/.pgpass)
-  --db-password-file FILE the PostgreSQL password: the first line of FILE
-  --demo                  fill an empty database with demonstration data
-  --load FIXTURE.json     load a fixture into the database (all or nothing)
-  --exit                  with --load or --demo: exit once the data is loaded
-  --workers N             worker threads, each with its own database
-                          connection (default: the number of cores, 2 to 16)
-  --max-line-bytes N      longest request line (default 1048576); a longer one
-                          is refused and its connection closed
-  --line-timeout SECONDS  a request line must be complete this long after its
-                          first byte, else it is refused and its connection
-                          closed (default 60; 0: no limit)
-  --max-pending-bytes N   bytes of unfinished request lines held for all
-                          connections together; the connection whose read
-                          passes it is refused (default 67108864; 0: no limit)
-  --max-connections N     open connections at most (default 256)
+Opções:
+  --listen ENDEREÇO:PORTA
+                          endereço em que escutar (padrão 127.0.0.1:5030; a
+                          porta 0 escolhe uma porta livre). Já escutando,
+                          escreve a linha "listening ENDEREÇO:PORTA" na saída
+                          padrão.
+  --db ARQUIVO            arquivo do banco (padrão
+                          $XDG_DATA_HOME/hlv30512/receita-bruta.db ou
+                          ~/.local/share/hlv30512/receita-bruta.db); criado,
+                          com a pasta, quando não existe
+  --db postgresql://USUÁRIO@HOST:PORTA/BANCO?...
+  --db-url CONEXÃO        um banco PostgreSQL no lugar do arquivo (uma URI ou
+                          qualquer string de conexão da libpq, "host=...
+                          dbname=..."), compartilhado por todos os servidores
+                          que apontam para ele; o esquema é criado ou
+                          atualizado na partida. A senha nunca vai aqui: vem de
+                          --db-password-file, de PGPASSWORD ou do arquivo de
+                          senhas de PGPASSFILE (~/.pgpass)
+  --db-password-file ARQUIVO
+                          a senha do PostgreSQL: a primeira linha de ARQUIVO
+  --demo                  preenche um banco vazio com dados de demonstração
+  --load FIXTURE.json     carrega um fixture no banco (tudo ou nada)
+  --exit                  com --load ou --demo: termina assim que os dados
+                          estão carregados
+  --workers N             threads de trabalho, cada uma com sua conexão ao
+                          banco (padrão: o número de núcleos, de 2 a 16)
+  --max-line-bytes N      linha de pedido mais longa (padrão 1048576); uma
+                          mais longa é recusada e a conexão fechada
+  --line-timeout SEGUNDOS
+                          uma linha de pedido precisa estar completa este tempo
+                          depois do primeiro byte, senão é recusada e a conexão
+                          fechada (padrão 60; 0: sem limite)
+  --max-pending-bytes N   bytes de linhas de pedido incompletas guardados para
+                          todas as conexões juntas; a conexão cuja leitura
+                          passa do limite é recusada (padrão 67108864; 0: sem
+                          limite)
+  --max-connections N     no máximo tantas conexões abertas (padrão 256)
   --max-connections-per-client N
-                          open connections from one client address at most
-                          (default 64; 0: no limit of its own)
-  --idle-timeout SECONDS  close connections silent this long (default 900;
-                          0: never)
-  --write-timeout SECONDS close a connection whose answer has not gone out in
-                          this time: a client that stopped reading (default 30;
-                          0: never)
-  --auth password|none    password (the default): every connection logs in
-                          with a user and password (system.login) and each
-                          call is checked against the user's rights; users and
-                          rights are managed with hlv-admin. none: anyone who
-                          reaches the port may do everything (a loopback demo)
-  --tls-cert FILE         TLS (1.2 or later) on every connection: the server's
-                          certificate chain (PEM); goes with --tls-key
-  --tls-key FILE          the private key of --tls-cert (PEM)
-  --exit-with-stdin       stop when standard input closes (for hosts that run
-                          the server as a child process)
-  --config FILE           read the options from FILE first (default
-                          @HLV_SERVER_CONF@ when it exists): one
-                          "option = value" per line, the option named as here
-                          without its dashes, "yes" for an option without a
-                          value; the command line wins
-  --help                  show this text
-  --version               show the version
+                          no máximo tantas conexões abertas de um mesmo
+                          endereço de cliente (padrão 64; 0: sem limite
+                          próprio)
+  --idle-timeout SEGUNDOS
+                          fecha as conexões caladas por este tempo (padrão 900;
+                          0: nunca)
+  --write-timeout SEGUNDOS
+                          fecha a conexão cuja resposta não saiu neste tempo:
+                          um cliente que parou de ler (padrão 30; 0: nunca)
+  --auth password|none    password (o padrão): toda conexão entra com usuário e
+                          senha (system.login) e cada chamada é conferida com
+                          os direitos do usuário; usuários e direitos são
+                          mantidos com o hlv-admin. none: quem alcançar a porta
+                          pode fazer tudo (uma demonstração em loopback)
+  --tls-cert ARQUIVO      TLS (1.2 ou mais novo) em toda conexão: a cadeia de
+                          certificados do servidor (PEM); vai com --tls-key
+  --tls-key ARQUIVO       a chave privada de --tls-cert (PEM)
+  --exit-with-stdin       para quando a entrada padrão fecha (para os
+                          programas que rodam o servidor como processo filho)
+  --config ARQUIVO        lê as opções de ARQUIVO primeiro (padrão
+                          @HLV_SERVER_CONF@ quando existe): uma
+                          "opção = valor" por linha, a opção com o nome daqui
+                          sem os traços, "yes" para uma opção sem valor; a
+                          linha de comando prevalece
+  --help                  mostra este texto
+  --version               mostra a versão
 
-An address other than loopback (127.0.0.0/8, ::1) is refused without TLS and
-authentication.
-SIGINT and SIGTERM stop the server cleanly: calls under way finish first.
-With JOURNAL_STREAM naming its standard error (a systemd service) the log
-lines carry no time of their own: the journal adds it.
+Um endereço que não é de loopback (127.0.0.0/8, ::1) é recusado sem TLS e sem
+autenticação.
+SIGINT e SIGTERM param o servidor de forma limpa: as chamadas em andamento
+terminam antes.
+Com JOURNAL_STREAM apontando para a saída de erros (um serviço do systemd) as
+linhas do log não levam hora própria: o journal a acrescenta.
 )";
     const std::string mark = "@HLV_SERVER_CONF@";
     text.replace(text.find(mark), mark.size(), DefaultConfigPath());
@@ -213,15 +211,6 @@ lines carry no time of their own: the journal adds it.
 
 std::string DefaultConfigPath() { return HLV_SERVER_CONF; }
 
-std::string DefaultDbPath() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') base = xdg;
-    else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.local/share";
-    }
-    return base + "/hlv30512/receita-bruta.db";
-}
+std::string DefaultDbPath() { return ProductUserDir(EUserDir::Data, ProcessEnvironment()) + "/receita-bruta.db"; }
 
 }  // namespace hlv::server

@@ -2,18 +2,16 @@
 // The command line of hlv-server.
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/program/CommandLine.h"
 #include "server/net/ServerConfig.h"
 
 namespace hlv::server {
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A wrong command line or configuration file: status 2.
+using UsageError = hlv::EUsageError;
 
 struct Options {
     ServerConfig server;
@@ -40,7 +38,7 @@ Options ParseOptions(const std::vector<std::string>& args);
 // together; throws UsageError for an unknown option or a bad value.
 void ApplyOptions(const std::vector<std::string>& args, Options& o);
 
-// "HOST:PORT", "[IPV6]:PORT"; throws UsageError.
+// "HOST:PORT", "[IPV6]:PORT" (port 0: a free one); throws UsageError.
 void ParseListen(const std::string& text, ServerConfig& config);
 
 std::string UsageText();
@@ -54,7 +52,8 @@ bool IsLoopback(const std::string& address);
 std::string DefaultConfigPath();
 
 // $XDG_DATA_HOME/hlv30512/receita-bruta.db, else
-// ~/.local/share/hlv30512/receita-bruta.db.
+// ~/.local/share/hlv30512/receita-bruta.db (platform/program/UserDirs.h);
+// throws UsageError when neither variable gives a folder.
 std::string DefaultDbPath();
 
 }  // namespace hlv::server

@@ -87,7 +87,7 @@ int ServerMain(const std::vector<std::string>& args) {
     try {
         opt = ParseOptionsWithConfig(args, DefaultConfigPath());
     } catch (const UsageError& e) {
-        std::cerr << "hlv-server: " << e.what() << "\nTry 'hlv-server --help'.\n";
+        std::cerr << "hlv-server: " << e.what() << "\nVeja 'hlv-server --help'.\n";
         return 2;
     }
     if (opt.help) {
@@ -144,7 +144,7 @@ int ServerMain(const std::vector<std::string>& args) {
         LogLine("stopped");
         return 0;
     } catch (const FixtureError& e) {
-        std::cerr << "hlv-server: fixture refused: " << e.what() << "\n";
+        std::cerr << "hlv-server: fixture recusado: " << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "hlv-server: " << e.what() << "\n";

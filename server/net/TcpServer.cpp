@@ -162,18 +162,18 @@ void TcpServer::Start() {
     Impl* d = impl_.get();
     if (d->started) throw std::logic_error("server already started");
     if (d->config.tlsCertFile.empty() != d->config.tlsKeyFile.empty())
-        throw std::runtime_error("TLS needs both a certificate and its key");
+        throw std::runtime_error("o TLS precisa do certificado e da sua chave");
     if (!d->config.tlsCertFile.empty()) d->tls = MakeServerTlsContext(d->config.tlsCertFile, d->config.tlsKeyFile);
     asio::ip::tcp::resolver resolver(d->io);
     auto results = resolver.resolve(d->config.address, std::to_string(d->config.port),
                                     asio::ip::resolver_base::passive | asio::ip::resolver_base::numeric_service);
-    if (results.empty()) throw std::runtime_error("cannot resolve listen address '" + d->config.address + "'");
+    if (results.empty()) throw std::runtime_error("o endereço de escuta '" + d->config.address + "' não foi encontrado");
     asio::ip::tcp::endpoint ep = results.begin()->endpoint();
     d->acceptor.open(ep.protocol());
     d->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     asio::error_code ec;
     d->acceptor.bind(ep, ec);
-    if (ec) throw std::runtime_error("cannot listen on " + d->config.address + ":" + std::to_string(d->config.port) +
+    if (ec) throw std::runtime_error("não foi possível escutar em " + d->config.address + ":" + std::to_string(d->config.port) +
                                      ": " + ec.message());
     d->acceptor.listen(asio::socket_base::max_listen_connections);
     auto local = d->acceptor.local_endpoint();

@@ -28,16 +28,16 @@ std::unique_ptr<asio::ssl::context> MakeServerTlsContext(const std::string& cert
     SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     ERR_clear_error();
     if (SSL_CTX_use_certificate_chain_file(native, certFile.c_str()) != 1)
-        throw std::runtime_error("cannot read the TLS certificate " + certFile + ": " + OpenSslError());
+        throw std::runtime_error("não foi possível ler o certificado TLS " + certFile + ": " + OpenSslError());
     if (SSL_CTX_use_PrivateKey_file(native, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
         if (ERR_GET_REASON(ERR_peek_error()) == X509_R_KEY_VALUES_MISMATCH) {
             ERR_clear_error();
-            throw std::runtime_error("the TLS key " + keyFile + " does not belong to the certificate " + certFile);
+            throw std::runtime_error("a chave TLS " + keyFile + " não pertence ao certificado " + certFile);
         }
-        throw std::runtime_error("cannot read the TLS key " + keyFile + ": " + OpenSslError());
+        throw std::runtime_error("não foi possível ler a chave TLS " + keyFile + ": " + OpenSslError());
     }
     if (SSL_CTX_check_private_key(native) != 1)
-        throw std::runtime_error("the TLS key " + keyFile + " does not belong to the certificate " + certFile);
+        throw std::runtime_error("a chave TLS " + keyFile + " não pertence ao certificado " + certFile);
     return ctx;
 }
 

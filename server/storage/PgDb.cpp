@@ -22,7 +22,7 @@ ConnInfoOptions Parse(const std::string& conninfo) {
         std::string why = err ? err : "out of memory";
         PQfreemem(err);
         while (!why.empty() && why.back() == '\n') why.pop_back();
-        throw std::invalid_argument("the database connection string cannot be read: " + why);
+        throw std::invalid_argument("a string de conexão do banco não pôde ser lida: " + why);
     }
     return options;
 }
@@ -62,8 +62,8 @@ bool ConnInfoCarriesPassword(const std::string& conninfo) {
 void CheckConnInfo(const std::string& conninfo) {
     if (ConnInfoCarriesPassword(conninfo))
         throw std::invalid_argument(
-                "the database connection string carries a password; give it in a password file "
-                "(--db-password-file, PGPASSFILE) or PGPASSWORD instead, so that it shows in no command line or log");
+                "a string de conexão do banco traz uma senha; dê a senha num arquivo de senhas "
+                "(--db-password-file, PGPASSFILE) ou em PGPASSWORD, para que não apareça em linha de comando nem em log");
 }
 
 std::string DescribeConnInfo(const std::string& conninfo) {

@@ -62,11 +62,11 @@ const char* const kWriterLock = "SELECT pg_advisory_xact_lock(305120001)";
 
 std::string ReadPasswordFile(const std::string& path) {
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read the database password file '" + path + "'");
+    if (!in) throw std::runtime_error("não foi possível ler o arquivo de senha do banco '" + path + "'");
     std::string line;
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) throw std::runtime_error("the database password file '" + path + "' is empty");
+    if (line.empty()) throw std::runtime_error("o arquivo de senha do banco '" + path + "' está vazio");
     return line;
 }
 

@@ -50,6 +50,7 @@ protected:
 
 TEST_F(Admin, CreatesAUserWithAHashedPasswordAndSetsANewOne) {
     ASSERT_EQ(Run({"user", "add", "maria"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "usuário maria criado\n");
     auto u = Store()->FindUser("maria");
     ASSERT_TRUE(u);
     EXPECT_TRUE(u->active);
@@ -58,27 +59,34 @@ TEST_F(Admin, CreatesAUserWithAHashedPasswordAndSetsANewOne) {
 
     password = "outra senha boa";
     ASSERT_EQ(Run({"user", "password", "maria"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "senha de maria definida\n");
     u = Store()->FindUser("maria");
     EXPECT_TRUE(VerifyPassword(u->passwordHash, "outra senha boa"));
     EXPECT_FALSE(VerifyPassword(u->passwordHash, "uma senha boa"));
 
     ASSERT_EQ(Run({"user", "disable", "maria"}), 0);
+    EXPECT_EQ(out.str(), "usuário maria desativado\n");
     EXPECT_FALSE(Store()->FindUser("maria")->active);
     ASSERT_EQ(Run({"user", "list"}), 0);
-    EXPECT_EQ(out.str(), "maria (disabled)\n");
+    EXPECT_EQ(out.str(), "maria (desativado)\n");
     ASSERT_EQ(Run({"user", "enable", "maria"}), 0);
+    EXPECT_EQ(out.str(), "usuário maria ativado\n");
     EXPECT_TRUE(Store()->FindUser("maria")->active);
 }
 
 TEST_F(Admin, GrantsRevokesAndListsRights) {
     ASSERT_EQ(Run({"user", "add", "maria"}), 0);
     ASSERT_EQ(Run({"grant", "maria", "ler", "01"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "ler 01 concedido a maria\n");
+    ASSERT_EQ(Run({"grant", "maria", "ler", "01"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "sem mudança: ler 01 concedido a maria\n");
     ASSERT_EQ(Run({"grant", "maria", "classificacao", "00001"}), 0) << err.str();
     ASSERT_EQ(Run({"grant", "maria", "auditoria", "*"}), 0) << err.str();
     EXPECT_TRUE(Store()->HasRight("maria", Right::Read, "01"));
     ASSERT_EQ(Run({"rights", "maria"}), 0);
     EXPECT_EQ(out.str(), "maria\tauditoria\t*\nmaria\tclassificacao\t00001\nmaria\tler\t01\n");
     ASSERT_EQ(Run({"revoke", "maria", "ler", "01"}), 0);
+    EXPECT_EQ(out.str(), "ler 01 retirado de maria\n");
     EXPECT_FALSE(Store()->HasRight("maria", Right::Read, "01"));
 }
 
@@ -101,6 +109,9 @@ TEST_F(Admin, EveryChangeIsInTheAuditTrailWithTheAdministrator) {
     EXPECT_NE(out.str().find("direito_concedido"), std::string::npos);
     EXPECT_NE(out.str().find("direito_revogado"), std::string::npos);
     EXPECT_EQ(out.str().find("usuario_criado"), std::string::npos);
+    ASSERT_EQ(Run({"audit", "--company=01", "--limit", "5"}), 0);
+    const std::string company = out.str();
+    EXPECT_EQ(std::count(company.begin(), company.end(), '\n'), 2) << "an option's value also after '='";
     ASSERT_EQ(Run({"audit", "--limit", "1"}), 0);
     EXPECT_NE(out.str().find("usuario_desativado"), std::string::npos);
     const std::string last = out.str();
@@ -116,20 +127,22 @@ TEST_F(Admin, RefusesBadCommandsAndStoresNothing) {
         const char* says;
     };
     const Case cases[] = {
-        {{"user", "add", "maria"}, "uma senha boa", 1, "already exists"},
-        {{"user", "add", "ana"}, "curta", 1, "at least 8"},
-        {{"user", "add", "ana"}, std::nullopt, 1, "no password"},
-        {{"user", "add", "bad name"}, "uma senha boa", 1, "not a user name"},
-        {{"user", "password", "joao"}, "uma senha boa", 1, "no user 'joao'"},
-        {{"grant", "joao", "ler", "01"}, {}, 1, "no user 'joao'"},
-        {{"grant", "maria", "ler", "09"}, {}, 1, "no company '09'"},
-        {{"grant", "maria", "classificacao", "00009"}, {}, 1, "no table '00009'"},
-        {{"grant", "maria", "auditoria", "01"}, {}, 1, "for * only"},
-        {{"grant", "maria", "tudo", "01"}, {}, 2, "unknown right"},
-        {{"grant", "maria", "ler"}, {}, 2, "needs a user name"},
-        {{"audit", "--from", "março"}, {}, 2, "YYYY-MM"},
-        {{"frobnicate"}, {}, 2, "unknown command"},
-        {{}, {}, 2, "command is missing"},
+        {{"user", "add", "maria"}, "uma senha boa", 1, "o usuário 'maria' já existe"},
+        {{"user", "add", "ana"}, "curta", 1, "pelo menos 8"},
+        {{"user", "add", "ana"}, std::nullopt, 1, "nenhuma senha"},
+        {{"user", "add", "bad name"}, "uma senha boa", 1, "não é um nome de usuário"},
+        {{"user", "password", "joao"}, "uma senha boa", 1, "não existe o usuário 'joao'"},
+        {{"grant", "joao", "ler", "01"}, {}, 1, "não existe o usuário 'joao'"},
+        {{"grant", "maria", "ler", "09"}, {}, 1, "não existe a empresa '09'"},
+        {{"grant", "maria", "classificacao", "00009"}, {}, 1, "não existe a tabela '00009'"},
+        {{"grant", "maria", "auditoria", "01"}, {}, 1, "só é concedido para *"},
+        {{"grant", "maria", "tudo", "01"}, {}, 2, "direito desconhecido"},
+        {{"grant", "maria", "ler"}, {}, 2, "precisa de um nome de usuário"},
+        {{"audit", "--from", "março"}, {}, 2, "AAAA-MM"},
+        {{"audit", "--company"}, {}, 2, "--company precisa de um valor"},
+        {{"audit", "--colour", "azul"}, {}, 2, "opção de audit desconhecida '--colour'"},
+        {{"frobnicate"}, {}, 2, "comando desconhecido"},
+        {{}, {}, 2, "falta o comando"},
     };
     for (const Case& c : cases) {
         password = c.password;
@@ -144,7 +157,7 @@ TEST_F(Admin, RefusesBadCommandsAndStoresNothing) {
 TEST_F(Admin, HelpNamesEveryCommand) {
     ASSERT_EQ(AdminMain({"--help"}, {}, out, err), 0);
     for (const char* word : {"user add", "user password", "user disable", "grant", "revoke", "rights", "audit",
-                             "--db", "classificacao", "without echo"})
+                             "--db", "classificacao", "sem eco"})
         EXPECT_NE(out.str().find(word), std::string::npos) << word;
 }
 

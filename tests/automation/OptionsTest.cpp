@@ -67,33 +67,42 @@ TEST(OptionsTest, TraceLocaleAndModule) {
     EXPECT_TRUE(f.traceFocus);
 }
 
-TEST(OptionsTest, BadCommandLinesAreRefused) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--server", "127.0.0.1:5030", "--db", "x.db"},
-        {"--server", "127.0.0.1:5030", "--demo"},
-        {"--server", "noport"},
-        {"--server", "host:0"},
-        {"--server", "host:70000"},
-        {"--server", "host:12a"},
-        {"--trace", "busy,colours"},
-        {"--trace"},
-        {"--db", ""},
-        {"--demo=yes"},
-        {"--frobnicate"},
-        {"one.script", "two.script"},
-        {"--tls"},                                  // the embedded server is plain, on loopback
-        {"--db", "x.db", "--tls-ca", "ca.pem"},
-        {"--server", "srv:1", "--tls-ca", ""},
-        {"--server", "srv:1", "--tls-pin", "12:34"},  // not a SHA-256
-        {"--server", "srv:1", "--tls=yes"},
-        {"--user", ""},
-        {"--password-file", "pw.txt"},              // without --user
-        {"--user", "maria", "--password-file", ""},
+TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
     };
-    for (const auto& args : bad) {
+    const Case cases[] = {
+        {{"--server", "127.0.0.1:5030", "--db", "x.db"}, "não combina com --db, --load nem --demo"},
+        {{"--server", "127.0.0.1:5030", "--demo"}, "não combina com --db, --load nem --demo"},
+        {{"--server", "noport"}, "--server: informe HOST:PORTA"},
+        {{"--server", "host:0"}, "--server: a porta 0 está fora do intervalo de 1 a 65535"},
+        {{"--server", "host:70000"}, "--server: a porta 70000 está fora do intervalo de 1 a 65535"},
+        {{"--server", "host:12a"}, "não é um número de porta"},
+        {{"--trace", "busy,colours"}, "--trace: item desconhecido \"colours\""},
+        {{"--trace"}, "--trace precisa de um valor"},
+        {{"--db", ""}, "--db precisa de um nome de arquivo"},
+        {{"--demo=yes"}, "--demo não aceita valor"},
+        {{"--frobnicate"}, "opção desconhecida --frobnicate"},
+        {{"one.script", "two.script"}, "só um roteiro pode ser reproduzido"},
+        {{"--tls"}, "vão com --server"},  // the embedded server is plain, on loopback
+        {{"--db", "x.db", "--tls-ca", "ca.pem"}, "vão com --server"},
+        {{"--server", "srv:1", "--tls-ca", ""}, "--tls-ca: informe o arquivo das autoridades certificadoras"},
+        {{"--server", "srv:1", "--tls-pin", "12:34"}, "--tls-pin: informe a impressão digital SHA-256"},
+        {{"--server", "srv:1", "--tls=yes"}, "--tls não aceita valor"},
+        {{"--user", ""}, "--user precisa de um nome de usuário"},
+        {{"--password-file", "pw.txt"}, "--password-file vai com --user"},  // without --user
+        {{"--user", "maria", "--password-file", ""}, "--password-file precisa de um nome de arquivo"},
+    };
+    for (const Case& c : cases) {
         std::string joined;
-        for (const auto& a : args) joined += a + " ";
-        EXPECT_THROW(Parse(args), EUsageError) << joined;
+        for (const auto& a : c.args) joined += a + " ";
+        try {
+            Parse(c.args);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const EUsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << joined << ": " << e.what();
+        }
     }
 }
 

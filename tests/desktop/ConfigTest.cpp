@@ -82,15 +82,15 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown") << QStringList{"--frobnicate"} << "unknown option";
-        QTest::newRow("no value") << QStringList{"--server"} << "needs a value";
+        QTest::newRow("no value") << QStringList{"--server"} << "precisa de um valor";
         QTest::newRow("no port") << QStringList{"--server", "host"} << "HOST:PORT";
         QTest::newRow("empty host") << QStringList{"--server", ":4055"} << "HOST:PORT";
         QTest::newRow("port zero") << QStringList{"--server", "h:0"} << "fora do intervalo de 1 a 65535";
         QTest::newRow("port too big") << QStringList{"--server", "h:65536"} << "fora do intervalo de 1 a 65535";
         QTest::newRow("port not a number") << QStringList{"--server", "h:40a"} << "não é um número de porta";
         QTest::newRow("blank in host") << QStringList{"--server", "a b:1"} << "tem espaços ou caracteres de controle";
-        QTest::newRow("flag with value") << QStringList{"--open=yes"} << "takes no value";
-        QTest::newRow("no-restore with value") << QStringList{"--no-restore=1"} << "takes no value";
+        QTest::newRow("flag with value") << QStringList{"--open=yes"} << "não aceita valor";
+        QTest::newRow("no-restore with value") << QStringList{"--no-restore=1"} << "não aceita valor";
         QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "cannot go with --server";
         QTest::newRow("empty page") << QStringList{"--page", ""} << "needs a page name";
         QTest::newRow("pin not a fingerprint") << QStringList{"--tls-pin", "abc"} << "SHA-256";
@@ -119,6 +119,11 @@ private slots:
         QCOMPARE(x.configFile, std::string("/cfg/hlv30512/desktop.ini"));
         QCOMPARE(x.dataDir, std::string("/data/hlv30512"));
         QCOMPARE(x.dbPath, std::string("/tmp/other.db"));
+
+        // A relative XDG folder is ignored, as the server ignores it.
+        auto r = ResolveConfig(Parse({}), Env({{"HOME", "/home/ana"}, {"XDG_CONFIG_HOME", "cfg"}, {"XDG_DATA_HOME", "data"}}));
+        QCOMPARE(r.configFile, std::string("/home/ana/.config/hlv30512/desktop.ini"));
+        QCOMPARE(r.dataDir, std::string("/home/ana/.local/share/hlv30512"));
 
         QVERIFY(QString::fromStdString(UsageErrorOf([] { ResolveConfig(Parse({}), Env({})); })).contains("HOME"));
     }

@@ -3,11 +3,13 @@
 # platform package of one installation, as a screen outside this tree is
 # built, and plays its session with that installation's hlv-script:
 #   - find_package(hlv_platform) takes the package of that installation;
-#   - every platform header the module is compiled with is an installed one
-#     (none comes from a source tree);
+#   - it compiles without a warning, and every platform header it is
+#     compiled with is an installed one (none comes from a source tree);
 #   - the module's dynamic symbols are its entry points only;
 #   - the transcript of session.script is session.transcript, both beside
-#     the example.
+#     the example;
+#   - when the installation has hlv-desktop, the desktop opens the module's
+#     screen offscreen and saves a picture of it.
 #
 #   check_second_screen.sh PREFIX EXAMPLE_DIR WORK_DIR [CMAKE [CXX]]
 #
@@ -49,6 +51,10 @@ esac
 }
 module="$build/PKG_UNIDADES.so"
 [ -f "$module" ] || fail "the build made no $module"
+if grep -q 'warning:' "$work/build.log"; then
+    cat "$work/build.log" >&2
+    fail "the example compiles with warnings"
+fi
 
 # The headers each source was compiled with, as the compiler reported them.
 ninja=$(sed -n 's/^CMAKE_MAKE_PROGRAM:FILEPATH=//p' "$build/CMakeCache.txt")
@@ -76,3 +82,15 @@ fi
 diff -u "$example/session.transcript" "$work/session.transcript" >&2 ||
     fail "the transcript differs from $example/session.transcript (this run's: $work/session.transcript)"
 echo "ok: hlv-script played the example screen ($(wc -l <"$work/session.transcript") transcript lines)"
+
+# ---- the desktop, when installed
+if [ -x "$prefix/bin/hlv-desktop" ]; then
+    if ! QT_QPA_PLATFORM=offscreen "$prefix/bin/hlv-desktop" --locale pt_BR --module "$module" --open \
+        --screenshot "$work/shot.png" 2>"$work/desktop.err"; then
+        cat "$work/desktop.err" >&2
+        fail "hlv-desktop --module $module"
+    fi
+    [ "$(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "hlv-desktop --screenshot wrote no PNG"
+    echo "ok: hlv-desktop opened the example screen ($(wc -c <"$work/shot.png") bytes of screenshot)"
+fi

@@ -68,7 +68,7 @@ TEST(ConfigFile, LinesBecomeTheArgumentsTheyStandFor) {
     EXPECT_EQ(ConfigArguments(text, "s.conf"), expected);
     // A '#' after a value belongs to the value: comments take whole lines.
     EXPECT_EQ(ErrorOf([&] { ConfigArguments("max-connections = 10 # x\n", "s.conf"); }),
-              "s.conf:1: --max-connections needs a whole number from 1 to 100000, not '10 # x'");
+              "s.conf:1: --max-connections precisa de um número inteiro de 1 a 100000, não '10 # x'");
 }
 
 TEST(ConfigFile, ABadLineIsNamedWithItsFileAndNumber) {
@@ -77,18 +77,20 @@ TEST(ConfigFile, ABadLineIsNamedWithItsFileAndNumber) {
         const char* error;
     };
     const Case cases[] = {
-        {"listen 127.0.0.1:5030", "server.conf:2: expected 'option = value', not 'listen 127.0.0.1:5030'"},
-        {"--listen = 127.0.0.1:5030", "server.conf:2: '--listen' is not an option name"},
-        {"Workers = 4", "server.conf:2: 'Workers' is not an option name"},
-        {"= 4", "server.conf:2: '' is not an option name"},
-        {"workers =", "server.conf:2: workers has no value"},
-        {"config = other.conf", "server.conf:2: 'config' has no place in a configuration file"},
-        {"help = yes", "server.conf:2: 'help' has no place in a configuration file"},
-        {"version = yes", "server.conf:2: 'version' has no place in a configuration file"},
-        {"workers = 0", "server.conf:2: --workers needs a whole number from 1 to 256, not '0'"},
-        {"listen = nowhere", "server.conf:2: --listen needs ADDRESS:PORT, not 'nowhere'"},
-        {"demo = sometimes", "server.conf:2: --demo takes no value"},
-        {"colour = blue", "server.conf:2: unknown option '--colour=blue'"},
+        {"listen 127.0.0.1:5030", "server.conf:2: esperado 'opção = valor', não 'listen 127.0.0.1:5030'"},
+        {"--listen = 127.0.0.1:5030", "server.conf:2: '--listen' não é um nome de opção"},
+        {"Workers = 4", "server.conf:2: 'Workers' não é um nome de opção"},
+        {"= 4", "server.conf:2: '' não é um nome de opção"},
+        {"workers =", "server.conf:2: workers está sem valor"},
+        {"config = other.conf", "server.conf:2: 'config' não cabe num arquivo de configuração"},
+        {"help = yes", "server.conf:2: 'help' não cabe num arquivo de configuração"},
+        {"version = yes", "server.conf:2: 'version' não cabe num arquivo de configuração"},
+        {"workers = 0", "server.conf:2: --workers precisa de um número inteiro de 1 a 256, não '0'"},
+        {"listen = nowhere", "server.conf:2: --listen: informe HOST:PORTA, não \"nowhere\""},
+        {"listen = [::1:5030", "server.conf:2: --listen: endereço IPv6 mal escrito \"[::1\" (escreva [ENDEREÇO]:PORTA)"},
+        {"listen = 127.0.0.1:65536", "server.conf:2: --listen: a porta 65536 está fora do intervalo de 0 a 65535"},
+        {"demo = sometimes", "server.conf:2: --demo não aceita valor"},
+        {"colour = blue", "server.conf:2: opção desconhecida '--colour=blue'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf([&] { ConfigArguments(std::string("# first line\n") + c.line + "\n", "server.conf"); }),
@@ -130,9 +132,9 @@ TEST(ConfigFile, AMissingOrBrokenFileIsAnErrorExceptForHelpAndVersion) {
     TempDir dir;
     const std::string missing = (dir.path / "missing.conf").string();
     EXPECT_EQ(ErrorOf([&] { ParseOptionsWithConfig({"--config", missing}, {}); }),
-              "cannot read the configuration file " + missing + ": No such file or directory");
-    EXPECT_EQ(ErrorOf([&] { ParseOptionsWithConfig({"--config"}, {}); }), "--config needs a file name");
-    EXPECT_EQ(ErrorOf([&] { ParseOptionsWithConfig({"--config="}, {}); }), "--config needs a file name");
+              "não foi possível ler o arquivo de configuração " + missing + ": No such file or directory");
+    EXPECT_EQ(ErrorOf([&] { ParseOptionsWithConfig({"--config"}, {}); }), "--config precisa de um nome de arquivo");
+    EXPECT_EQ(ErrorOf([&] { ParseOptionsWithConfig({"--config="}, {}); }), "--config precisa de um nome de arquivo");
 
     const auto broken = dir.Write("broken.conf", "workers = many\n");
     EXPECT_NE(ErrorOf([&] { ParseOptionsWithConfig({}, broken.string()); }).find("broken.conf:1: --workers"),

@@ -46,8 +46,9 @@ struct TempDir {
 class Child {
 public:
     // `runAs`: a user id to run the program as (the test runs as root), 0: ours.
+    // `home`: HOME for the program, "-" to unset it; empty: ours.
     Child(const std::vector<std::string>& args, const fs::path& errFile, const std::string& xdg = {},
-          uid_t runAs = 0) {
+          uid_t runAs = 0, const std::string& home = {}) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -59,6 +60,8 @@ public:
             ::close(in[1]);
             ::close(out[0]);
             if (!xdg.empty()) ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+            if (home == "-") ::unsetenv("HOME");
+            else if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
             if (runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(runAs) != 0 || ::setuid(runAs) != 0))
                 ::_exit(126);
             std::vector<char*> argv;
@@ -324,8 +327,9 @@ TEST_F(ServerProgram, SigtermStopsCleanlyAndTheDataStays) {
 }
 
 TEST_F(ServerProgram, CommandLine) {
-    auto run = [&](std::vector<std::string> args, std::string* out = nullptr, const std::string& xdg = {}) {
-        Child c(args, dir.path / "stderr", xdg);
+    auto run = [&](std::vector<std::string> args, std::string* out = nullptr, const std::string& xdg = {},
+                   const std::string& home = {}) {
+        Child c(args, dir.path / "stderr", xdg, 0, home);
         c.CloseStdin();
         std::string text = c.ReadAll();
         if (out) *out = text;
@@ -335,9 +339,11 @@ TEST_F(ServerProgram, CommandLine) {
     EXPECT_EQ(run({"--help"}, &out), 0);
     EXPECT_NE(out.find("--listen"), std::string::npos);
     EXPECT_NE(out.find("--exit-with-stdin"), std::string::npos);
+    EXPECT_EQ(out.rfind("Uso: hlv-server [OPÇÕES]\n", 0), 0u) << out;
     EXPECT_EQ(run({"--version"}, &out), 0);
     EXPECT_EQ(out.rfind("hlv-server ", 0), 0u);
     EXPECT_EQ(run({"--bogus"}), 2);
+    EXPECT_EQ(ReadFile(dir.path / "stderr"), "hlv-server: opção desconhecida '--bogus'\nVeja 'hlv-server --help'.\n");
     EXPECT_EQ(run({"--exit"}), 2);
     EXPECT_EQ(run({"--listen", "nowhere"}), 2);
     EXPECT_EQ(run({"--workers", "0"}), 2);
@@ -345,15 +351,15 @@ TEST_F(ServerProgram, CommandLine) {
     // Off the loopback, passwords and fiscal data would cross the network in the clear.
     for (const char* address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:5030"}) {
         EXPECT_EQ(run({"--listen", address}), 2) << address;
-        EXPECT_NE(ReadFile(dir.path / "stderr").find("needs TLS (--tls-cert and --tls-key) and authentication"),
+        EXPECT_NE(ReadFile(dir.path / "stderr").find("precisa de TLS (--tls-cert e --tls-key) e de autenticação"),
                   std::string::npos)
             << address;
     }
     // With TLS but without authentication anyone on the network could do everything.
     EXPECT_EQ(run({"--listen", "0.0.0.0:0", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--auth", "none"}), 2);
-    EXPECT_NE(ReadFile(dir.path / "stderr").find("needs authentication (--auth password)"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("precisa de autenticação (--auth password)"), std::string::npos);
     EXPECT_EQ(run({"--auth", "off"}), 2);
-    EXPECT_NE(ReadFile(dir.path / "stderr").find("--auth needs password or none"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("--auth aceita password ou none"), std::string::npos);
     for (const char* address : {"127.0.0.2:0", "[::1]:0"}) {
         EXPECT_EQ(run({"--listen", address, "--db", (dir.path / "loop.db").string(), "--demo", "--exit"}), 0)
             << address;
@@ -370,6 +376,14 @@ TEST_F(ServerProgram, CommandLine) {
     // Without --db the database goes to the user's data folder, created as needed.
     EXPECT_EQ(run({"--demo", "--exit"}, nullptr, (dir.path / "xdg").string()), 0);
     EXPECT_TRUE(fs::exists(dir.path / "xdg" / "hlv30512" / "receita-bruta.db"));
+    // A relative XDG_DATA_HOME is no folder to use: HOME's default is taken.
+    fs::create_directories(dir.path / "home");
+    EXPECT_EQ(run({"--demo", "--exit"}, nullptr, "relative-xdg", (dir.path / "home").string()), 0);
+    EXPECT_TRUE(fs::exists(dir.path / "home" / ".local" / "share" / "hlv30512" / "receita-bruta.db"));
+    // With neither, no database is made in whatever folder the server was started from.
+    EXPECT_EQ(run({"--demo", "--exit"}, nullptr, "relative-xdg", "-"), 1);
+    EXPECT_NE(ReadFile(dir.path / "stderr").find("nem XDG_DATA_HOME (um caminho absoluto) nem HOME"), std::string::npos)
+        << ReadFile(dir.path / "stderr");
 }
 
 TEST_F(ServerProgram, DemoServesAtOnce) {

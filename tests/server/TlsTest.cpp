@@ -177,9 +177,9 @@ TEST_F(ServerTls, StartFailsOnAMissingOrMismatchedCertificateOrKey) {
         fs::path cert, key;
         const char* expected;
     } cases[] = {
-        {dir / "absent.pem", dir / "server" / "server.key", "cannot read the TLS certificate"},
-        {dir / "server" / "server.pem", dir / "absent.key", "cannot read the TLS key"},
-        {dir / "server" / "server.pem", dir / "elsewhere" / "server.key", "does not belong to the certificate"},
+        {dir / "absent.pem", dir / "server" / "server.key", "não foi possível ler o certificado TLS"},
+        {dir / "server" / "server.pem", dir / "absent.key", "não foi possível ler a chave TLS"},
+        {dir / "server" / "server.pem", dir / "elsewhere" / "server.key", "não pertence ao certificado"},
     };
     for (const Case& c : cases) {
         ServerConfig config;

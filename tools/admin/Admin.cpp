@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "platform/program/CommandLine.h"
 #include "server/access/AuditTrail.h"
 #include "server/access/Password.h"
 #include "server/app/Options.h"
@@ -24,10 +25,7 @@ using namespace hlv::server;
 
 namespace {
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using UsageError = hlv::EUsageError;
 
 // A refusal of the command (unknown user, bad password...): status 1.
 class CommandError : public std::runtime_error {
@@ -44,7 +42,7 @@ Actor LocalActor() {
 
 std::string CheckedName(const std::string& name) {
     if (!IsValidUserName(name))
-        throw CommandError("'" + name + "' is not a user name: 1 to 64 letters, digits, '.', '_', '-' or '@'");
+        throw CommandError("'" + name + "' não é um nome de usuário: de 1 a 64 letras, dígitos, '.', '_', '-' ou '@'");
     return name;
 }
 
@@ -54,13 +52,13 @@ public:
         : store_(store), password_(password), out_(out), actor_(LocalActor()) {}
 
     void Run(const std::vector<std::string>& a) {
-        if (a.empty()) throw UsageError("a command is missing");
+        if (a.empty()) throw UsageError("falta o comando");
         const std::string& cmd = a[0];
         if (cmd == "user") User(a);
         else if (cmd == "grant" || cmd == "revoke") Grant(a, cmd == "grant");
         else if (cmd == "rights") Rights(a);
         else if (cmd == "audit") Audit(a);
-        else throw UsageError("unknown command '" + cmd + "'");
+        else throw UsageError("comando desconhecido '" + cmd + "'");
     }
 
 private:
@@ -80,18 +78,18 @@ private:
     static std::string UserJson(const std::string& name) { return "{\"NMUSUARIO\":\"" + name + "\"}"; }
 
     std::string NewPassword(const std::string& name) {
-        auto pw = password_("Password for " + name + ": ");
-        if (!pw) throw CommandError("no password was given");
+        auto pw = password_("Senha de " + name + ": ");
+        if (!pw) throw CommandError("nenhuma senha foi dada");
         if (pw->size() > kPasswordMaxBytes)
-            throw CommandError("the password is longer than " + std::to_string(kPasswordMaxBytes) + " bytes");
+            throw CommandError("a senha passa de " + std::to_string(kPasswordMaxBytes) + " bytes");
         if (CharCount(*pw) < kPasswordMinLength)
-            throw CommandError("the password needs at least " + std::to_string(kPasswordMinLength) + " characters");
+            throw CommandError("a senha precisa de pelo menos " + std::to_string(kPasswordMinLength) + " caracteres");
         return HashPassword(*pw);
     }
 
     UserRecord Existing(const std::string& name) {
         auto u = store_.FindUser(name);
-        if (!u) throw CommandError("there is no user '" + name + "'");
+        if (!u) throw CommandError("não existe o usuário '" + name + "'");
         return *u;
     }
 
@@ -99,24 +97,24 @@ private:
         if (a.size() == 2 && a[1] == "list") {
             auto users = InTransaction(store_, TxKind::Read, [&] { return store_.ListUsers(); });
             for (const auto& u : users)
-                out_ << u.name << (u.active ? "" : " (disabled)") << (u.passwordHash.empty() ? " (no password)" : "")
+                out_ << u.name << (u.active ? "" : " (desativado)") << (u.passwordHash.empty() ? " (sem senha)" : "")
                      << "\n";
             return;
         }
-        if (a.size() != 3) throw UsageError("user needs a subcommand and a user name");
+        if (a.size() != 3) throw UsageError("user precisa de um subcomando e de um nome de usuário");
         const std::string& sub = a[1];
         const std::string name = CheckedName(a[2]);
         if (sub == "add") {
             // The slow hash is made before the write transaction takes the lock.
             if (InTransaction(store_, TxKind::Read, [&] { return store_.FindUser(name).has_value(); }))
-                throw CommandError("user '" + name + "' already exists");
+                throw CommandError("o usuário '" + name + "' já existe");
             std::string hash = NewPassword(name);
             Write([&] {
-                if (store_.FindUser(name)) throw CommandError("user '" + name + "' already exists");
+                if (store_.FindUser(name)) throw CommandError("o usuário '" + name + "' já existe");
                 store_.InsertUser(UserRecord{name, hash, true});
                 Record(kAuditUserCreated, {}, UserJson(name));
             });
-            out_ << "user " << name << " created\n";
+            out_ << "usuário " << name << " criado\n";
         } else if (sub == "password") {
             InTransaction(store_, TxKind::Read, [&] { Existing(name); });
             std::string hash = NewPassword(name);
@@ -126,7 +124,7 @@ private:
                 store_.UpdateUser(u);
                 Record(kAuditPasswordSet, {}, UserJson(name));
             });
-            out_ << "password of " << name << " set\n";
+            out_ << "senha de " << name << " definida\n";
         } else if (sub == "disable" || sub == "enable") {
             bool enable = sub == "enable";
             Write([&] {
@@ -136,29 +134,29 @@ private:
                 store_.UpdateUser(u);
                 Record(enable ? kAuditUserEnabled : kAuditUserDisabled, {}, UserJson(name));
             });
-            out_ << "user " << name << (enable ? " enabled\n" : " disabled\n");
+            out_ << "usuário " << name << (enable ? " ativado\n" : " desativado\n");
         } else {
-            throw UsageError("unknown user subcommand '" + sub + "'");
+            throw UsageError("subcomando de user desconhecido '" + sub + "'");
         }
     }
 
     // The scope a right is granted for must name something that exists.
     void CheckScope(Right right, const std::string& scope) {
         if (scope == kAnyScope) return;
-        if (right == Right::Audit) throw CommandError("the right auditoria is granted for * only");
+        if (right == Right::Audit) throw CommandError("o direito auditoria só é concedido para *");
         if (right == Right::Classify) {
-            if (!store_.TableCodeExists(scope)) throw CommandError("there is no table '" + scope + "'");
+            if (!store_.TableCodeExists(scope)) throw CommandError("não existe a tabela '" + scope + "'");
         } else if (!store_.FindCompany(scope)) {
-            throw CommandError("there is no company '" + scope + "'");
+            throw CommandError("não existe a empresa '" + scope + "'");
         }
     }
 
     void Grant(const std::vector<std::string>& a, bool grant) {
-        if (a.size() != 4) throw UsageError(a[0] + " needs a user name, a right and a scope");
+        if (a.size() != 4) throw UsageError(a[0] + " precisa de um nome de usuário, um direito e um escopo");
         const std::string name = CheckedName(a[1]);
         auto right = RightFromName(a[2]);
         if (!right)
-            throw UsageError("unknown right '" + a[2] + "' (ler, meses, bloqueio, classificacao, auditoria)");
+            throw UsageError("direito desconhecido '" + a[2] + "' (ler, meses, bloqueio, classificacao, auditoria)");
         const std::string& scope = a[3];
         RightGrant g{name, *right, scope};
         bool changed = false;
@@ -174,12 +172,12 @@ private:
             Record(grant ? kAuditRightGranted : kAuditRightRevoked, grant ? "" : what, grant ? what : "",
                    company ? scope : "", classify ? scope : "");
         });
-        out_ << (changed ? "" : "unchanged: ") << RightName(*right) << " " << scope
-             << (grant ? " granted to " : " revoked from ") << name << "\n";
+        out_ << (changed ? "" : "sem mudança: ") << RightName(*right) << " " << scope
+             << (grant ? " concedido a " : " retirado de ") << name << "\n";
     }
 
     void Rights(const std::vector<std::string>& a) {
-        if (a.size() > 2) throw UsageError("rights takes at most a user name");
+        if (a.size() > 2) throw UsageError("rights aceita no máximo um nome de usuário");
         std::string name = a.size() == 2 ? CheckedName(a[1]) : std::string();
         auto grants = InTransaction(store_, TxKind::Read, [&] { return store_.ListRights(name); });
         for (const auto& g : grants) out_ << g.user << "\t" << RightName(g.right) << "\t" << g.scope << "\n";
@@ -187,28 +185,29 @@ private:
 
     static YearMonth MonthArg(const std::string& option, const std::string& text) {
         auto ym = YearMonth::FromKey(text.size() == 7 ? text + "-01" : text);
-        if (!ym) throw UsageError(option + " needs a month YYYY-MM, not '" + text + "'");
+        if (!ym) throw UsageError(option + " precisa de um mês AAAA-MM, não '" + text + "'");
         return *ym;
     }
 
     void Audit(const std::vector<std::string>& a) {
         AuditFilter f;
-        for (std::size_t i = 1; i < a.size(); ++i) {
-            const std::string& opt = a[i];
-            if (i + 1 >= a.size()) throw UsageError(opt + " needs a value");
-            const std::string& v = a[++i];
+        const std::vector<std::string> options(a.begin() + 1, a.end());
+        TArgReader reader(options);
+        while (reader.Next()) {
+            const std::string opt = reader.Arg();
+            if (opt != "--company" && opt != "--user" && opt != "--from" && opt != "--to" && opt != "--limit")
+                throw UsageError("opção de audit desconhecida '" + reader.Raw() + "'");
+            const std::string v = reader.Value();
             if (opt == "--company") f.company = v;
             else if (opt == "--user") f.user = v;
             else if (opt == "--from") f.from = MonthArg(opt, v);
             else if (opt == "--to") f.to = MonthArg(opt, v);
-            else if (opt == "--limit") {
+            else {
                 std::size_t n = 0;
                 auto r = std::from_chars(v.data(), v.data() + v.size(), n);
                 if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n == 0)
-                    throw UsageError("--limit needs a whole number above 0, not '" + v + "'");
+                    throw UsageError("--limit precisa de um número inteiro maior que 0, não '" + v + "'");
                 f.limit = n;
-            } else {
-                throw UsageError("unknown audit option '" + opt + "'");
             }
         }
         auto entries = InTransaction(store_, TxKind::Read, [&] { return store_.ListAudit(f); });
@@ -228,47 +227,54 @@ private:
 }  // namespace
 
 std::string AdminUsage() {
-    return R"(Usage: hlv-admin [--db FILE|--db-url CONNINFO] COMMAND [ARGUMENTS]
-Users, rights and the audit trail of an hlv-server database, worked on the
-database file directly (the server may be running).
+    return R"(Uso: hlv-admin [--db ARQUIVO|--db-url CONEXÃO] COMANDO [ARGUMENTOS]
+Usuários, direitos e trilha de auditoria de um banco do hlv-server, trabalhados
+direto no banco (o servidor pode estar rodando).
 
+Opções:
   --help, --version
-  --db FILE                 the database (default: the server's,
-                            $XDG_DATA_HOME/hlv30512/receita-bruta.db or
+  --db ARQUIVO              o banco (padrão: o do servidor,
+                            $XDG_DATA_HOME/hlv30512/receita-bruta.db ou
                             ~/.local/share/hlv30512/receita-bruta.db)
-  --db postgresql://USER@HOST:PORT/DBNAME, --db-url CONNINFO
-                            a PostgreSQL database instead, as hlv-server takes it
-  --db-password-file FILE   its password: the first line of FILE (else
-                            PGPASSWORD or the password file of PGPASSFILE)
+  --db postgresql://USUÁRIO@HOST:PORTA/BANCO, --db-url CONEXÃO
+                            um banco PostgreSQL no lugar do arquivo, como o
+                            hlv-server o recebe
+  --db-password-file ARQUIVO
+                            a senha dele: a primeira linha de ARQUIVO (senão
+                            PGPASSWORD ou o arquivo de senhas de PGPASSFILE)
 
-Commands:
-  user add NAME             create a user; asks for the password
-  user password NAME        set a new password
-  user disable NAME         the user can no longer log in or call
-  user enable NAME
-  user list
-  grant NAME RIGHT SCOPE    give a right
-  revoke NAME RIGHT SCOPE   take it away
-  rights [NAME]             list the rights (of one user)
-  audit [--company CODE] [--from YYYY-MM] [--to YYYY-MM] [--user NAME]
-        [--limit N]         the audit trail, oldest first (the newest N),
-                            one entry per line, tab-separated: id, time (UTC),
-                            user, address, action, company, table, month,
-                            old values, new values
+Comandos:
+  user add NOME             cria um usuário; pede a senha
+  user password NOME        define uma senha nova
+  user disable NOME         o usuário não consegue mais entrar nem chamar
+  user enable NOME          o usuário volta a poder entrar
+  user list                 lista os usuários
+  grant NOME DIREITO ESCOPO
+                            concede um direito
+  revoke NOME DIREITO ESCOPO
+                            retira um direito
+  rights [NOME]             lista os direitos (de um usuário)
+  audit [--company CÓDIGO] [--from AAAA-MM] [--to AAAA-MM] [--user NOME]
+        [--limit N]         a trilha de auditoria, da mais antiga para a mais
+                            nova (as N mais novas), uma entrada por linha,
+                            separada por tabulações: id, hora (UTC), usuário,
+                            endereço, ação, empresa, tabela, mês, valores
+                            antigos, valores novos
 
-Rights and their scope:
-  ler            a company (CDEMPRESA) or *: read its data
-  meses          a company or *: insert, change, delete and calculate months
-  bloqueio       a company or *: block and unblock months
-  classificacao  a table (CDSIMPLESNACIONAL) or *: change the classification of
-                 operation types of the table, shared by every company with it
-  auditoria      *: read the audit trail over the network (system.readAudit)
+Direitos e seu escopo:
+  ler            uma empresa (CDEMPRESA) ou *: ler os dados dela
+  meses          uma empresa ou *: incluir, alterar, excluir e calcular meses
+  bloqueio       uma empresa ou *: bloquear e desbloquear meses
+  classificacao  uma tabela (CDSIMPLESNACIONAL) ou *: mudar a classificação
+                 dos tipos de operação da tabela, compartilhada por todas as
+                 empresas que a usam
+  auditoria      *: ler a trilha de auditoria pela rede (system.readAudit)
 
-A password is read from the terminal without echo (asked twice), or as one
-line of standard input when that is not a terminal. It needs at least 8
-characters and is stored only as an Argon2id hash.
+A senha é lida do terminal sem eco (pedida duas vezes), ou como uma linha da
+entrada padrão quando ela não é um terminal. Precisa de pelo menos 8
+caracteres e é guardada só como um hash Argon2id.
 
-Exit status: 0 done, 1 refused or failed, 2 a bad command line.
+Código de saída: 0 feito, 1 recusado ou falhou, 2 linha de comando errada.
 )";
 }
 
@@ -277,8 +283,9 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
     std::vector<std::string> rest;
     DbChoice db;
     try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
+        TArgReader reader(args);
+        while (reader.Next()) {
+            const std::string& a = reader.Raw();
             if (a == "--help" || a == "-h") {
                 out << AdminUsage();
                 return 0;
@@ -287,13 +294,11 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
                 out << "hlv-admin " << HLV_VERSION << "\n";
                 return 0;
             }
-            // --db FILE|URI, --db-url CONNINFO, --db-password-file FILE, also as --name=value.
-            std::string name = a.substr(0, a.find('='));
+            // --db FILE|URI, --db-url CONNINFO, --db-password-file FILE before the command.
+            const std::string& name = reader.Arg();
             if (rest.empty() && (name == "--db" || name == "--db-url" || name == "--db-password-file")) {
-                std::string v;
-                if (a.size() > name.size()) v = a.substr(name.size() + 1);
-                else if (i + 1 < args.size()) v = args[++i];
-                if (v.empty()) throw UsageError(name + " needs a value");
+                std::string v = reader.Value();
+                if (v.empty()) throw UsageError(name + " precisa de um valor");
                 if (name == "--db-password-file") db.passwordFile = v;
                 else if (name == "--db-url" || IsPostgresUri(v)) {
                     try {
@@ -309,9 +314,9 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
                 rest.push_back(a);
             }
         }
-        if (rest.empty()) throw UsageError("a command is missing");
+        if (rest.empty()) throw UsageError("falta o comando");
     } catch (const UsageError& e) {
-        err << "hlv-admin: " << e.what() << "\nTry 'hlv-admin --help'.\n";
+        err << "hlv-admin: " << e.what() << "\nVeja 'hlv-admin --help'.\n";
         return 2;
     }
     try {
@@ -326,7 +331,7 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
         Admin(*store, password, out).Run(rest);
         return 0;
     } catch (const UsageError& e) {
-        err << "hlv-admin: " << e.what() << "\nTry 'hlv-admin --help'.\n";
+        err << "hlv-admin: " << e.what() << "\nVeja 'hlv-admin --help'.\n";
         return 2;
     } catch (const std::exception& e) {
         err << "hlv-admin: " << e.what() << "\n";

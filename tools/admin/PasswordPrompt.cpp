@@ -57,9 +57,9 @@ PasswordReader TerminalPasswordReader() {
         if (!::isatty(STDIN_FILENO)) return ReadLine();
         auto first = AskHidden(prompt);
         if (!first) return std::nullopt;
-        auto again = AskHidden("Again: ");
+        auto again = AskHidden("De novo: ");
         if (!again || *again != *first) {
-            std::cerr << "hlv-admin: the two passwords differ\n";
+            std::cerr << "hlv-admin: as duas senhas não conferem\n";
             return std::nullopt;
         }
         return first;

@@ -195,6 +195,36 @@ TEST_F(NetLogin, TheHostsLoginIsTriedByTheOtherConnectionsToTheSameServer) {
     SetDefaultLoginHandler(previous);
 }
 
+// A reconnect after the password changed on the server: the connection's
+// own credentials and the host's login are the same refused ones, tried once.
+TEST_F(NetLogin, ARefusedHostLoginIsNotTriedTwiceInOneConnect) {
+    std::vector<TCredentials> hostAnswers = {{"maria", "senha-certa"}};
+    int hostAsked = 0;
+    TLoginHandler previous = SetDefaultLoginHandler([&](const TLoginRequest&) -> std::optional<TCredentials> {
+        ++hostAsked;
+        if (hostAnswers.empty()) return std::nullopt;
+        TCredentials c = hostAnswers.front();
+        hostAnswers.erase(hostAnswers.begin());
+        return c;
+    });
+    TNetConnection c;
+    c.SetServerName(kModule);
+    c.SetChannel(fake.NewChannel());
+    c.SetHost("srv");
+    c.SetPort(5030);
+    c.SetConnected(true);
+    ASSERT_EQ(hostAsked, 1);
+
+    fake.RequireLogin({"maria", "nova-senha"});
+    fake.DropConnections();
+    hostAnswers = {{"maria", "nova-senha"}};
+    EXPECT_TRUE(c.AppServer().Call("GetEmpresa", {"01"}).ok);
+    EXPECT_EQ(hostAsked, 2);
+    // The first login, the old password once, the new one.
+    EXPECT_THAT(fake.Logins(), ElementsAre("maria", "maria", "maria"));
+    SetDefaultLoginHandler(previous);
+}
+
 TEST_F(NetLogin, AServerWithoutAuthenticationAsksNothing) {
     FakeAppServer open({kModule});
     conn.SetChannel(open.NewChannel());

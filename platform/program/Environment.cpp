@@ -1,4 +1,4 @@
-#include "platform/hosting/Environment.h"
+#include "platform/program/Environment.h"
 
 #include <cstdlib>
 
@@ -6,9 +6,9 @@ namespace hlv {
 
 TEnvironmentLookup ProcessEnvironment() {
     return [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
+        const char* v = std::getenv(name.c_str());
+        if (!v) return std::nullopt;
+        return std::string(v);
     };
 }
 

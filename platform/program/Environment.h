@@ -1,13 +1,13 @@
 #pragma once
-// The process's environment as the hosts read it: through a lookup, so that
-// what depends on it (the number locale, configuration and data folders) is
-// tested with an environment of the test's own.
+// The process's environment as the programs read it: through a lookup, so
+// that what depends on it (the number locale, configuration and data folders)
+// is tested with an environment of the test's own.
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "platform/hosting/Export.h"
+#include "platform/program/Export.h"
 
 namespace hlv {
 
@@ -15,6 +15,6 @@ namespace hlv {
 using TEnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
 
 // The lookup of this process's own environment, read at each call.
-HLV_HOSTING_API TEnvironmentLookup ProcessEnvironment();
+HLV_PROGRAM_API TEnvironmentLookup ProcessEnvironment();
 
 }  // namespace hlv

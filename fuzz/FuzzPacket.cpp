@@ -1,8 +1,9 @@
 // Fuzz target: the data-packet and change-packet decoders, as the client and
 // the server run them on what arrives from the other side. Any input either
-// decodes or is refused with PacketError; a decoded packet encodes and decodes
-// back to itself; a data packet that fits a declared set loads into it with
-// SetData and reads back the same rows.
+// decodes or is refused with PacketError, the same way by the direct reader
+// and over a value tree; a decoded packet encodes and decodes back to itself;
+// a data packet that fits a declared set loads into it with SetData (copied
+// or moved) and reads back the same rows.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,12 +42,23 @@ void Check(bool ok, const char* what) {
 }
 
 void DataPacketCase(const std::string& text) {
+    // The direct reader and the decoding over a value tree agree on every
+    // input: the same packet or the same error.
+    std::string treeError;
+    hlv::DataPacket tree;
+    try {
+        tree = hlv::DecodeDataPacketViaTree(text);
+    } catch (const hlv::PacketError& e) {
+        treeError = e.what();
+    }
     hlv::DataPacket p;
     try {
         p = hlv::DecodeDataPacket(text);
-    } catch (const hlv::PacketError&) {
+    } catch (const hlv::PacketError& e) {
+        Check(e.what() == treeError, "the direct reader refuses with the tree decoding's error");
         return;
     }
+    Check(treeError.empty() && p == tree, "the direct reader gives the tree decoding's packet");
     hlv::DataPacket again = hlv::DecodeDataPacket(hlv::EncodeDataPacket(p));
     Check(again == p, "a data packet survives encoding and decoding");
 
@@ -58,6 +70,10 @@ void DataPacketCase(const std::string& text) {
     }
     Check(set.RecordCount() == static_cast<int>(p.rows.size()), "SetData keeps every row");
     Check(set.Data().rows.size() == p.rows.size(), "Data() gives every row back");
+    const hlv::DataPacket copied = set.Data();
+    hlv::DataPacket moved = p;
+    set.SetData(std::move(moved));
+    Check(set.Data() == copied, "SetData of a moved packet loads what a copy loads");
     for (set.First(); !set.Eof(); set.Next())
         for (const char* f : {"CDEMPRESA", "DTREFRECEITABR", "VRRECEITABR", "IDSTATUSMES", "CDMES"})
             (void)set.FieldByName(f).AsString();

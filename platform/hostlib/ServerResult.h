@@ -1,6 +1,8 @@
 #pragma once
 // Checking an answer of the application server before it is used.
 
+#include <utility>
+
 #include "platform/data/Packet.h"
 #include "platform/net/NetConnection.h"
 #include "platform/hostlib/Export.h"
@@ -17,8 +19,12 @@ namespace hlv {
 // A refusal without a message carries "O servidor de aplicação recusou a
 // operação.". helpContext is accepted and not used (no help files).
 HLV_HOSTLIB_API DataPacket CheckResultServ(const TServerAnswer& answer, bool raise, int helpContext);
+// The same for an answer nobody keeps (a call's result passed on at once):
+// its packet is moved out instead of copied.
+HLV_HOSTLIB_API DataPacket CheckResultServ(TServerAnswer&& answer, bool raise, int helpContext);
 
 // The form every screen call takes: a refusal raises (raise true, no help).
 inline DataPacket CheckResultServ(const TServerAnswer& answer) { return CheckResultServ(answer, true, 0); }
+inline DataPacket CheckResultServ(TServerAnswer&& answer) { return CheckResultServ(std::move(answer), true, 0); }
 
 }  // namespace hlv

@@ -58,15 +58,34 @@ void TJsonRpcChannel::Login(const TCredentials& credentials) {
 
 TServerReply TJsonRpcChannel::Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) {
     openDeadline_.reset();
-    nlohmann::json params;
+    std::string params;
     try {
-        params = EncodeParams(args);
+        params = EncodeParamsText(args);
     } catch (const TProtocolError& e) {
         throw CannotSend(qualifiedMethod, e.what());
     }
-    nlohmann::json result = Request(qualifiedMethod, params, Clock::now() + endpoint_.callTimeout);
+    const std::int64_t id = NextId();
+    std::string line;
+    try {
+        line = EncodeRequestText(id, qualifiedMethod, params);
+    } catch (const TProtocolError& e) {
+        throw CannotSend(qualifiedMethod, e.what());
+    }
     PacketLimits limits;
     limits.maxBytes = endpoint_.maxLineBytes;
+    // The answer as the server writes it is read straight into the reply;
+    // any other line is read the general way below.
+    std::optional<TServerReply> direct;
+    nlohmann::json result = Exchange(qualifiedMethod, line, id, Clock::now() + endpoint_.callTimeout, false,
+                                     [&](const std::string& answer) {
+                                         std::optional<TModuleResponse> r = ReadModuleResponse(answer, args, limits);
+                                         if (!r) return TDirect::NotTaken;
+                                         // An answer to an earlier, abandoned request.
+                                         if (r->id != id) return TDirect::Skip;
+                                         direct = std::move(r->reply);
+                                         return TDirect::Taken;
+                                     });
+    if (direct) return std::move(*direct);
     try {
         return DecodeModuleResult(result, args, limits);
     } catch (const TProtocolError& e) {
@@ -75,24 +94,37 @@ TServerReply TJsonRpcChannel::Call(const std::string& qualifiedMethod, const std
     }
 }
 
+std::int64_t TJsonRpcChannel::NextId() {
+    if (!socket_.IsOpen()) throw TransportFailure(endpoint_.host, endpoint_.port, "a conexão não está aberta");
+    return nextId_++;
+}
+
 nlohmann::json TJsonRpcChannel::Request(const std::string& method, const nlohmann::json& params,
                                         Clock::time_point deadline, bool connecting) {
-    const std::string& host = endpoint_.host;
-    const int port = endpoint_.port;
-    if (!socket_.IsOpen()) throw TransportFailure(host, port, "a conexão não está aberta");
-
-    const std::int64_t id = nextId_++;
+    const std::int64_t id = NextId();
     std::string line;
     try {
         line = EncodeRequest(id, method, params);
     } catch (const TProtocolError& e) {
         throw CannotSend(method, e.what());
     }
+    return Exchange(method, line, id, deadline, connecting, nullptr);
+}
 
+nlohmann::json TJsonRpcChannel::Exchange(const std::string& method, const std::string& line, std::int64_t id,
+                                         Clock::time_point deadline, bool connecting, const TDirectReader& direct) {
+    const std::string& host = endpoint_.host;
+    const int port = endpoint_.port;
     try {
         socket_.SendLine(line, deadline);
         for (;;) {
-            std::optional<TRpcResponse> r = DecodeResponse(socket_.ReadLine(deadline, endpoint_.maxLineBytes));
+            const std::string answer = socket_.ReadLine(deadline, endpoint_.maxLineBytes);
+            if (direct) {
+                const TDirect d = direct(answer);
+                if (d == TDirect::Taken) return nullptr;
+                if (d == TDirect::Skip) continue;
+            }
+            std::optional<TRpcResponse> r = DecodeResponse(answer);
             if (!r) continue;                       // not a response: skip it
             if (r->id && *r->id != id) continue;    // an answer to an earlier, abandoned request
             if (r->isError) throw RpcFailure(host, port, method, r->errorCode, r->errorMessage, r->errorData);

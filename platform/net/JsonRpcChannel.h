@@ -3,6 +3,7 @@
 // request in flight at a time, answers matched by id.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -24,12 +25,24 @@ public:
     TServerReply Call(const std::string& qualifiedMethod, const std::vector<TParam>& args) override;
 
 private:
+    // What a reader made of an answer line offered to it first.
+    enum class TDirect { NotTaken, Skip, Taken };
+    using TDirectReader = std::function<TDirect(const std::string& line)>;
+
+    // The id of the next request; throws ENetError when the link is closed.
+    std::int64_t NextId();
     // Sends one request and waits for its answer until the deadline; returns
-    // the result. A transport or framing fault closes the link; while
-    // connecting (the module list) a transport fault is a server that does
-    // not answer, later one that stopped answering.
+    // the result.
     nlohmann::json Request(const std::string& method, const nlohmann::json& params,
                            TLineSocket::Clock::time_point deadline, bool connecting = false);
+    // Sends the request line of `id` and reads lines until its answer. Each
+    // line goes first to `direct` (when given): Taken ends the exchange (the
+    // result is then null), Skip reads the next line, NotTaken reads this one
+    // the general way. A transport or framing fault closes the link; while
+    // connecting (the module list) a transport fault is a server that does
+    // not answer, later one that stopped answering.
+    nlohmann::json Exchange(const std::string& method, const std::string& line, std::int64_t id,
+                            TLineSocket::Clock::time_point deadline, bool connecting, const TDirectReader& direct);
     ENetError CannotSend(const std::string& method, const std::string& detail) const;
 
     TEndpoint endpoint_;

@@ -31,6 +31,12 @@ HLV_NET_API nlohmann::json EncodeParams(const std::vector<TParam>& args);
 // Throws TProtocolError for a text that is not valid UTF-8.
 HLV_NET_API std::string EncodeRequest(std::int64_t id, const std::string& method, const nlohmann::json& params);
 
+// The same two, written straight into text (no JSON value tree): the params
+// array, then the request line around it; byte for byte what EncodeParams and
+// EncodeRequest give, with the same errors.
+HLV_NET_API std::string EncodeParamsText(const std::vector<TParam>& args);
+HLV_NET_API std::string EncodeRequestText(std::int64_t id, const std::string& method, const std::string& paramsText);
+
 // A parsed response line.
 struct HLV_NET_API TRpcResponse {
     std::optional<std::int64_t> id;  // absent for a null id (a request the server could not read)
@@ -56,5 +62,20 @@ HLV_NET_API std::vector<std::string> DecodeModuleList(const nlohmann::json& resu
 // reference are dropped.
 HLV_NET_API TServerReply DecodeModuleResult(const nlohmann::json& result, const std::vector<TParam>& args,
                                             const PacketLimits& limits = {});
+
+// The answer line of a module method call read straight into the reply, its
+// data packet into the packet's rows (TDataPacketReader), without a JSON
+// value tree. It takes an answer as the server writes one: an integer id and
+// a result with "ok", "data", "message" and "byRef" as DecodeModuleResult
+// reads them, each key once. For any other line (an error answer, a
+// notification, a malformed or unusual one) it gives nullopt, and the caller
+// reads the line the general way (DecodeResponse, DecodeModuleResult), which
+// gives the reply or the error: both ways give the same for every line.
+struct HLV_NET_API TModuleResponse {
+    std::int64_t id = 0;
+    TServerReply reply;
+};
+HLV_NET_API std::optional<TModuleResponse> ReadModuleResponse(const std::string& line, const std::vector<TParam>& args,
+                                                              const PacketLimits& limits = {});
 
 }  // namespace hlv

@@ -33,7 +33,7 @@ TForm* GetParentForm(const TControl* c) {
     if (!c) return nullptr;
     const TControl* top = c;
     for (const TControl* p = c; p; p = p->Parent()) {
-        if (auto* f = dynamic_cast<const TForm*>(p)) return const_cast<TForm*>(f);
+        if (const TForm* f = p->AsForm()) return const_cast<TForm*>(f);
         top = p;
     }
     return dynamic_cast<TForm*>(top->Owner());

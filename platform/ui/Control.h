@@ -35,6 +35,9 @@ public:
     // The form the control sits in (nearest TForm up the parents; a control
     // not yet placed answers its owner when that is a form), or null.
     TForm* ParentForm() const;
+    // This control as a form, or null: what ParentForm asks at each level, a
+    // virtual call where a cast would search the class hierarchy.
+    virtual const TForm* AsForm() const { return nullptr; }
 
     // ---- state
     bool Enabled() const { return enabled_; }

@@ -50,6 +50,7 @@ public:
     explicit TForm(TComponent* owner = nullptr, std::string name = {});
     ~TForm() override;
     const char* ClassName() const override { return "TForm"; }
+    const TForm* AsForm() const override { return this; }
 
     TFormStyle FormStyle() const { return formStyle_; }
     void SetFormStyle(TFormStyle s) { formStyle_ = s; }

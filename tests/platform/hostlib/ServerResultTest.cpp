@@ -112,3 +112,19 @@ TEST_F(CheckResultServTest, ShortFormGivesThePacketOrRaisesTheRefusal) {
     }
     EXPECT_TRUE(host.Errors().empty());
 }
+
+// An answer passed on at once gives its packet up by moving it: the same
+// packet as a copy, the same refusal.
+TEST_F(CheckResultServTest, AnAnswerPassedOnGivesTheSamePacket) {
+    TServerAnswer accepted;
+    accepted.data = OneCompany();
+    TServerAnswer moved = accepted;
+    EXPECT_EQ(CheckResultServ(std::move(moved)), CheckResultServ(accepted));
+    TServerAnswer refused = Refused("Conflito");
+    try {
+        (void)CheckResultServ(std::move(refused), true, 0);
+        FAIL() << "no exception";
+    } catch (const EServerRefusal& e) {
+        EXPECT_STREQ(e.what(), "Conflito");
+    }
+}

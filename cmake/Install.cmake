@@ -8,8 +8,9 @@
 #   include/hlv30512/platform/   the platform libraries' headers
 #   lib/<multiarch>/cmake/hlv_platform/
 #                                the CMake package of the platform libraries:
-#                                find_package(hlv_platform) gives hlv::data,
-#                                hlv::net, hlv::ui, hlv::hostlib, hlv::hosting
+#                                find_package(hlv_platform) gives
+#                                hlv::program, hlv::data, hlv::net, hlv::ui,
+#                                hlv::hostlib, hlv::hosting
 #
 # Every installed file belongs to one package component:
 #   common   the platform libraries, the screen module, hlv-server (which the
@@ -114,7 +115,7 @@ endfunction()
 
 # The package of the platform libraries, for a screen built outside this
 # tree: find_package(hlv_platform 0.1) with the imported targets of every
-# hlv_install_library. A release of another minor version is another
+# hlv_install_library, and hlv_embed_resource (cmake/Resources.cmake). A release of another minor version is another
 # package (the libraries' classes are their interface).
 include(CMakePackageConfigHelpers)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/hlv_platformConfig.cmake.in
@@ -125,6 +126,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/hlv_platformConfigVer
 install(EXPORT hlv_platform NAMESPACE hlv:: FILE hlv_platformTargets.cmake
         DESTINATION ${HLV_INSTALL_CMAKEDIR} COMPONENT dev)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfig.cmake ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/Resources.cmake ${CMAKE_CURRENT_LIST_DIR}/EmbedResource.cmake
         DESTINATION ${HLV_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # hlv_install_module(TARGET): a loadable module into the private folder,

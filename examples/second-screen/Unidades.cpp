@@ -38,6 +38,12 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+std::string ResourceText(const std::string& path) {
+    for (const TEmbeddedFile* f = EmbeddedFiles(); f->path; ++f)
+        if (path == f->path) return std::string(f->data, f->size);
+    throw std::logic_error("the module carries no resource file " + path);
+}
+
 TfrmUnidades::TfrmUnidades(TComponent* owner) : TForm(owner, "frmUnidades") {
     // The data set exists before the resource, whose data source names it;
     // the handlers are registered before the resource wires them.

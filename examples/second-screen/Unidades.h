@@ -17,8 +17,18 @@ class TLabel;
 
 namespace unidades {
 
-// The text of one file of resource/, compiled into the module.
-const std::string& ResourceText(const std::string& name);
+// The files of resource/, compiled into the module by hlv_embed_resource
+// (CMakeLists.txt): a table ended by an entry with a null path.
+struct TEmbeddedFile {
+    const char* path;  // relative to resource/, e.g. "frmUnidades.json"
+    const char* data;
+    unsigned long size;
+};
+const TEmbeddedFile* EmbeddedFiles();
+
+// The text of the resource file at path; std::logic_error when the module
+// carries none.
+std::string ResourceText(const std::string& path);
 
 class TfrmUnidades : public hlv::TForm {
 public:

@@ -16,6 +16,10 @@
 // Each ratio is printed with its goal, then a table of both stores.
 // Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]
 //                         [--pg-state DIR [--server-exe PATH [--no-pin]]]
+//        hlv-server-bench --in-process N [--notes N]
+// --in-process runs only N GetReceitaBruta calls through the dispatcher on a
+// SQLite file, with no socket and no thread: the server's own work per call,
+// steady enough to count under `valgrind --tool=callgrind` on a busy machine.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -40,7 +44,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,12 +123,12 @@ void BuildDatabase(StoreUnderTest& s, long long notes) {
         store->InsertTable({"09", "00001", "ANEXO I - COMÉRCIO"});
         for (int i = 0; i < kWriterMonths; ++i) {
             MonthRow m;
-            m.company = "09";
-            m.table = "00001";
+            m.company = std::string("09");
+            m.table = std::string("00001");
             m.month = YearMonth{2020 + i / 12, 1 + i % 12};
-            m.status = "P";
+            m.status = std::string("P");
             m.compose = m.revenue = 10000;
-            m.manual = "M";
+            m.manual = std::string("M");
             store->InsertMonth(m);
         }
     });
@@ -774,6 +777,7 @@ int main(int argc, char** argv) {
     bool ownDir = true;
     std::string pgState, serverExe;
     bool pin = true;
+    long long inProcess = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -790,9 +794,11 @@ int main(int argc, char** argv) {
         else if (a == "--pg-state") pgState = value();
         else if (a == "--server-exe") serverExe = value();
         else if (a == "--no-pin") pin = false;
+        else if (a == "--in-process") inProcess = std::stoll(value());
         else {
             std::printf("Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]\n"
                         "                        [--pg-state DIR [--server-exe PATH [--no-pin]]]\n"
+                        "       hlv-server-bench --in-process N [--notes N]\n"
                         "--pg-state: the state folder of tests/pg/pg-cluster.sh start; the same calls then run\n"
                         "on a PostgreSQL database of that cluster too, and with --server-exe on two hlv-server\n"
                         "processes sharing it, each kept to a quarter of the CPUs (not with --no-pin).\n");
@@ -805,6 +811,26 @@ int main(int argc, char** argv) {
     fs::remove(path);
     fs::remove(path + "-wal");
     fs::remove(path + "-shm");
+
+    if (inProcess > 0) {
+        StoreUnderTest sqlite = SqliteUnderTest(path);
+        BuildDatabase(sqlite, notes);
+        auto store = sqlite.provider->OpenSession();
+        const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
+        rpc::Dispatcher dispatcher(modules, *store);
+        // The months the calculation writes are the year's answer, as in the suite.
+        dispatcher.HandleLine(Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"}), rpc::CallContext{});
+        std::string line = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
+        line.pop_back();  // the newline
+        std::size_t bytes = 0;
+        auto start = Clock::now();
+        for (long long i = 0; i < inProcess; ++i) bytes += dispatcher.HandleLine(line, rpc::CallContext{})->size();
+        double us = Us(Clock::now() - start);
+        std::printf("GetReceitaBruta in process: %lld calls, %.2f us each, %zu bytes answered each\n", inProcess,
+                    us / static_cast<double>(inProcess), bytes / static_cast<std::size_t>(inProcess));
+        if (ownDir) fs::remove_all(dir);
+        return 0;
+    }
 
     std::vector<std::pair<std::string, Results>> all;
     std::printf("hlv-server benchmark: %lld notes over 60 months, %zu workers\n\n", notes, workers);

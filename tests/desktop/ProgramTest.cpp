@@ -44,7 +44,7 @@ private slots:
         QTemporaryDir home;
         TRun help = Run({"--help"}, home.path());
         QCOMPARE(help.code, 0);
-        QVERIFY(help.out.startsWith("Usage: hlv-desktop"));
+        QVERIFY(help.out.startsWith("Uso: hlv-desktop"));
         QVERIFY(help.out.contains("--server HOST:PORT"));
         TRun version = Run({"--version"}, home.path());
         QCOMPARE(version.code, 0);
@@ -55,11 +55,11 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("env");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{} << "unknown option";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{} << "opção desconhecida";
         QTest::newRow("bad server") << QStringList{"--server", "nowhere"} << QStringList{} << "HOST:PORT";
-        QTest::newRow("host without port") << QStringList{} << QStringList{"HLV_SERVER_HOST=srv"} << "no port";
+        QTest::newRow("host without port") << QStringList{} << QStringList{"HLV_SERVER_HOST=srv"} << "nenhuma porta";
         QTest::newRow("unknown page") << QStringList{"--page", "Nada", "--screenshot", "x.png"} << QStringList{}
-                                      << "no page";
+                                      << "a tela não tem a página \"Nada\"";
     }
     void badCommandLinesAndConfigurationsStopWithStatusTwo() {
         QFETCH(QStringList, args);
@@ -118,7 +118,7 @@ private slots:
         QTemporaryDir home;
         TRun r = Run({"--server", QString("127.0.0.1:%1").arg(port), "--screenshot", home.filePath("x.png")}, home.path());
         QVERIFY2(r.code == 1, qPrintable(QString("status %1: %2").arg(r.code).arg(r.err)));
-        QVERIFY2(r.err.contains("the screen showed an error"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("a tela mostrou um erro"), qPrintable(r.err));
     }
 };
 

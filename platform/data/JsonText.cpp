@@ -36,6 +36,42 @@ void AppendJsonString(std::string& out, std::string_view s) {
     out += '"';
 }
 
+namespace {
+
+void AppendDigits(std::string& out, int v, int width) {
+    char buf[4];
+    for (int i = width - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
+    out.append(buf, static_cast<std::size_t>(width));
+}
+
+// TDateTime::ToIso without its temporaries: "YYYY-MM-DD", "THH:MM:SS" after
+// it unless the time is midnight.
+void AppendIso(std::string& out, const TDateTime& t) {
+    const int year = t.Year();
+    if (year < 0 || year > 9999) {
+        AppendJsonString(out, t.ToIso());
+        return;
+    }
+    out += '"';
+    AppendDigits(out, year, 4);
+    out += '-';
+    AppendDigits(out, t.Month(), 2);
+    out += '-';
+    AppendDigits(out, t.Day(), 2);
+    const int h = t.Hour(), m = t.Minute(), s = t.Second();
+    if (h != 0 || m != 0 || s != 0) {
+        out += 'T';
+        AppendDigits(out, h, 2);
+        out += ':';
+        AppendDigits(out, m, 2);
+        out += ':';
+        AppendDigits(out, s, 2);
+    }
+    out += '"';
+}
+
+}  // namespace
+
 bool AppendJsonValue(std::string& out, const Value& v) {
     if (v.IsNull()) {
         out += "null";
@@ -49,7 +85,7 @@ bool AppendJsonValue(std::string& out, const Value& v) {
         const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
         out.append(buf, static_cast<std::size_t>(end - buf));
     } else if (v.IsDateTime()) {
-        AppendJsonString(out, v.AsDateTime().ToIso());
+        AppendIso(out, v.AsDateTime());
     } else {
         char buf[16];
         const auto r = std::to_chars(buf, buf + sizeof buf, v.AsInteger());

@@ -1,10 +1,9 @@
 #pragma once
 // Writes the answers of accepted calls straight into text (the values by
-// platform/data/JsonText.h), with no JSON value
-// tree in between: the bytes are exactly those of the tree's dump (keys in
-// order, the same escapes, the same shortest form of numbers), which
-// tests/server/AnswerWriterTest.cpp checks against the tree for a table of
-// answers.
+// platform/data/JsonText.h), with no JSON value tree in between: the bytes
+// are exactly those of the tree's dump (keys in order, the same escapes, the
+// same shortest form of numbers), which tests/server/AnswerWriterTest.cpp
+// checks against the tree for a table of answers.
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,6 @@
 #include "server/rpc/AnswerWriter.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "platform/data/JsonText.h"
 #include "platform/data/PacketJson.h"

@@ -1,14 +1,13 @@
 #pragma once
-// Writes the answers of accepted calls straight into text, with no JSON value
-// tree in between: the bytes are exactly those of the tree's dump (keys in
-// order, the same escapes, the same shortest form of numbers), which
-// tests/server/AnswerWriterTest.cpp checks against the tree for a table of
-// answers. Values and texts are written by platform/data/JsonText.h.
+// Writes the answers of accepted calls straight into text (the values by
+// platform/data/JsonText.h), with no JSON value tree in between: the bytes
+// are exactly those of the tree's dump (keys in order, the same escapes, the
+// same shortest form of numbers), which tests/server/AnswerWriterTest.cpp
+// checks against the tree for a table of answers.
 
 #include <nlohmann/json.hpp>
 
 #include <string>
-#include <string_view>
 
 #include "server/rpc/RemoteModule.h"
 

@@ -1,5 +1,7 @@
 #include "automation/Options.h"
 
+#include "platform/hosting/ServerOptions.h"
+
 namespace hlv::script {
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
@@ -85,9 +87,8 @@ std::string UsageText() {
            "Conexão segura (com --server):\n" +
            TlsUsageText() +
            "\n"
-           "Entrada (um servidor com usuários):\n"
-           "  --user NOME          entra como NOME quando o servidor pede\n"
-           "  --password-file ARQ  a senha: a primeira linha de ARQ (senão $HLV_PASSWORD)\n"
+           "Entrada (um servidor com usuários):\n" +
+           LoginUsageText() +
            "\n"
            "Sessão:\n"
            "  --locale NOME        formato dos números da tela: pt_BR, C, ... (padrão: o ambiente)\n"

@@ -45,16 +45,16 @@ class TUnattended : public IDialogResponder {
 public:
     void Error(const std::string& text) override {
         ++errors;
-        Complain("the screen showed an error: " + TQtHostServices::BoxText(text).toStdString());
+        Complain("a tela mostrou um erro: " + TQtHostServices::BoxText(text).toStdString());
     }
     int Question(const std::string& text, TAskButtons buttons, int) override {
         const bool threeWay = buttons == TAskButtons::YesNoCancel;
-        Complain(std::string("the screen asked (answered ") + (threeWay ? "Cancelar" : "Não") +
+        Complain(std::string("a tela perguntou (respondido ") + (threeWay ? "Cancelar" : "Não") +
                  "): " + TQtHostServices::BoxText(text).toStdString());
         return threeWay ? mrCancel : mrNo;
     }
     std::optional<int> Pick(TDataSource&, const std::string& title) override {
-        Complain("a lookup opened (closed without a choice): " + title);
+        Complain("uma pesquisa se abriu (fechada sem escolha): " + title);
         return std::nullopt;
     }
     int errors = 0;
@@ -129,7 +129,7 @@ int RunDesktop(int argc, char** argv) {
         options = ParseDesktopOptions(args);
         config = ResolveConfig(options, ProcessEnvironment());
     } catch (const EUsageError& e) {
-        Complain(std::string(e.what()) + " (see --help)");
+        Complain(std::string(e.what()) + " (veja --help)");
         return kExitUsage;
     }
     SetFormatLocale(config.locale);
@@ -147,7 +147,7 @@ int RunDesktop(int argc, char** argv) {
     std::string serverDescription;
     if (config.embedded) {
         if (!QDir().mkpath(QString::fromStdString(config.dataDir)))
-            return failStart("cannot create the data folder " + config.dataDir);
+            return failStart("não foi possível criar a pasta de dados " + config.dataDir);
         TEmbeddedServerOptions so;
         so.serverPath = TEmbeddedServer::FindServerExecutable();
         so.logFile = config.dataDir + "/server.log";
@@ -157,7 +157,7 @@ int RunDesktop(int argc, char** argv) {
             server.Start(so);
         } catch (const std::exception& e) {
             std::string log = ReadTail(so.logFile);
-            return failStart(std::string("the embedded application server could not start: ") + e.what() +
+            return failStart(std::string("o servidor de aplicação embutido não pôde iniciar: ") + e.what() +
                              (log.empty() ? "" : "\n" + log));
         }
         hostConfig = {server.Host(), server.Port()};
@@ -223,7 +223,7 @@ int RunDesktop(int argc, char** argv) {
                         } else if (action.kind == TStartupAction::Report) {
                             window.OpenReport();
                         } else if (!screen->View().ClickPage(action.argument)) {
-                            Complain("--page: the screen has no page \"" + action.argument + "\"");
+                            Complain("--page: a tela não tem a página \"" + action.argument + "\"");
                             status = kExitUsage;
                         }
                     } catch (const std::invalid_argument& e) {
@@ -236,7 +236,7 @@ int RunDesktop(int argc, char** argv) {
                 QCoreApplication::processEvents();
                 const QImage image = window.grab().toImage();
                 if (!image.save(QString::fromStdString(options.screenshot), "PNG")) {
-                    Complain("cannot write the screenshot " + options.screenshot);
+                    Complain("não foi possível gravar a imagem " + options.screenshot);
                     status = kExitNoStart;
                 } else if (status == kExitOk && responder.errors > 0) {
                     status = kExitNoStart;

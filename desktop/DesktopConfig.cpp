@@ -38,8 +38,8 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
     if (QFileInfo::exists(path)) {
         QSettings settings(path, QSettings::IniFormat);
         if (settings.status() != QSettings::NoError)
-            throw EUsageError("the settings file " + c.configFile + " cannot be read");
-        const std::string where = "the settings file " + c.configFile;
+            throw EUsageError("o arquivo de configurações " + c.configFile + " não pôde ser lido");
+        const std::string where = "o arquivo de configurações " + c.configFile;
         auto read = [&](const char* key) -> std::optional<TSourced> {
             const QVariant v = settings.value(key);
             if (!v.isValid()) return std::nullopt;
@@ -54,7 +54,7 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
         fileTlsPin = read("server/tls-pin");
         fileLocale = read("display/locale");
     } else if (options.configFile) {
-        throw EUsageError("--config: the settings file " + c.configFile + " does not exist");
+        throw EUsageError("--config: o arquivo de configurações " + c.configFile + " não existe");
     }
 
     // Each value from the strongest source that gives one.
@@ -67,12 +67,12 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
     else port = filePort;
 
     if (host && !port)
-        throw EUsageError(host->source + " names the server host " + host->value +
-                          " but no port is configured (HLV_SERVER_PORT, or port= under [server] in " +
+        throw EUsageError(host->source + " indica o servidor " + host->value +
+                          " mas nenhuma porta está configurada (HLV_SERVER_PORT, ou port= em [server] de " +
                           c.configFile + ")");
     if (port && !host)
-        throw EUsageError(port->source + " gives a server port but no host is configured (HLV_SERVER_HOST, "
-                          "or host= under [server] in " + c.configFile + ")");
+        throw EUsageError(port->source + " dá uma porta de servidor mas nenhum servidor está configurado "
+                          "(HLV_SERVER_HOST, ou host= em [server] de " + c.configFile + ")");
     if (host) {
         std::string h;
         int p = 0;
@@ -83,7 +83,7 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
         c.embedded = false;
         c.serverHost = h;
         c.serverPort = p;
-        c.serverSource = host->source == port->source ? host->source : host->source + " and " + port->source;
+        c.serverSource = host->source == port->source ? host->source : host->source + " e " + port->source;
     }
 
     // TLS: the command line's, else the settings file's.
@@ -92,7 +92,7 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
     } else {
         if (fileTls) {
             if (fileTls->value != "yes" && fileTls->value != "no")
-                throw EUsageError(fileTls->source + ": tls is yes or no, not \"" + fileTls->value + "\"");
+                throw EUsageError(fileTls->source + ": tls é yes ou no, não \"" + fileTls->value + "\"");
             c.tls.enabled = fileTls->value == "yes";
         }
         if (fileTlsCa) c.tls.enabled = true, c.tls.caFile = fileTlsCa->value;
@@ -100,12 +100,12 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
             c.tls.enabled = true;
             c.tls.pinSha256 = NormalizePin(fileTlsPin->value);
             if (c.tls.pinSha256.empty())
-                throw EUsageError(fileTlsPin->source + ": not a SHA-256 fingerprint (64 hex digits)");
+                throw EUsageError(fileTlsPin->source + ": não é uma impressão digital SHA-256 (64 dígitos hexadecimais)");
         }
     }
     if (c.tls.enabled && c.embedded)
-        throw EUsageError("TLS is for a configured server (--server, HLV_SERVER_HOST or host= under [server]); the "
-                          "embedded server runs on loopback in the clear");
+        throw EUsageError("TLS é para um servidor configurado (--server, HLV_SERVER_HOST ou host= em [server]); o "
+                          "servidor embutido roda em loopback, sem criptografia");
 
     c.dataDir = DefaultDataDir(env);
     c.dbPath = options.db ? *options.db : c.dataDir + "/demo.db";
@@ -114,11 +114,11 @@ TDesktopConfig ResolveConfig(const TDesktopOptions& options, const TEnvLookup& e
     // The number format.
     if (options.locale) {
         if (!KnownNumberLocale(*options.locale))
-            throw EUsageError("--locale: unknown locale \"" + *options.locale + "\" (pt_BR, C, en_US, ...)");
+            throw EUsageError("--locale: locale desconhecido \"" + *options.locale + "\" (pt_BR, C, en_US, ...)");
         c.locale = *options.locale;
     } else if (fileLocale) {
         if (!KnownNumberLocale(fileLocale->value))
-            throw EUsageError(fileLocale->source + ": unknown locale \"" + fileLocale->value + "\" (pt_BR, C, en_US, ...)");
+            throw EUsageError(fileLocale->source + ": locale desconhecido \"" + fileLocale->value + "\" (pt_BR, C, en_US, ...)");
         c.locale = fileLocale->value;
     } else {
         c.locale = DefaultNumberLocale(env);

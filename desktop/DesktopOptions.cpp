@@ -23,15 +23,15 @@ TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
         } else if (ReadTlsOption(reader, o.tls)) {
         } else if (arg == "--db") {
             o.db = value();
-            if (o.db->empty()) throw EUsageError("--db needs a file name");
+            if (o.db->empty()) throw EUsageError("--db precisa de um nome de arquivo");
         } else if (arg == "--module") {
             o.module = value();
-            if (o.module->empty()) throw EUsageError("--module needs a file name");
+            if (o.module->empty()) throw EUsageError("--module precisa de um nome de arquivo");
         } else if (arg == "--locale") {
             o.locale = value();
         } else if (arg == "--config") {
             o.configFile = value();
-            if (o.configFile->empty()) throw EUsageError("--config needs a file name");
+            if (o.configFile->empty()) throw EUsageError("--config precisa de um nome de arquivo");
         } else if (arg == "--open") {
             flag();
             o.open = true;
@@ -44,62 +44,69 @@ TDesktopOptions ParseDesktopOptions(const std::vector<std::string>& args) {
             o.open = true;
         } else if (arg == "--screenshot") {
             o.screenshot = value();
-            if (o.screenshot.empty()) throw EUsageError("--screenshot needs a file name");
+            if (o.screenshot.empty()) throw EUsageError("--screenshot precisa de um nome de arquivo");
             o.open = true;
         } else if (arg == "--keys") {
             o.actions.push_back({TStartupAction::Keys, value()});
             o.open = true;
         } else if (arg == "--page") {
             o.actions.push_back({TStartupAction::Page, value()});
-            if (o.actions.back().argument.empty()) throw EUsageError("--page needs a page name");
+            if (o.actions.back().argument.empty()) throw EUsageError("--page precisa do nome de uma página");
             o.open = true;
         } else {
-            throw EUsageError("unknown option \"" + reader.Raw() + "\"");
+            throw EUsageError("opção desconhecida \"" + reader.Raw() + "\"");
         }
     }
-    if (o.db && o.serverHost) throw EUsageError("--db is for the embedded server; it cannot go with --server");
+    if (o.db && o.serverHost) throw EUsageError("--db é para o servidor embutido; não combina com --server");
     return o;
 }
 
 std::string UsageText() {
-    return R"USAGE(Usage: hlv-desktop [options]
-Opens the desktop window of "Cálculo Receita Bruta (Simples Nacional)".
+    return R"USAGE(Uso: hlv-desktop [opções]
+Abre a janela do "Cálculo Receita Bruta (Simples Nacional)".
 
-Without a configured server an embedded hlv-server runs on a free loopback
-port over the demonstration database ~/.local/share/hlv30512/demo.db
-(created when missing) and stops with the window.
+Sem um servidor configurado, um hlv-server embutido roda numa porta livre de
+loopback sobre o banco de demonstração ~/.local/share/hlv30512/demo.db
+(criado quando não existe) e para junto com a janela.
 
-  --server HOST:PORT   use the application server there (overrides the
-                       settings file and HLV_SERVER_HOST / HLV_SERVER_PORT)
-  --tls, --tls-ca FILE, --tls-pin SHA256
-                       TLS to the configured server: its certificate
-                       checked against the system's certificate authorities,
-                       those in FILE (PEM), or this SHA-256 fingerprint (also
-                       tls=yes, tls-ca=, tls-pin= under [server] in the
-                       settings file)
-  --db FILE            the embedded server's database instead of demo.db
-  --config FILE        settings file instead of ~/.config/hlv30512/desktop.ini
-  --module FILE        the screen module (default: PKG_HLV30512.so beside
-                       the program, in the installed library folder or in
-                       the build tree)
-  --locale NAME        number format: pt_BR (1.234,50), C (1,234.50), ...;
-                       default: the settings file, else LC_ALL, LC_NUMERIC, LANG
-  --open               open the screen at start
-  --no-restore         start clean: without the windows' places, the last
-                       company, table, year and page remembered from the
-                       last session (what is done now is still remembered)
-  --keys TEXT          after opening, type TEXT into the screen as key presses
-                       (\t Tab, \T Shift+Tab, \n Enter, \e Escape, \\ backslash)
-  --page NAME          after opening, click the tab of that page (its name,
-                       tshReceita, or its caption, "Receita Bruta")
-  --report             after opening (and the steps before it), open
-                       Relatórios > Receita Bruta e RBT12 with what the screen shows
-  --screenshot FILE    after opening (and the --keys / --page steps, in their
-                       order), save a PNG of the main window and exit
+Opções:
+  --server HOST:PORTA  usa o servidor de aplicação desse endereço (prevalece
+                       sobre o arquivo de configurações e sobre
+                       HLV_SERVER_HOST / HLV_SERVER_PORT)
+  --tls, --tls-ca ARQUIVO, --tls-pin SHA256
+                       TLS com o servidor configurado: o certificado dele
+                       conferido com as autoridades certificadoras do sistema,
+                       com as de ARQUIVO (PEM) ou com esta impressão digital
+                       SHA-256 (também tls=yes, tls-ca=, tls-pin= em [server]
+                       no arquivo de configurações)
+  --db ARQUIVO         o banco do servidor embutido no lugar de demo.db
+  --config ARQUIVO     arquivo de configurações no lugar de
+                       ~/.config/hlv30512/desktop.ini
+  --module ARQUIVO     o módulo da tela (padrão: PKG_HLV30512.so ao lado do
+                       programa, na pasta de bibliotecas instalada ou na
+                       árvore de compilação)
+  --locale NOME        formato dos números: pt_BR (1.234,50), C (1,234.50),
+                       ...; padrão: o arquivo de configurações, senão LC_ALL,
+                       LC_NUMERIC, LANG
+  --open               abre a tela na partida
+  --no-restore         começa do zero: sem as posições das janelas, a última
+                       empresa, tabela, ano e página lembradas da última
+                       sessão (o que for feito agora continua sendo lembrado)
+  --keys TEXTO         depois de abrir, digita TEXTO na tela como teclas
+                       (\t Tab, \T Shift+Tab, \n Enter, \e Escape, \\ barra
+                       invertida)
+  --page NOME          depois de abrir, clica na aba dessa página (o nome,
+                       tshReceita, ou o título, "Receita Bruta")
+  --report             depois de abrir (e dos passos anteriores), abre
+                       Relatórios > Receita Bruta e RBT12 com o que a tela
+                       mostra
+  --screenshot ARQUIVO
+                       depois de abrir (e dos passos --keys / --page, na ordem
+                       dada), grava um PNG da janela principal e termina
   --help, --version
 
-Environment: HLV_SERVER_HOST, HLV_SERVER_PORT (a server to use),
-XDG_CONFIG_HOME, XDG_DATA_HOME (where the settings and demo.db are kept).
+Ambiente: HLV_SERVER_HOST, HLV_SERVER_PORT (um servidor a usar),
+XDG_CONFIG_HOME, XDG_DATA_HOME (onde ficam as configurações e o demo.db).
 )USAGE";
 }
 

@@ -16,6 +16,10 @@
 // Each ratio is printed with its goal, then a table of both stores.
 // Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]
 //                         [--pg-state DIR [--server-exe PATH [--no-pin]]]
+//        hlv-server-bench --in-process N [--notes N]
+// --in-process runs only N GetReceitaBruta calls through the dispatcher on a
+// SQLite file, with no socket and no thread: the server's own work per call,
+// steady enough to count under `valgrind --tool=callgrind` on a busy machine.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -40,7 +44,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,7 +51,7 @@
 #include <vector>
 
 #include "bench/common/Goal.h"
-#include "bench/common/LoopbackLines.h"
+#include "bench/common/RawLineServer.h"
 #include "bench/common/NotesDatabase.h"
 #include "server/base/Log.h"
 #include "server/logic/CalculationService.h"
@@ -62,7 +65,7 @@
 namespace {
 
 using namespace hlv::server;
-using hlv::bench::TLineClient;
+using hlv::test::LineConnection;
 using hlv::bench::TRawLineServer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -120,12 +123,12 @@ void BuildDatabase(StoreUnderTest& s, long long notes) {
         store->InsertTable({"09", "00001", "ANEXO I - COMÉRCIO"});
         for (int i = 0; i < kWriterMonths; ++i) {
             MonthRow m;
-            m.company = "09";
-            m.table = "00001";
+            m.company = std::string("09");
+            m.table = std::string("00001");
             m.month = YearMonth{2020 + i / 12, 1 + i % 12};
-            m.status = "P";
+            m.status = std::string("P");
             m.compose = m.revenue = 10000;
-            m.manual = "M";
+            m.manual = std::string("M");
             store->InsertMonth(m);
         }
     });
@@ -297,7 +300,7 @@ Load RunClients(const std::vector<int>& ports, int clients,
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
-            TLineClient c(ports[static_cast<std::size_t>(t) % ports.size()]);
+            LineConnection c(ports[static_cast<std::size_t>(t) % ports.size()]);
             auto& mine = times[static_cast<std::size_t>(t)];
             mine.reserve(1 << 16);
             ++ready;
@@ -333,7 +336,7 @@ Load RunClients(int port, int clients, const std::function<std::string(int, long
 
 // The months of the writers' company as the months answer gives them, by month key.
 std::map<std::string, nlohmann::json> WriterRows(int port, nlohmann::json& columns) {
-    TLineClient c(port);
+    LineConnection c(port);
     std::map<std::string, nlohmann::json> rows;
     for (int year = 2020; year <= 2020 + (kWriterMonths - 1) / 12; ++year) {
         auto answer = nlohmann::json::parse(c.RoundTrip(Request(1, "GetReceitaBruta", {"09", std::to_string(year), "00001"})));
@@ -409,7 +412,7 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     // 1 first: it also gives the year of months that 2 and 3 read.
     std::printf("[%s] CalculaReceitaBruta over one company with %lld notes in five years\n", n.c_str(), notes);
     {
-        TLineClient c(port);
+        LineConnection c(port);
         std::string calc = Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"});
         std::vector<double> calls;
         for (int i = 0; i < 20; ++i) {
@@ -437,14 +440,14 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     std::string year = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
     std::string answer;
     {
-        TLineClient c(port);
+        LineConnection c(port);
         answer = c.RoundTrip(year);
     }
     std::printf("[%s] Round trip: GetReceitaBruta of 12 months (request %zu bytes, answer %zu bytes)\n", n.c_str(),
                 year.size(), answer.size() + 1);
     {
         const int rounds = 5000;
-        TLineClient c(port);
+        LineConnection c(port);
         std::vector<double> rpc;
         for (int i = 0; i < 200; ++i) c.RoundTrip(year);
         for (int i = 0; i < rounds; ++i) {
@@ -455,7 +458,7 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
         std::vector<double> raw;
         {
             TRawLineServer echo({answer});
-            TLineClient r(echo.Port());
+            LineConnection r(echo.Port());
             for (int i = 0; i < 200; ++i) r.RoundTrip(year);
             for (int i = 0; i < rounds; ++i) {
                 auto start = Clock::now();
@@ -774,6 +777,7 @@ int main(int argc, char** argv) {
     bool ownDir = true;
     std::string pgState, serverExe;
     bool pin = true;
+    long long inProcess = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -790,9 +794,11 @@ int main(int argc, char** argv) {
         else if (a == "--pg-state") pgState = value();
         else if (a == "--server-exe") serverExe = value();
         else if (a == "--no-pin") pin = false;
+        else if (a == "--in-process") inProcess = std::stoll(value());
         else {
             std::printf("Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]\n"
                         "                        [--pg-state DIR [--server-exe PATH [--no-pin]]]\n"
+                        "       hlv-server-bench --in-process N [--notes N]\n"
                         "--pg-state: the state folder of tests/pg/pg-cluster.sh start; the same calls then run\n"
                         "on a PostgreSQL database of that cluster too, and with --server-exe on two hlv-server\n"
                         "processes sharing it, each kept to a quarter of the CPUs (not with --no-pin).\n");
@@ -805,6 +811,26 @@ int main(int argc, char** argv) {
     fs::remove(path);
     fs::remove(path + "-wal");
     fs::remove(path + "-shm");
+
+    if (inProcess > 0) {
+        StoreUnderTest sqlite = SqliteUnderTest(path);
+        BuildDatabase(sqlite, notes);
+        auto store = sqlite.provider->OpenSession();
+        const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
+        rpc::Dispatcher dispatcher(modules, *store);
+        // The months the calculation writes are the year's answer, as in the suite.
+        dispatcher.HandleLine(Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"}), rpc::CallContext{});
+        std::string line = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
+        line.pop_back();  // the newline
+        std::size_t bytes = 0;
+        auto start = Clock::now();
+        for (long long i = 0; i < inProcess; ++i) bytes += dispatcher.HandleLine(line, rpc::CallContext{})->size();
+        double us = Us(Clock::now() - start);
+        std::printf("GetReceitaBruta in process: %lld calls, %.2f us each, %zu bytes answered each\n", inProcess,
+                    us / static_cast<double>(inProcess), bytes / static_cast<std::size_t>(inProcess));
+        if (ownDir) fs::remove_all(dir);
+        return 0;
+    }
 
     std::vector<std::pair<std::string, Results>> all;
     std::printf("hlv-server benchmark: %lld notes over 60 months, %zu workers\n\n", notes, workers);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/data/Text.h"
 #include "server/nfe/AccessKey.h"
 
 namespace hlv::server::nfe {
@@ -65,9 +66,7 @@ std::string Text(const xmlNode* n) {
         if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
             out += reinterpret_cast<const char*>(c->content);
     // Values of the layout have no spaces around them; a writer may indent.
-    const auto first = out.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
+    return Trim(out, " \t\r\n");
 }
 
 std::string Attr(const xmlNode* n, const char* name) {

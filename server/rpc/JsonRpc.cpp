@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <variant>
+
 #include "platform/data/PacketJson.h"
 #include "server/access/Rights.h"
 #include "server/base/Log.h"
 #include "server/logic/Messages.h"
 #include "server/logic/Refusal.h"
+#include "server/rpc/AnswerWriter.h"
 
 namespace hlv::server::rpc {
 
@@ -14,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Dump(const json& j) { return DumpJson(j); }
 
 json ErrorObject(const json& id, int code, const std::string& message, const std::string& data = {}) {
     json err = {{"code", code}, {"message", message}};
@@ -127,16 +130,6 @@ CallArgs DecodeArgs(const RemoteMethod& m, const json& params) {
     return CallArgs(std::move(values));
 }
 
-json ResultJson(const MethodResult& r) {
-    json out = {{"ok", true}, {"data", r.data ? DataPacketToJson(*r.data) : json(nullptr)}};
-    if (!r.byRef.empty()) {
-        json byRef = json::object();
-        for (const auto& [index, value] : r.byRef) byRef[std::to_string(index)] = ValueToJson(value);
-        out["byRef"] = std::move(byRef);
-    }
-    return out;
-}
-
 // "conn 3 127.0.0.1:51234 user maria": the connection, and the user once logged in.
 std::string Who(const CallContext& ctx) {
     return "conn " + std::to_string(ctx.connection) + (ctx.peer.empty() ? "" : " " + ctx.peer) +
@@ -198,13 +191,23 @@ std::optional<json> AnsweredId(const json& entry) {
     return json(nullptr);
 }
 
+// One call's answer line, and its id (for an error that replaces it).
+struct Answer {
+    json id;
+    std::string text;
+};
+
+// What a method answers: a JSON value, or the text of an accepted call's
+// result written straight out (AppendResult).
+using Outcome = std::variant<json, std::string>;
+
 class Call {
 public:
     Call(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth, CallContext& ctx)
         : modules_(modules), store_(store), auth_(auth), ctx_(ctx) {}
 
-    // The response object, or nullopt for a notification.
-    std::optional<json> Handle(const json& req) {
+    // The response line, or nullopt for a notification.
+    std::optional<Answer> Handle(const json& req) {
         json id = nullptr;
         bool notification = false;
         std::string method;
@@ -238,21 +241,32 @@ public:
                     throw Fault{kInvalidRequest, "Invalid Request: \"params\" must be an array or an object", {}};
                 else params = &*p;
             }
-            json result = Run(method, *params, named);
+            Outcome result = Run(method, *params, named);
             if (notification) return std::nullopt;
-            return json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+            if (auto* tree = std::get_if<json>(&result))
+                return Answer{id, Dump(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(*tree)}})};
+            // The members in the tree's order: "id", "jsonrpc", "result".
+            const std::string& text = std::get<std::string>(result);
+            Answer a{id, {}};
+            a.text.reserve(text.size() + 64);
+            a.text += "{\"id\":";
+            a.text += Dump(id);
+            a.text += ",\"jsonrpc\":\"2.0\",\"result\":";
+            a.text += text;
+            a.text += '}';
+            return a;
         } catch (const Fault& f) {
             if (f.code == kInvalidRequest) notification = false;
             LogLine(Who(ctx_) + ": error " + std::to_string(f.code) + " " +
                     (method.empty() ? "" : ClientText(method) + ": ") + ClientText(f.message) +
                     (f.data.empty() ? "" : " (" + ClientText(f.data) + ")"));
             if (notification) return std::nullopt;
-            return ErrorObject(id, f.code, f.message, f.data);
+            return Answer{id, Dump(ErrorObject(id, f.code, f.message, f.data))};
         } catch (const std::bad_alloc&) {
             // What this call held is freed by now; the answer is small.
             LogOutOfMemory(ctx_, method);
             if (notification) return std::nullopt;
-            return ErrorObject(id, kServerLimit, kServerLimitMessage, "out of memory");
+            return Answer{id, Dump(ErrorObject(id, kServerLimit, kServerLimitMessage, "out of memory"))};
         }
     }
 
@@ -330,7 +344,7 @@ private:
         }
     }
 
-    json Run(const std::string& qualified, const json& params, bool named) {
+    Outcome Run(const std::string& qualified, const json& params, bool named) {
         static const char* const kPositional = "Invalid params: arguments are positional (an array)";
         if (qualified == kLogin) {
             if (named) throw Fault{kInvalidParams, kPositional, {}};
@@ -362,7 +376,12 @@ private:
         CallArgs args = DecodeArgs(*method, params);
         CallEnv env{store_, Caller{Actor{ctx_.user, AddressOf(ctx_.peer)}, auth_.Required()}};
         try {
-            return ResultJson(method->run(env, args));
+            MethodResult r = method->run(env, args);
+            std::string text;
+            text.reserve(resultBytes_);
+            if (!AppendResult(text, r)) return ResultTree(r);  // which says what cannot be sent
+            resultBytes_ = std::max(resultBytes_, text.size());
+            return text;
         } catch (const Refusal& r) {
             LogLine(Who(ctx_) + ": refused " + ClientText(qualified) + ": " + r.what());
             return json{{"ok", false}, {"message", r.what()}};
@@ -384,6 +403,7 @@ private:
     IStore& store_;
     Authenticator& auth_;
     CallContext& ctx_;
+    std::size_t resultBytes_ = 256;  // room for the next result: the largest of this line so far
 };
 
 // An open write group: rolled back unless committed.
@@ -479,9 +499,8 @@ std::optional<std::string> Dispatcher::Handle(std::string_view line, CallContext
     if (!req.is_array()) {
         auto r = call.Handle(req);
         if (!r) return std::nullopt;
-        std::string text = Dump(*r);
-        if (text.size() > limits_.maxAnswerBytes) return tooLarge(r->value("id", json(nullptr)), text.size());
-        return text;
+        if (r->text.size() > limits_.maxAnswerBytes) return tooLarge(r->id, r->text.size());
+        return std::move(r->text);
     }
     if (req.empty()) {
         LogLine(Who(ctx) + ": error " + std::to_string(kInvalidRequest) + " empty batch");
@@ -503,10 +522,10 @@ std::optional<std::string> Dispatcher::Handle(std::string_view line, CallContext
         }
         auto r = call.Handle(item);
         if (!r) continue;
-        std::string text = Dump(*r);
+        std::string text = std::move(r->text);
         if (out.size() + text.size() + 2 > limits_.maxAnswerBytes) {
             over = true;
-            text = tooLarge(r->value("id", json(nullptr)), text.size());
+            text = tooLarge(r->id, text.size());
         }
         append(text);
     }

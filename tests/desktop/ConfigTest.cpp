@@ -81,7 +81,7 @@ private slots:
     void badOptionsAreRefused_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown") << QStringList{"--frobnicate"} << "unknown option";
+        QTest::newRow("unknown") << QStringList{"--frobnicate"} << "opção desconhecida \"--frobnicate\"";
         QTest::newRow("no value") << QStringList{"--server"} << "precisa de um valor";
         QTest::newRow("no port") << QStringList{"--server", "host"} << "HOST:PORT";
         QTest::newRow("empty host") << QStringList{"--server", ":4055"} << "HOST:PORT";
@@ -91,8 +91,8 @@ private slots:
         QTest::newRow("blank in host") << QStringList{"--server", "a b:1"} << "tem espaços ou caracteres de controle";
         QTest::newRow("flag with value") << QStringList{"--open=yes"} << "não aceita valor";
         QTest::newRow("no-restore with value") << QStringList{"--no-restore=1"} << "não aceita valor";
-        QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "cannot go with --server";
-        QTest::newRow("empty page") << QStringList{"--page", ""} << "needs a page name";
+        QTest::newRow("db with server") << QStringList{"--server", "h:1", "--db", "x.db"} << "não combina com --server";
+        QTest::newRow("empty page") << QStringList{"--page", ""} << "--page precisa do nome de uma página";
         QTest::newRow("pin not a fingerprint") << QStringList{"--tls-pin", "abc"} << "SHA-256";
         QTest::newRow("empty CA file") << QStringList{"--tls-ca", ""} << "informe o arquivo das autoridades certificadoras";
     }
@@ -187,13 +187,13 @@ private slots:
 
         const std::string bad = WriteSettings("[server]\nhost=srv\nport=1\ntls=maybe\n");
         QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", bad}), Env(base)); }))
-                    .contains("yes or no"));
+                    .contains("tls é yes ou no, não \"maybe\""));
         const std::string badPin = WriteSettings("[server]\nhost=srv\nport=1\ntls-pin=12\n");
         QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", badPin}), Env(base)); }))
                     .contains("SHA-256"));
         const std::string none = WriteSettings("");
         QVERIFY(QString::fromStdString(UsageErrorOf([&] { ResolveConfig(Parse({"--config", none, "--tls"}), Env(base)); }))
-                    .contains("embedded server runs on loopback"));
+                    .contains("servidor embutido roda em loopback"));
     }
 
     void incompleteOrWrongServerSettingsAreRefused_data() {
@@ -201,14 +201,14 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message");
-        QTest::newRow("host, no port") << QByteArray("") << "srv" << "" << "no port is configured";
-        QTest::newRow("port, no host") << QByteArray("") << "" << "4055" << "no host is configured";
-        QTest::newRow("file host, no port") << QByteArray("[server]\nhost=srv\n") << "" << "" << "no port";
+        QTest::newRow("host, no port") << QByteArray("") << "srv" << "" << "nenhuma porta está configurada";
+        QTest::newRow("port, no host") << QByteArray("") << "" << "4055" << "nenhum servidor está configurado";
+        QTest::newRow("file host, no port") << QByteArray("[server]\nhost=srv\n") << "" << "" << "nenhuma porta";
         QTest::newRow("env port out of range") << QByteArray("") << "srv" << "70000" << "fora do intervalo de 1 a 65535";
         QTest::newRow("file port not a number") << QByteArray("[server]\nhost=srv\nport=http\n") << "" << ""
                                                 << "não é um número de porta";
         QTest::newRow("file host with blanks") << QByteArray("[server]\nhost=a b\nport=1\n") << "" << "" << "tem espaços ou caracteres de controle";
-        QTest::newRow("file locale unknown") << QByteArray("[display]\nlocale=xx_YY\n") << "" << "" << "unknown locale";
+        QTest::newRow("file locale unknown") << QByteArray("[display]\nlocale=xx_YY\n") << "" << "" << "locale desconhecido";
     }
     void incompleteOrWrongServerSettingsAreRefused() {
         QFETCH(QByteArray, ini);
@@ -238,10 +238,10 @@ private slots:
         // C named on the command line is the user's choice.
         QCOMPARE(ResolveConfig(Parse({"--locale", "C"}), Env({{"HOME", "/h"}})).locale, std::string("C"));
         QVERIFY(QString::fromStdString(UsageErrorOf([] { ResolveConfig(Parse({"--locale", "tlh"}), Env({{"HOME", "/h"}})); }))
-                    .contains("unknown locale"));
+                    .contains("locale desconhecido"));
         QVERIFY(QString::fromStdString(
                     UsageErrorOf([] { ResolveConfig(Parse({"--config", "/nonexistent/x.ini"}), Env({{"HOME", "/h"}})); }))
-                    .contains("does not exist"));
+                    .contains("não existe"));
     }
 
     void keysBecomeModelInput_data() {

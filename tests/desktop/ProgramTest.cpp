@@ -5,10 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "tests/support/LoopbackLines.h"
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -44,7 +42,7 @@ private slots:
         QTemporaryDir home;
         TRun help = Run({"--help"}, home.path());
         QCOMPARE(help.code, 0);
-        QVERIFY(help.out.startsWith("Usage: hlv-desktop"));
+        QVERIFY(help.out.startsWith("Uso: hlv-desktop"));
         QVERIFY(help.out.contains("--server HOST:PORT"));
         TRun version = Run({"--version"}, home.path());
         QCOMPARE(version.code, 0);
@@ -55,11 +53,11 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("env");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{} << "unknown option";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{} << "opção desconhecida";
         QTest::newRow("bad server") << QStringList{"--server", "nowhere"} << QStringList{} << "HOST:PORT";
-        QTest::newRow("host without port") << QStringList{} << QStringList{"HLV_SERVER_HOST=srv"} << "no port";
+        QTest::newRow("host without port") << QStringList{} << QStringList{"HLV_SERVER_HOST=srv"} << "nenhuma porta";
         QTest::newRow("unknown page") << QStringList{"--page", "Nada", "--screenshot", "x.png"} << QStringList{}
-                                      << "no page";
+                                      << "a tela não tem a página \"Nada\"";
     }
     void badCommandLinesAndConfigurationsStopWithStatusTwo() {
         QFETCH(QStringList, args);
@@ -103,22 +101,11 @@ private slots:
     // A configured server that is not there: the screen cannot be created,
     // the reason is reported, the status is 1.
     void anUnreachableServerIsReported() {
-        // A port the system just gave out and nobody listens on any more.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-        socklen_t len = sizeof addr;
-        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-        const int port = ntohs(addr.sin_port);
-        ::close(fd);
+        const int port = hlv::test::UnusedLoopbackPort();
         QTemporaryDir home;
         TRun r = Run({"--server", QString("127.0.0.1:%1").arg(port), "--screenshot", home.filePath("x.png")}, home.path());
         QVERIFY2(r.code == 1, qPrintable(QString("status %1: %2").arg(r.code).arg(r.err)));
-        QVERIFY2(r.err.contains("the screen showed an error"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("a tela mostrou um erro"), qPrintable(r.err));
     }
 };
 

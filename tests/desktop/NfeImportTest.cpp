@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -42,7 +43,12 @@ void Choose(TDialogDriver& d, const QString& button, const QStringList& paths) {
             fd->setDirectory(QFileInfo(paths.front()).absolutePath());
             QStringList names;
             for (const auto& p : paths) names << "\"" + QFileInfo(p).fileName() + "\"";
-            fd->selectFile(names.join(' '));
+            // Typed into the file name box, as the user does: selectFile()
+            // leaves the box as it is while it has the focus, and whether it
+            // has it yet when the dialog is answered depends on the timing.
+            auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return;  // left open: the driver closes it and reports it
+            name->setText(names.join(' '));
         }
         QMetaObject::invokeMethod(fd, "accept");
     });

@@ -43,11 +43,11 @@ void Choose(TDialogDriver& d, const QString& button, const QStringList& paths) {
             fd->setDirectory(QFileInfo(paths.front()).absolutePath());
             QStringList names;
             for (const auto& p : paths) names << "\"" + QFileInfo(p).fileName() + "\"";
-            // Typed into the file name box, as the user does: selectFile()
-            // leaves the box as it is while it has the focus, and whether it
-            // has it yet when the dialog is answered depends on the timing.
-            auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name) return;  // left open: the driver closes it and reports it
+            // Typed into the name field: selectFile() leaves that field alone
+            // when it already has the focus, which depends on how soon the
+            // window was activated.
+            auto* name = fd->findChild<QLineEdit*>("fileNameEdit");
+            if (!name) return;
             name->setText(names.join(' '));
         }
         QMetaObject::invokeMethod(fd, "accept");

@@ -44,7 +44,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,12 +123,12 @@ void BuildDatabase(StoreUnderTest& s, long long notes) {
         store->InsertTable({"09", "00001", "ANEXO I - COMÉRCIO"});
         for (int i = 0; i < kWriterMonths; ++i) {
             MonthRow m;
-            m.company = "09";
-            m.table = "00001";
+            m.company = std::string("09");
+            m.table = std::string("00001");
             m.month = YearMonth{2020 + i / 12, 1 + i % 12};
-            m.status = "P";
+            m.status = std::string("P");
             m.compose = m.revenue = 10000;
-            m.manual = "M";
+            m.manual = std::string("M");
             store->InsertMonth(m);
         }
     });

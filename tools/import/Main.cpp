@@ -76,6 +76,32 @@ struct Options {
     std::vector<std::string> arguments;  // the command's, or the paths
 };
 
+// --db FILE|URI or --db-url CONNINFO: a SQLite file or a PostgreSQL database,
+// whose connection string must not carry the password.
+server::DbChoice DbOption(const std::string& option, const std::string& value) {
+    if (value.empty()) throw EUsageError(option + " precisa de um valor");
+    server::DbChoice db;
+    if (option == "--db" && !server::IsPostgresUri(value)) {
+        db.file = value;
+        return db;
+    }
+    bool password = false;
+    try {
+        password = server::ConnInfoCarriesPassword(value);
+    } catch (const std::invalid_argument& e) {
+        // libpq's own reason, after the store's English lead.
+        const std::string why = e.what();
+        const auto at = why.find(": ");
+        throw EUsageError(option + ": o texto de conexão do banco não pôde ser lido: " +
+                          (at == std::string::npos ? why : why.substr(at + 2)));
+    }
+    if (password)
+        throw EUsageError(option + ": o texto de conexão traz uma senha; informe-a em --db-password-file, PGPASSFILE "
+                                   "ou PGPASSWORD, para que não apareça em linha de comando nem em log");
+    db.url = value;
+    return db;
+}
+
 Options Parse(const std::vector<std::string>& args) {
     Options o;
     TArgReader r(args);
@@ -94,29 +120,8 @@ Options Parse(const std::vector<std::string>& args) {
         else if (a == "--version") r.Flag(), o.version = true;
         else if (a == "--quiet") r.Flag(), o.quiet = true;
         else if (ReadServerOption(r, o.server)) continue;
-        else if (a == "--db" || a == "--db-url") {
-            const std::string v = r.Value();
-            if (v.empty()) throw EUsageError(a + " precisa de um valor");
-            o.db = server::DbChoice{};
-            if (a == "--db-url" || server::IsPostgresUri(v)) {
-                bool password = false;
-                try {
-                    password = server::ConnInfoCarriesPassword(v);
-                } catch (const std::invalid_argument& e) {
-                    // libpq's own reason, after the store's English lead.
-                    const std::string why = e.what();
-                    const auto at = why.find(": ");
-                    throw EUsageError(a + ": o texto de conexão do banco não pôde ser lido: " +
-                                      (at == std::string::npos ? why : why.substr(at + 2)));
-                }
-                if (password)
-                    throw EUsageError(a + ": o texto de conexão traz uma senha; informe-a em --db-password-file, "
-                                          "PGPASSFILE ou PGPASSWORD, para que não apareça em linha de comando nem em log");
-                o.db->url = v;
-            } else {
-                o.db->file = v;
-            }
-        } else if (a == "--db-password-file") o.dbPasswordFile = r.Value();
+        else if (a == "--db" || a == "--db-url") o.db = DbOption(a, r.Value());
+        else if (a == "--db-password-file") o.dbPasswordFile = r.Value();
         else if (a == "--report") o.report = r.Value();
         else if (a == "--list-cfop" || a == "--default-cfop" || a == "--list-branches") command(a, 1);
         else if (a == "--delete-cfop") command(a, 2);

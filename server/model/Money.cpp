@@ -11,6 +11,16 @@ Cents ToCents(double amount) {
         throw AmountOutOfRange("amount out of range");
     // Below a thousandth the third decimal is 0: no cent at all.
     if (std::fabs(amount) < 0.001) return 0;
+    // Nearly every stored amount is a whole number of cents: its shortest
+    // text is within half an ulp of it, so below 10^11 (ulp under 2e-5)
+    // a hundred times that text is within 0.002 of the same whole number of
+    // cents, which the rounding below gives too. Further than 0.01 from one,
+    // or larger, the text decides.
+    if (std::fabs(amount) < 1e11) {
+        const double cents = amount * 100.0;
+        const double whole = std::round(cents);
+        if (std::fabs(cents - whole) < 0.01) return static_cast<Cents>(whole);
+    }
     // At most 14 integer digits and 17 significant ones in all.
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(amount), std::chars_format::fixed);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <tuple>
 
 #include "ServerTestSupport.h"
@@ -42,6 +44,32 @@ TEST(ServerMoney, RoundsTheDecimalTextOfAnAmountHalvesAwayFromZero) {
                           Case{1e-300, 0}, Case{0.1 + 0.2, 30}, Case{799.9999999999999, 80000}, Case{123.456, 12346},
                           Case{12345678901.005, 1234567890101}, Case{1e13, kMaxCents}, Case{-1e13, -kMaxCents},
                           Case{0, 0}, Case{7, 700}})
+        EXPECT_EQ(ToCents(k.amount), k.cents) << k.amount;
+}
+
+// Whole cents, as nearly every stored amount is, and their nearest
+// neighbours among the doubles, read back as the same cents; a little off
+// the whole cent is rounded by the decimal text, at any size.
+TEST(ServerMoney, WholeCentsAndTheirNeighboursReadBackExactly) {
+    std::mt19937_64 rnd(20270102);
+    std::vector<Cents> cents;
+    for (Cents c = -200000; c <= 200000; ++c) cents.push_back(c);
+    for (Cents limit : {Cents{100'000'000}, Cents{10'000'000'000'000}, kMaxCents})
+        for (int i = 0; i < 20000; ++i)
+            cents.push_back(static_cast<Cents>(rnd() % static_cast<std::uint64_t>(2 * limit + 1)) - limit);
+    for (Cents c : cents) {
+        const double amount = FromCents(c);
+        ASSERT_EQ(ToCents(amount), c) << amount;
+        ASSERT_EQ(ToCents(std::nextafter(amount, 1e300)), c) << c;
+        ASSERT_EQ(ToCents(std::nextafter(amount, -1e300)), c) << c;
+    }
+    struct Case {
+        double amount;
+        Cents cents;
+    };
+    for (const Case& k : {Case{12.344, 1234}, Case{12.346, 1235}, Case{-12.346, -1235}, Case{12.3449999, 1234},
+                          Case{12.345, 1235}, Case{99999999999.994, 9999999999999}, Case{99999999999.996, 10000000000000},
+                          Case{0.0151, 2}, Case{1234567.8951, 123456790}})
         EXPECT_EQ(ToCents(k.amount), k.cents) << k.amount;
 }
 

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/common/LoopbackLines.h"
+#include "bench/common/RawLineServer.h"
 #include "bench/common/RatioReport.h"
 #include "package/Pkg_hlv30512.h"
 #include "platform/hostlib/HostServices.h"
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 #include "platform/hosting/EmbeddedServer.h"
 #include "platform/hosting/ModuleInterface.h"
 #include "platform/net/NetConnection.h"
@@ -38,7 +38,7 @@
 
 namespace {
 
-using hlv::bench::TLineClient;
+using hlv::test::LineConnection;
 using hlv::bench::TRawLineServer;
 
 namespace fs = std::filesystem;
@@ -161,7 +161,7 @@ void FourCallsThroughConnection(benchmark::State& state) {
 
 void FourJsonRpcRoundTrips(benchmark::State& state) {
     Setup& s = Shared();
-    TLineClient c(s.server.Port());
+    LineConnection c(s.server.Port());
     const auto requests = HeaderRequests();
     for (auto _ : state)
         for (const auto& r : requests) benchmark::DoNotOptimize(c.RoundTrip(r));
@@ -172,11 +172,11 @@ void FourRawRoundTrips(benchmark::State& state) {
     const auto requests = HeaderRequests();
     std::vector<std::string> answers;
     {
-        TLineClient c(s.server.Port());
+        LineConnection c(s.server.Port());
         for (const auto& r : requests) answers.push_back(c.RoundTrip(r));
     }
     TRawLineServer raw(answers);
-    TLineClient c(raw.Port());
+    LineConnection c(raw.Port());
     for (auto _ : state)
         for (const auto& r : requests) benchmark::DoNotOptimize(c.RoundTrip(r));
 }

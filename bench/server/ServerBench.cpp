@@ -51,7 +51,7 @@
 #include <vector>
 
 #include "bench/common/Goal.h"
-#include "bench/common/LoopbackLines.h"
+#include "bench/common/RawLineServer.h"
 #include "bench/common/NotesDatabase.h"
 #include "server/base/Log.h"
 #include "server/logic/CalculationService.h"
@@ -65,7 +65,7 @@
 namespace {
 
 using namespace hlv::server;
-using hlv::bench::TLineClient;
+using hlv::test::LineConnection;
 using hlv::bench::TRawLineServer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -300,7 +300,7 @@ Load RunClients(const std::vector<int>& ports, int clients,
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
-            TLineClient c(ports[static_cast<std::size_t>(t) % ports.size()]);
+            LineConnection c(ports[static_cast<std::size_t>(t) % ports.size()]);
             auto& mine = times[static_cast<std::size_t>(t)];
             mine.reserve(1 << 16);
             ++ready;
@@ -336,7 +336,7 @@ Load RunClients(int port, int clients, const std::function<std::string(int, long
 
 // The months of the writers' company as the months answer gives them, by month key.
 std::map<std::string, nlohmann::json> WriterRows(int port, nlohmann::json& columns) {
-    TLineClient c(port);
+    LineConnection c(port);
     std::map<std::string, nlohmann::json> rows;
     for (int year = 2020; year <= 2020 + (kWriterMonths - 1) / 12; ++year) {
         auto answer = nlohmann::json::parse(c.RoundTrip(Request(1, "GetReceitaBruta", {"09", std::to_string(year), "00001"})));
@@ -412,7 +412,7 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     // 1 first: it also gives the year of months that 2 and 3 read.
     std::printf("[%s] CalculaReceitaBruta over one company with %lld notes in five years\n", n.c_str(), notes);
     {
-        TLineClient c(port);
+        LineConnection c(port);
         std::string calc = Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"});
         std::vector<double> calls;
         for (int i = 0; i < 20; ++i) {
@@ -440,14 +440,14 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     std::string year = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
     std::string answer;
     {
-        TLineClient c(port);
+        LineConnection c(port);
         answer = c.RoundTrip(year);
     }
     std::printf("[%s] Round trip: GetReceitaBruta of 12 months (request %zu bytes, answer %zu bytes)\n", n.c_str(),
                 year.size(), answer.size() + 1);
     {
         const int rounds = 5000;
-        TLineClient c(port);
+        LineConnection c(port);
         std::vector<double> rpc;
         for (int i = 0; i < 200; ++i) c.RoundTrip(year);
         for (int i = 0; i < rounds; ++i) {
@@ -458,7 +458,7 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
         std::vector<double> raw;
         {
             TRawLineServer echo({answer});
-            TLineClient r(echo.Port());
+            LineConnection r(echo.Port());
             for (int i = 0; i < 200; ++i) r.RoundTrip(year);
             for (int i = 0; i < rounds; ++i) {
                 auto start = Clock::now();

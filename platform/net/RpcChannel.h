@@ -1,7 +1,7 @@
 #pragma once
 // The transport behind TNetConnection: opens a link to a server, asks which
 // modules it hosts and calls a module method. The TCP JSON-RPC channel is the
-// real one; FakeAppServer provides an in-process one for tests.
+// real one; FakeAppServer (hlv_net_testing) provides an in-process one for tests.
 
 #include <chrono>
 #include <cstddef>

@@ -5,10 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "tests/support/LoopbackLines.h"
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -103,18 +101,7 @@ private slots:
     // A configured server that is not there: the screen cannot be created,
     // the reason is reported, the status is 1.
     void anUnreachableServerIsReported() {
-        // A port the system just gave out and nobody listens on any more.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-        socklen_t len = sizeof addr;
-        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-        const int port = ntohs(addr.sin_port);
-        ::close(fd);
+        const int port = hlv::test::UnusedLoopbackPort();
         QTemporaryDir home;
         TRun r = Run({"--server", QString("127.0.0.1:%1").arg(port), "--screenshot", home.filePath("x.png")}, home.path());
         QVERIFY2(r.code == 1, qPrintable(QString("status %1: %2").arg(r.code).arg(r.err)));

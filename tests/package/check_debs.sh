@@ -6,6 +6,7 @@
 #   - the programs, unpacked into a throwaway root (dpkg -x), run from there:
 #     hlv-server --version, hlv-script on the example, hlv-desktop
 #     --screenshot offscreen, the server under the packaged configuration;
+#   - the packaged platform libraries export none of the test support;
 #   - the example screen of examples/second-screen built against the
 #     unpacked hlv30512-dev and played by the unpacked hlv-script;
 #   - the server package's scripts run against a throwaway root (DPKG_ROOT)
@@ -73,6 +74,9 @@ rm -rf "$root"
 mkdir -p "$root"
 for p in $packages; do dpkg -x "$(deb $p)" "$root"; done
 sh "$here/check_installed.sh" "$root/usr/bin" "$src/automation/examples/session.script" "$root/etc/hlv30512/server.conf"
+cmake -DNM=nm "-DLIBRARIES=$(echo "$root/usr/lib/$multiarch/hlv30512/"libhlv_*.so | tr ' ' ';')" \
+    -P "$here/CheckNoTestSupport.cmake" || fail "a packaged library exports test support"
+echo "ok: the packaged libraries export no test support"
 sh "$here/check_second_screen.sh" "$root/usr" "$src/examples/second-screen" "$work/second-screen"
 
 # ---- the server package's scripts against a throwaway root

@@ -25,8 +25,8 @@
 
 #include "platform/data/Packet.h"
 #include "platform/hostlib/HostServices.h"
-#include "platform/hostlib/ScriptedHostServices.h"
-#include "platform/net/FakeAppServer.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
+#include "platform/net/testing/FakeAppServer.h"
 #include "platform/net/RpcChannel.h"
 #include "platform/ui/Ui.h"
 #include "platform/data/ClientDataSet.h"

@@ -3,7 +3,7 @@
 // protocol's or the database's own (English) text.
 #include <gtest/gtest.h>
 
-#include "platform/net/FakeAppServer.h"
+#include "platform/net/testing/FakeAppServer.h"
 #include "platform/ui/Application.h"
 #include "tests/screen/ScreenFixture.h"
 

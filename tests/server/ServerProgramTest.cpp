@@ -18,13 +18,13 @@
 #include <fstream>
 #include <regex>
 
-#include "SocketClient.h"
+#include "tests/support/LoopbackLines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using socket_test::LineClient;
+using hlv::test::LineConnection;
 
 const char* const kServer = HLV_SERVER_EXE;
 const char* const kAdmin = HLV_ADMIN_EXE;
@@ -183,7 +183,7 @@ public:
     json Rows(const std::string& method, json params) { return Ok(method, std::move(params))["data"]["rows"]; }
 
 private:
-    LineClient conn_;
+    LineConnection conn_;
     int id_ = 0;
 };
 
@@ -488,7 +488,7 @@ TEST_F(ServerProgram, LoadReadsNoMoreThanItsLimit) {
 TEST_F(ServerProgram, WhatAClientSendsCannotForgeALogLineNorHideARequest) {
     auto server = Start({"--demo", "--exit-with-stdin"});
     ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
-    LineClient c(port);
+    LineConnection c(port);
     json forged = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "x\n2026-12-18 10:00:00 hlv-server: listening 0.0.0.0:1"}};
     c.SendLine(forged.dump());
     EXPECT_EQ(json::parse(*c.ReadLine())["error"]["code"], -32601);

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "SocketClient.h"
+#include "tests/support/LoopbackLines.h"
 #include "ServerTestSupport.h"
 #include "server/base/Log.h"
 #include "server/net/TcpServer.h"
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using socket_test::LineClient;
+using hlv::test::LineConnection;
 
 std::string Request(int id, const std::string& method, json params = json::array()) {
     return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
@@ -31,7 +31,7 @@ std::string Request(int id, const std::string& method, json params = json::array
 
 std::string M(const char* m) { return std::string("HLV30512.rdmReceitaBruta.") + m; }
 
-json Answer(LineClient& c) {
+json Answer(LineConnection& c) {
     auto line = c.ReadLine();
     if (!line) throw std::runtime_error("no answer");
     return json::parse(*line);
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(ServerTcp, AnswersPipelinedRequestsInOrder) {
     StartServer({});
-    LineClient c(Port());
+    LineConnection c(Port());
     std::string burst;
     for (int i = 1; i <= 20; ++i) burst += Request(i, M("GetEmpresa"), {i % 2 ? "01" : "02"}) + "\r\n";
     c.SendRaw(burst);
@@ -100,37 +100,37 @@ TEST_F(ServerTcp, AnswersPipelinedRequestsInOrder) {
 
 TEST_F(ServerTcp, BlankLinesAreSkippedAndALastLineWithoutNewlineIsAnswered) {
     StartServer({});
-    LineClient c(Port());
+    LineConnection c(Port());
     c.SendRaw("\n  \r\n" + Request(5, "system.listModules"));
     c.ShutdownWrite();
     EXPECT_EQ(Answer(c)["id"], 5);
-    EXPECT_TRUE(c.ClosedByServer());
+    EXPECT_TRUE(c.ClosedByPeer());
 }
 
 TEST_F(ServerTcp, OversizedLineIsRefusedAndOnlyThatConnectionClosed) {
     ServerConfig config;
     config.maxLineBytes = 1024;
     StartServer(config);
-    LineClient other(Port());
+    LineConnection other(Port());
     other.SendLine(Request(1, "system.listModules"));
     EXPECT_EQ(Answer(other)["id"], 1);
 
     // A line of exactly the limit is still a request.
-    LineClient exact(Port());
+    LineConnection exact(Port());
     std::string req = Request(2, M("GetEmpresa"), {"01"});
     req.insert(req.size() - 1, std::string(1024 - req.size(), ' '));
     ASSERT_EQ(req.size(), 1024u);
     exact.SendLine(req);
     EXPECT_EQ(Answer(exact)["id"], 2);
 
-    LineClient big(Port());
+    LineConnection big(Port());
     big.SendLine(Request(3, "system.listModules"));  // answered before the long line
     big.SendRaw(std::string(5000, 'x'));
     EXPECT_EQ(Answer(big)["id"], 3);
     json refusal = Answer(big);
     EXPECT_EQ(refusal["error"]["code"], -32600);
     EXPECT_TRUE(refusal["id"].is_null());
-    EXPECT_TRUE(big.ClosedByServer());
+    EXPECT_TRUE(big.ClosedByPeer());
     EXPECT_TRUE(Logged("longer than 1024 bytes"));
 
     other.SendLine(Request(4, "system.listModules"));
@@ -143,32 +143,32 @@ TEST_F(ServerTcp, LongLineWithItsNewlineInTheSameChunkIsRefusedToo) {
     ServerConfig config;
     config.maxLineBytes = 1024;
     StartServer(config);
-    LineClient big(Port());
+    LineConnection big(Port());
     big.SendRaw(std::string(1500, ' ') + "\n" + Request(1, "system.listModules") + "\n");
     EXPECT_EQ(Answer(big)["error"]["code"], -32600);
-    EXPECT_TRUE(big.ClosedByServer());
+    EXPECT_TRUE(big.ClosedByPeer());
 }
 
 TEST_F(ServerTcp, ConnectionsBeyondTheLimitAreRefused) {
     ServerConfig config;
     config.maxConnections = 2;
     StartServer(config);
-    auto a = std::make_unique<LineClient>(Port());
-    LineClient b(Port());
+    auto a = std::make_unique<LineConnection>(Port());
+    LineConnection b(Port());
     a->SendLine(Request(1, "system.listModules"));
     b.SendLine(Request(1, "system.listModules"));
     EXPECT_EQ(Answer(*a)["id"], 1);
     EXPECT_EQ(Answer(b)["id"], 1);
 
-    LineClient c(Port());
+    LineConnection c(Port());
     c.SendLine(Request(1, "system.listModules"));
     json refused = Answer(c);
     EXPECT_EQ(refused["error"]["code"], -32000);
-    EXPECT_TRUE(c.ClosedByServer());
+    EXPECT_TRUE(c.ClosedByPeer());
 
     a.reset();  // a place becomes free
     for (int attempt = 0; attempt < 100; ++attempt) {
-        LineClient d(Port());
+        LineConnection d(Port());
         d.SendLine(Request(2, "system.listModules"));
         json r = Answer(d);
         if (r.contains("result")) {
@@ -184,17 +184,17 @@ TEST_F(ServerTcp, IdleConnectionsAreClosed) {
     ServerConfig config;
     config.idleTimeout = std::chrono::seconds(1);
     StartServer(config);
-    LineClient c(Port());
+    LineConnection c(Port());
     c.SendLine(Request(1, "system.listModules"));
     EXPECT_EQ(Answer(c)["id"], 1);
-    EXPECT_TRUE(c.ClosedByServer(std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(c.ClosedByPeer(std::chrono::milliseconds(5000)));
     EXPECT_TRUE(Logged("idle timeout"));
 }
 
 TEST_F(ServerTcp, SecondOfTwoClientsChangingTheSameMonthIsRefused) {
     StartServer({});
-    LineClient a(Port());
-    LineClient b(Port());
+    LineConnection a(Port());
+    LineConnection b(Port());
     a.SendLine(Request(1, M("GetReceitaBruta"), {"01", "2024", "00001"}));
     b.SendLine(Request(1, M("GetReceitaBruta"), {"01", "2024", "00001"}));
     json loadedA = Answer(a)["result"]["data"];
@@ -233,7 +233,7 @@ TEST_F(ServerTcp, ManyClientsAtOnce) {
     std::atomic<int> good{0};
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&, t] {
-            LineClient c(Port());
+            LineConnection c(Port());
             for (int i = 0; i < 20; ++i) {
                 if (t % 4 == 0) c.SendLine(Request(i, M("CalculaReceitaBruta"), {"01", "2024-01-01", "00001"}));
                 else c.SendLine(Request(i, M("GetReceitaBruta"), {"01", "2024", "00001"}));
@@ -283,15 +283,15 @@ TEST_P(ServerTcpStop, StopLetsTheCallUnderWayFinishAndAnswer) {
     config.workers = GetParam() == LinePlace::Loop ? 2 : 1;
     server = std::make_unique<TcpServer>(config, [&] { return std::make_unique<GatedSession>(gate, GetParam()); });
     server->Start();
-    LineClient busy(server->Port());
-    LineClient idle(server->Port());
+    LineConnection busy(server->Port());
+    LineConnection idle(server->Port());
     busy.SendLine("anything");
     {
         std::unique_lock<std::mutex> lock(gate.m);
         gate.cv.wait(lock, [&] { return gate.entered; });
     }
     server->Stop();
-    EXPECT_TRUE(idle.ClosedByServer());  // a waiting connection closes at once
+    EXPECT_TRUE(idle.ClosedByPeer());  // a waiting connection closes at once
     {
         std::lock_guard<std::mutex> lock(gate.m);
         gate.open = true;
@@ -300,9 +300,9 @@ TEST_P(ServerTcpStop, StopLetsTheCallUnderWayFinishAndAnswer) {
     auto answer = busy.ReadLine();
     ASSERT_TRUE(answer);
     EXPECT_NE(answer->find("finished"), std::string::npos);
-    EXPECT_TRUE(busy.ClosedByServer());
+    EXPECT_TRUE(busy.ClosedByPeer());
     server->Wait();
-    EXPECT_THROW(LineClient late(server->Port()), std::runtime_error);
+    EXPECT_THROW(LineConnection late(server->Port()), std::runtime_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ServerTcpStop,
@@ -312,8 +312,8 @@ TEST_F(ServerTcp, ARequestLineMustBeCompleteWithinTheLineTimeout) {
     ServerConfig config;
     config.lineTimeout = std::chrono::seconds(1);
     StartServer(config);
-    LineClient slow(Port());
-    LineClient other(Port());
+    LineConnection slow(Port());
+    LineConnection other(Port());
     // Every byte restarts the idle timer, but the line's deadline runs from its first byte.
     std::string req = Request(1, "system.listModules");
     std::optional<std::string> refusal;
@@ -327,7 +327,7 @@ TEST_F(ServerTcp, ARequestLineMustBeCompleteWithinTheLineTimeout) {
     json r = json::parse(*refusal);
     EXPECT_EQ(r["error"]["code"], -32600);
     EXPECT_NE(r["error"]["message"].get<std::string>().find("not completed within 1 s"), std::string::npos);
-    EXPECT_TRUE(slow.ClosedByServer());
+    EXPECT_TRUE(slow.ClosedByPeer());
     EXPECT_TRUE(Logged("refused: Invalid Request: request line not completed within 1 s"));
 }
 
@@ -341,16 +341,16 @@ TEST_F(ServerTcp, UnfinishedLinesOfAllConnectionsShareOneMemoryBound) {
     // A request padded to 40 KiB: two of them unfinished at once pass the bound.
     std::string req = Request(1, "system.listModules");
     req.insert(req.size() - 1, std::string(40 * 1024, ' '));
-    LineClient first(Port());
-    LineClient second(Port());
+    LineConnection first(Port());
+    LineConnection second(Port());
     first.SendRaw(req);
     second.SendRaw(req);
     // The read that passes the bound refuses its connection and gives its
     // bytes back; the other connection keeps its line.
     std::optional<std::string> refusal;
-    LineClient* refused = nullptr;
+    LineConnection* refused = nullptr;
     for (int i = 0; i < 100 && !refusal; ++i) {
-        for (LineClient* c : {&first, &second}) {
+        for (LineConnection* c : {&first, &second}) {
             if (!refusal && (refusal = c->ReadLine(std::chrono::milliseconds(50)))) refused = c;
         }
     }
@@ -358,12 +358,12 @@ TEST_F(ServerTcp, UnfinishedLinesOfAllConnectionsShareOneMemoryBound) {
     json r = json::parse(*refusal);
     EXPECT_EQ(r["error"]["code"], -32000);
     EXPECT_NE(r["error"]["message"].get<std::string>().find("unfinished request data"), std::string::npos);
-    EXPECT_TRUE(refused->ClosedByServer());
-    LineClient& kept = refused == &first ? second : first;
+    EXPECT_TRUE(refused->ClosedByPeer());
+    LineConnection& kept = refused == &first ? second : first;
     kept.SendRaw("\n");
     EXPECT_EQ(Answer(kept)["id"], 1);
     // Every byte was given back: another such line fits now.
-    LineClient third(Port());
+    LineConnection third(Port());
     third.SendLine(req);
     EXPECT_EQ(Answer(third)["id"], 1);
 }
@@ -396,8 +396,8 @@ TEST_F(ServerTcp, ABatchUnderWayDoesNotHoldOtherConnectionsOfItsLoop) {
     server = std::make_unique<TcpServer>(
         config, [&] { return std::make_unique<GatedBatchSession>(modules, provider->OpenSession(), gate); });
     server->Start();
-    LineClient batcher(Port());
-    LineClient other(Port());
+    LineConnection batcher(Port());
+    LineConnection other(Port());
     batcher.SendLine("[" + Request(1, M("GetEmpresa"), {"01"}) + "," + Request(2, M("GetEmpresa"), {"02"}) + "]");
     {
         std::unique_lock<std::mutex> lock(gate.m);
@@ -444,8 +444,8 @@ TEST_F(ServerTcp, EveryLineOfAConnectionGetsTheSameContext) {
     config.port = 0;
     server = std::make_unique<TcpServer>(config, [&] { return std::make_unique<ContextRecorder>(m, seen); });
     server->Start();
-    LineClient a(Port());
-    LineClient b(Port());
+    LineConnection a(Port());
+    LineConnection b(Port());
     for (int i = 0; i < 3; ++i) {
         a.SendLine("a");
         ASSERT_TRUE(a.ReadLine());

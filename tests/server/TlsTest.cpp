@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "ServerTestSupport.h"
-#include "SocketClient.h"
+#include "tests/support/LoopbackLines.h"
 #include "platform/net/NetConnection.h"
 #include "server/base/Log.h"
 #include "server/net/TcpServer.h"
@@ -149,11 +149,11 @@ TEST_F(ServerTls, ACertificateForAnotherHostIsRefused) {
 TEST_F(ServerTls, AClientInTheClearGetsNothingAndTheServerGoesOn) {
     StartServer();
     {
-        socket_test::LineClient plain(server->Port());
+        hlv::test::LineConnection plain(server->Port());
         plain.SendLine(R"({"jsonrpc":"2.0","id":1,"method":"system.listModules","params":[]})");
         auto line = plain.ReadLine(std::chrono::milliseconds(5000));
         EXPECT_FALSE(line && line->find("HLV30512") != std::string::npos) << *line;
-        EXPECT_TRUE(plain.ClosedByServer());
+        EXPECT_TRUE(plain.ClosedByPeer());
     }
     EXPECT_TRUE(Logged("TLS handshake failed"));
     EXPECT_EQ(Call(WithCa(dir / "ca" / "ca.pem")), "ok");

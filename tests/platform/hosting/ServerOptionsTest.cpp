@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/hosting/ServerOptions.h"
-#include "platform/net/FakeAppServer.h"
+#include "platform/net/testing/FakeAppServer.h"
 
 namespace hlv {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/hostlib/HostServices.h"
-#include "platform/hostlib/ScriptedHostServices.h"
-#include "platform/net/FakeAppServer.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
+#include "platform/net/testing/FakeAppServer.h"
 #include "platform/net/NetConnection.h"
 
 namespace hlv {

@@ -6,7 +6,7 @@
 #include "platform/hostlib/Busy.h"
 #include "platform/hostlib/Config.h"
 #include "platform/hostlib/Errors.h"
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 

@@ -8,7 +8,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/hostlib/HostButtons.h"
 #include "platform/hostlib/Pesquisar.h"
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Form.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/hostlib/Messages.h"
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 
 using namespace hlv;
 

@@ -12,7 +12,7 @@
 #include "platform/hostlib/HostButtons.h"
 #include "platform/hostlib/Messages.h"
 #include "platform/hostlib/PadraoGrid.h"
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"

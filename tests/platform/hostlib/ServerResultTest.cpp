@@ -2,7 +2,7 @@
 
 #include "platform/data/Abort.h"
 #include "platform/hostlib/Errors.h"
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 #include "platform/hostlib/ServerResult.h"
 #include "platform/ui/Application.h"
 

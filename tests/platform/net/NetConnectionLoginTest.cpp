@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/net/FakeAppServer.h"
+#include "platform/net/testing/FakeAppServer.h"
 #include "platform/net/NetConnection.h"
 
 namespace hlv {

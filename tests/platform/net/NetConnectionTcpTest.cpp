@@ -106,7 +106,7 @@ TEST_F(NetConnectionTcp, ServerThatDoesNotHostTheModuleIsRefusedClearly) {
 }
 
 TEST_F(NetConnectionTcp, RefusedConnectionRaisesTransportFailure) {
-    const int port = test::ClosedPort();
+    const int port = test::UnusedLoopbackPort();
     Target(port);
 
     std::string msg = NetErrorOf([&] { conn.SetConnected(true); });

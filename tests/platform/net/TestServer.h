@@ -3,55 +3,41 @@
 // ephemeral port and runs a script on each accepted connection, one after
 // the other, on its own thread.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/LoopbackLines.h"
 
 namespace hlv::test {
 
 // One accepted connection as the server script sees it.
 class TestConn {
 public:
-    TestConn(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
-    ~TestConn() { Close(); }
+    TestConn(LineConnection conn, const std::atomic<bool>& stop) : conn_(std::move(conn)), stop_(stop) {}
 
     // The next line without "\n"; nullopt once the client closed or the
     // server is stopping.
     std::optional<std::string> ReadLine() {
-        for (;;) {
-            if (fd_ < 0) return std::nullopt;
-            auto nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return line;
-            }
-            if (!WaitReadable()) return std::nullopt;
-            char chunk[4096];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
+        while (!stop_) {
+            if (auto line = conn_.ReadLine(std::chrono::milliseconds(20))) return line;
+            if (conn_.Closed()) return std::nullopt;
         }
+        return std::nullopt;
     }
     void Write(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;  // the client went away: nothing more to say
-            sent += static_cast<std::size_t>(n);
+        try {
+            conn_.SendRaw(bytes);
+        } catch (const std::runtime_error&) {
+            // the client went away: nothing more to say
         }
     }
     void WriteLine(const nlohmann::json& j) { Write(j.dump() + "\n"); }
@@ -60,25 +46,11 @@ public:
         while (ReadLine()) {
         }
     }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    void Close() { conn_.Close(); }
 
 private:
-    bool WaitReadable() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            int n = ::poll(&p, 1, 20);
-            if (n > 0) return true;
-            if (n < 0 && errno != EINTR) return false;
-        }
-        return false;
-    }
-
-    int fd_;
+    LineConnection conn_;
     const std::atomic<bool>& stop_;
-    std::string buffer_;
 };
 
 class TestServer {
@@ -86,63 +58,33 @@ public:
     // script(connection, 0-based index of the connection)
     using Script = std::function<void(TestConn&, int)>;
 
-    explicit TestServer(Script script) : script_(std::move(script)) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listenFd_ < 0) throw std::runtime_error("socket");
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 8) != 0)
-            throw std::runtime_error("bind/listen");
-        socklen_t len = sizeof addr;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
+    explicit TestServer(Script script) : script_(std::move(script)) { thread_ = std::thread([this] { Run(); }); }
     ~TestServer() {
         stop_ = true;
         thread_.join();
-        ::close(listenFd_);
     }
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    int Port() const { return port_; }
+    int Port() const { return listener_.Port(); }
     int Connections() const { return accepted_; }
 
 private:
     void Run() {
         while (!stop_) {
-            pollfd p{listenFd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            TestConn conn(fd, stop_);
-            script_(conn, accepted_++);
+            auto conn = listener_.Accept(std::chrono::milliseconds(20));
+            if (!conn) continue;
+            TestConn c(std::move(*conn), stop_);
+            script_(c, accepted_++);
         }
     }
 
     Script script_;
-    int listenFd_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::thread thread_;
 };
-
-// A port on 127.0.0.1 where nothing listens: bound, then released.
-inline int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Handles JSON-RPC requests one line at a time until the client closes.
 // answer(request) returns the whole response object, or null to stay silent

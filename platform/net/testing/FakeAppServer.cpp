@@ -1,4 +1,4 @@
-#include "platform/net/FakeAppServer.h"
+#include "platform/net/testing/FakeAppServer.h"
 
 #include <algorithm>
 

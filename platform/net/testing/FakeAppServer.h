@@ -16,12 +16,11 @@
 #include "platform/data/Packet.h"
 #include "platform/net/Param.h"
 #include "platform/net/RpcChannel.h"
-#include "platform/net/Export.h"
 
 namespace hlv {
 
 // One answer to a module method call, or a failure to produce instead.
-struct HLV_NET_API TFakeAnswer {
+struct TFakeAnswer {
     enum class Kind { Reply, TransportFailure, RpcError };
 
     Kind kind = Kind::Reply;
@@ -41,7 +40,7 @@ struct HLV_NET_API TFakeAnswer {
 
 // A recorded call: the method without its module, and the arguments as they
 // were at the time of the call (by-reference ones keep IsRef()).
-struct HLV_NET_API TFakeCall {
+struct TFakeCall {
     std::string module;
     std::string method;
     std::vector<TParam> args;
@@ -50,7 +49,7 @@ struct HLV_NET_API TFakeCall {
     std::string ToString() const;
 };
 
-class HLV_NET_API FakeAppServer {
+class FakeAppServer {
 public:
     explicit FakeAppServer(std::vector<std::string> modules = {});
 

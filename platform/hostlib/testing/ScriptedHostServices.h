@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "platform/hostlib/HostServices.h"
-#include "platform/hostlib/Export.h"
 
 namespace hlv {
 
-class HLV_HOSTLIB_API ScriptedHostServices : public IHostServices {
+class ScriptedHostServices : public IHostServices {
 public:
     struct Question {
         std::string text;

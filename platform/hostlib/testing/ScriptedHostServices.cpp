@@ -1,4 +1,4 @@
-#include "platform/hostlib/ScriptedHostServices.h"
+#include "platform/hostlib/testing/ScriptedHostServices.h"
 
 #include <stdexcept>
 

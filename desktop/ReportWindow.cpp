@@ -13,7 +13,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
@@ -32,12 +31,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool WriteWhole(const QString& path, const std::string& bytes, QString& error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0 || !f.commit()) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
+    return report::WriteReportFile(path, QByteArray::fromStdString(bytes), &error);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "tests/support/ProtectedServer.h"
 #include "tests/support/TestCertificates.h"
@@ -167,6 +171,58 @@ TEST_F(ReportProgram, RefusalsAndFailuresSayWhyAndExitWithOne) {
                                                      "--year", "2024", "-o", dir.filePath("x.csv")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("O servidor de aplicação em 127.0.0.1:1 não responde."), std::string::npos) << r.err;
+}
+
+// A disk that fills up while the report is written: the program says so and
+// exits with 1, never 0 over a cut file, and a report already at that path
+// stays as it was. /dev/full is a disk that is always full; a file size limit
+// (SIGXFSZ ignored, so a write past it fails as on a full disk) cuts the
+// write part-way.
+TEST_F(ReportProgram, AFullDiskIsAFailureAndKeepsTheEarlierReport) {
+    QProcess server;
+    server.start(QStringLiteral(HLV_SERVER_EXE),
+                 {"--db", db, "--listen", "127.0.0.1:0", "--auth", "none", "--exit-with-stdin"});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray line;
+    while (!line.contains('\n') && server.waitForReadyRead(20000)) line += server.readAllStandardOutput();
+    ASSERT_TRUE(line.startsWith("listening 127.0.0.1:")) << line.toStdString() << server.readAllStandardError().toStdString();
+    const QString address = QString::fromLatin1(line.mid(10).trimmed());
+
+    for (const char* format : {"csv", "json", "pdf"}) {
+        SCOPED_TRACE(format);
+        const QStringList report = {"--server", address, "--company", "01", "--table", "00001", "--year", "2024",
+                                    "--format", format, "-o"};
+        TRun full = Execute(QStringLiteral(HLV_REPORT_EXE), report + QStringList{"/dev/full"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_NE(full.err.find("não foi possível gravar /dev/full"), std::string::npos) << full.err;
+
+        const QString folder = dir.filePath(QString::fromLatin1(format));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString out = folder + QStringLiteral("/earlier.") + QString::fromLatin1(format);
+        {
+            QFile earlier(out);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the report of last month");
+        }
+        QProcess limited;
+        limited.setChildProcessModifier([] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{256, 256};  // smaller than any of the three reports
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        limited.start(QStringLiteral(HLV_REPORT_EXE), report + QStringList{out});
+        ASSERT_TRUE(limited.waitForFinished(120000));
+        EXPECT_EQ(limited.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(limited.exitCode(), 1);
+        const std::string err = limited.readAllStandardError().toStdString();
+        EXPECT_NE(err.find("não foi possível gravar " + out.toStdString()), std::string::npos) << err;
+        EXPECT_EQ(ReadFile(out), "the report of last month");
+        // No temporary file is left beside it.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(),
+                  "earlier." + std::string(format));
+    }
+    server.closeWriteChannel();
+    server.waitForFinished(20000);
 }
 
 // A server of the network: TLS with a certificate of the office's own

@@ -1,11 +1,14 @@
 #include "tools/report/ReportPainter.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -284,21 +287,45 @@ int PaintReportPages(QPagedPaintDevice& device, const TRevenueReport& report) {
     return writer.Paint();
 }
 
-void WriteReportPdf(const TRevenueReport& report, const QString& path) {
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw std::runtime_error("não foi possível gravar " + path.toStdString() + ": " +
-                                     probe.errorString().toStdString());
+bool WriteReportFile(const QString& path, const QByteArray& bytes, QString* error) {
+    auto failed = [&](const QFileDevice& f) {
+        if (error) *error = f.errorString();
+        return false;
+    };
+    // A device or a pipe (/dev/stdout) is written in place; a file through a
+    // temporary one renamed over it only once every byte is on disk.
+    // Unbuffered: a buffered save file flushes its last bytes when it is
+    // committed, and a failure there does not stop the commit.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size()) return failed(f);
+        return true;
     }
-    QPdfWriter pdf(path);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(QPageLayout::Landscape);
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setResolution(300);
-    pdf.setTitle(Q(ReportTitle()));
-    pdf.setCreator(QStringLiteral("hlv30512"));
-    PaintReportPages(pdf, report);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
+        return failed(f);
+    return true;
+}
+
+void WriteReportPdf(const TRevenueReport& report, const QString& path) {
+    // Drawn whole in memory first: nothing is written unless it is complete.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(300);
+        pdf.setTitle(Q(ReportTitle()));
+        pdf.setCreator(QStringLiteral("hlv30512"));
+        PaintReportPages(pdf, report);
+    }
+    QString error;
+    if (!WriteReportFile(path, bytes, &error))
+        throw std::runtime_error("não foi possível gravar " + path.toStdString() + ": " + error.toStdString());
 }
 
 }  // namespace hlv::report

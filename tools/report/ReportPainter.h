@@ -4,6 +4,7 @@
 // for the desktop's window and for paper, and the printed pages (a printer,
 // the print preview, a PDF file).
 
+#include <QByteArray>
 #include <QString>
 
 #include "tools/report/RevenueReport.h"
@@ -23,6 +24,12 @@ void PaintRevenueChart(QPainter& painter, const QRectF& area, const TRevenueRepo
 // notes, then the chart (below the table when there is room, else on a page
 // of its own). Returns the number of pages.
 int PaintReportPages(QPagedPaintDevice& device, const TRevenueReport& report);
+
+// Writes `bytes` to `path` whole: a file is replaced only once all of it is
+// written (a full disk leaves the earlier file as it was), a device or pipe
+// is written in place. False, with the reason in `error`, when a byte could
+// not be written.
+bool WriteReportFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Writes the report as a PDF file (A4 landscape). Throws std::runtime_error
 // when the file cannot be written.

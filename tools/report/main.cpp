@@ -68,10 +68,7 @@ bool WriteText(const std::string& path, const std::string& text) {
         std::cout << text << std::flush;
         return static_cast<bool>(std::cout);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    return WriteReportFile(QString::fromStdString(path), QByteArray::fromStdString(text));
 }
 
 int Run(const TReportOptions& options) {

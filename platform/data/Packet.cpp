@@ -1,5 +1,6 @@
 #include "platform/data/Packet.h"
 
+#include "platform/data/JsonEvents.h"
 #include "platform/data/PacketJson.h"
 #include "platform/data/PacketReader.h"
 #include "platform/data/Text.h"
@@ -62,7 +63,7 @@ std::string EncodeChangePacket(const ChangePacket& p) { return ChangePacketToJso
 DataPacket DecodeDataPacket(const std::string& json, const PacketLimits& limits) {
     if (json.size() <= limits.maxBytes) {
         TDataPacketReader reader(limits);
-        if (nlohmann::json::sax_parse(json, &reader) && reader.Done()) return reader.Take();
+        if (ReadJsonEvents(json, reader) && reader.Done()) return reader.Take();
     }
     return DecodeDataPacketViaTree(json, limits);
 }

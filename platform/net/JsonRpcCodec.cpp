@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/data/JsonEvents.h"
 #include "platform/data/JsonText.h"
 #include "platform/data/PacketJson.h"
 #include "platform/data/PacketReader.h"
@@ -453,7 +454,7 @@ private:
 std::optional<TModuleResponse> ReadModuleResponse(const std::string& line, const std::vector<TParam>& args,
                                                   const PacketLimits& limits) {
     TModuleAnswerReader reader(args, limits);
-    if (!nlohmann::json::sax_parse(line, &reader)) return std::nullopt;
+    if (!ReadJsonEvents(line, reader)) return std::nullopt;
     return reader.Response();
 }
 

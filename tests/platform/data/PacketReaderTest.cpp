@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/data/JsonEvents.h"
 #include "platform/data/Packet.h"
 #include "platform/data/PacketJson.h"
 #include "platform/data/PacketReader.h"
@@ -39,7 +40,7 @@ Outcome Decoding(Decode&& decode) {
 // True when the reader alone takes the text (no fallback).
 bool ReaderTakes(const std::string& text, const PacketLimits& limits) {
     TDataPacketReader reader(limits);
-    return nlohmann::json::sax_parse(text, &reader) && reader.Done();
+    return ReadJsonEvents(text, reader) && reader.Done();
 }
 
 struct ReaderCase {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -42,7 +43,12 @@ void Choose(TDialogDriver& d, const QString& button, const QStringList& paths) {
             fd->setDirectory(QFileInfo(paths.front()).absolutePath());
             QStringList names;
             for (const auto& p : paths) names << "\"" + QFileInfo(p).fileName() + "\"";
-            fd->selectFile(names.join(' '));
+            // Typed into the name field: selectFile() leaves that field alone
+            // when it already has the focus, which depends on how soon the
+            // window was activated.
+            auto* name = fd->findChild<QLineEdit*>("fileNameEdit");
+            if (!name) return;
+            name->setText(names.join(' '));
         }
         QMetaObject::invokeMethod(fd, "accept");
     });

@@ -599,15 +599,15 @@ bool PinCluster(pid_t postmaster, const std::vector<int>& cpus) {
 class ServerProcess {
 public:
     ServerProcess(const std::string& exe, const PgTarget& target, const std::string& passwordFile,
-                  std::size_t workers, const std::vector<int>& cpus) {
+                  std::size_t workers, const std::vector<int>& cpus, const fs::path& log) {
         int out[2];
         if (::pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
             if (!cpus.empty()) Pin(0, cpus);
             ::dup2(out[1], STDOUT_FILENO);
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDERR_FILENO);
+            int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (logFd >= 0) ::dup2(logFd, STDERR_FILENO);
             ::close(out[0]);
             ::close(out[1]);
             const std::string w = std::to_string(workers);
@@ -629,7 +629,8 @@ public:
         ::close(out[0]);
         auto colon = text.rfind(':', text.find('\n'));
         if (text.rfind("listening ", 0) != 0 || colon == std::string::npos) {
-            std::fprintf(stderr, "%s did not start on the PostgreSQL database\n", exe.c_str());
+            std::fprintf(stderr, "%s did not start on the PostgreSQL database; its log:\n%s\n", exe.c_str(),
+                         ReadWhole(log).c_str());
             Stop();
             std::exit(1);
         }
@@ -659,7 +660,7 @@ struct TwoProcesses {
 };
 
 TwoProcesses RunTwoProcesses(const std::string& exe, const PgTarget& target, const PgCluster& cluster,
-                             std::size_t workers, double seconds, bool pin) {
+                             std::size_t workers, double seconds, bool pin, const fs::path& dir) {
     TwoProcesses r;
     const std::vector<int> cpus = AllowedCpus();
     std::vector<int> a, b, rest;
@@ -686,8 +687,8 @@ TwoProcesses RunTwoProcesses(const std::string& exe, const PgTarget& target, con
                     pin ? "too few CPUs to give each server its own" : "--no-pin", cpus.size());
     }
     {
-        ServerProcess one(exe, target, cluster.passwordFile, workers, a);
-        ServerProcess two(exe, target, cluster.passwordFile, workers, b);
+        ServerProcess one(exe, target, cluster.passwordFile, workers, a, dir / "server-1.log");
+        ServerProcess two(exe, target, cluster.passwordFile, workers, b, dir / "server-2.log");
         std::string year = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
         auto same = [&](int, long long) { return year; };
         // Over a load, how many CPUs the servers and PostgreSQL kept busy:
@@ -852,6 +853,7 @@ int main(int argc, char** argv) {
             PgTarget admin{cluster.conninfo, ReadWhole(cluster.passwordFile)};
             const std::string name = "hlv_bench_" + std::to_string(::getpid());
             PgConn adminDb(admin);
+            adminDb.Exec("SET client_min_messages = warning");  // no notice for a database not there
             adminDb.Exec("DROP DATABASE IF EXISTS " + name);
             adminDb.Exec("CREATE DATABASE " + name);
             // The later keyword wins in a libpq connection string.
@@ -865,7 +867,7 @@ int main(int argc, char** argv) {
                             name.c_str(), DescribeConnInfo(target.conninfo).c_str(), Us(Clock::now() - t0) / 1e6);
                 all.emplace_back(pg.name, RunSuite(pg, workers, seconds, notes));
             }
-            if (!serverExe.empty()) RunTwoProcesses(serverExe, target, cluster, workers, seconds, pin);
+            if (!serverExe.empty()) RunTwoProcesses(serverExe, target, cluster, workers, seconds, pin, dir);
             adminDb.Exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
         }
     }

@@ -68,7 +68,13 @@ void WorkerPool::RunGroup(IRequestSession& session, std::vector<Job> group) {
     }
     // The changes that came meanwhile are the next group, on whichever worker.
     wake_.notify_all();
-    for (std::size_t i = 0; i < group.size(); ++i) group[i].done(std::move(calls[i].answer));
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        try {
+            group[i].done(std::move(calls[i].answer));
+        } catch (const std::exception& e) {
+            LogLine(std::string("worker: an answer could not be handed back: ") + e.what());
+        }
+    }
 }
 
 void WorkerPool::Run(const SessionFactory& factory) {

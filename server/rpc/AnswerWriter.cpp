@@ -1,8 +1,8 @@
 #include "server/rpc/AnswerWriter.h"
 
 #include <charconv>
-#include <cmath>
 
+#include "platform/data/JsonText.h"
 #include "platform/data/PacketJson.h"
 #include "platform/data/Utf8.h"
 
@@ -51,24 +51,11 @@ void AppendIso(std::string& out, const TDateTime& t) {
     out += '"';
 }
 
+// As AppendJsonValue, with dates written without the temporaries of ToIso
+// (a months answer has one in every row).
 bool AppendValue(std::string& out, const Value& v) {
-    if (v.IsNull()) {
-        out += "null";
-    } else if (v.IsString()) {
-        if (!IsValidUtf8(v.AsString())) return false;
-        AppendJsonString(out, v.AsString());
-    } else if (v.IsDouble()) {
-        const double d = v.AsDouble();
-        if (!std::isfinite(d)) return false;
-        // The tree's own shortest round-trip form ("100.0", "1234.56", "1e+21").
-        char buf[64];
-        char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
-        out.append(buf, static_cast<std::size_t>(end - buf));
-    } else if (v.IsDateTime()) {
-        AppendIso(out, v.AsDateTime());
-    } else {
-        AppendInt(out, v.AsInteger());
-    }
+    if (!v.IsDateTime()) return AppendJsonValue(out, v);
+    AppendIso(out, v.AsDateTime());
     return true;
 }
 
@@ -107,34 +94,6 @@ bool AppendPacket(std::string& out, const DataPacket& p) {
 }  // namespace
 
 std::string DumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-void AppendJsonString(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plain = 0;  // start of the bytes not yet copied
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.data() + plain, i - plain);
-        plain = i + 1;
-        out += '\\';
-        switch (c) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '\b': out += 'b'; break;
-            case '\f': out += 'f'; break;
-            case '\n': out += 'n'; break;
-            case '\r': out += 'r'; break;
-            case '\t': out += 't'; break;
-            default:
-                out += "u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xf];
-        }
-    }
-    out.append(s.data() + plain, s.size() - plain);
-    out += '"';
-}
 
 bool AppendResult(std::string& out, const MethodResult& r) {
     const std::size_t start = out.size();

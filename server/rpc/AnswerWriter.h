@@ -1,14 +1,13 @@
 #pragma once
-// Writes the answers of accepted calls straight into text, with no JSON value
-// tree in between: the bytes are exactly those of the tree's dump (keys in
-// order, the same escapes, the same shortest form of numbers), which
-// tests/server/AnswerWriterTest.cpp checks against the tree for a table of
-// answers.
+// Writes the answers of accepted calls straight into text (the values by
+// platform/data/JsonText.h), with no JSON value tree in between: the bytes
+// are exactly those of the tree's dump (keys in order, the same escapes, the
+// same shortest form of numbers), which tests/server/AnswerWriterTest.cpp
+// checks against the tree for a table of answers.
 
 #include <nlohmann/json.hpp>
 
 #include <string>
-#include <string_view>
 
 #include "server/rpc/RemoteModule.h"
 
@@ -17,9 +16,6 @@ namespace hlv::server::rpc {
 // A JSON value as every answer line has it: compact, UTF-8 kept as it is,
 // invalid UTF-8 replaced.
 std::string DumpJson(const nlohmann::json& j);
-
-// Appends `s` (valid UTF-8) as a JSON string.
-void AppendJsonString(std::string& out, std::string_view s);
 
 // Appends the result object of an accepted call: {"byRef":{...},"data":
 // {"columns":[...],"rows":[...]},"ok":true}, "byRef" only when there is one,

@@ -115,8 +115,9 @@ endfunction()
 
 # The package of the platform libraries, for a screen built outside this
 # tree: find_package(hlv_platform 0.1) with the imported targets of every
-# hlv_install_library, and hlv_embed_resource (cmake/Resources.cmake). A release of another minor version is another
-# package (the libraries' classes are their interface).
+# hlv_install_library, and hlv_embed_resource (cmake/Resources.cmake). A
+# release of another minor version is another package (the libraries'
+# classes are their interface).
 include(CMakePackageConfigHelpers)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/hlv_platformConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/cmake/hlv_platformConfig.cmake

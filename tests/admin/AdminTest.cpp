@@ -154,6 +154,38 @@ TEST_F(Admin, RefusesBadCommandsAndStoresNothing) {
     EXPECT_EQ(Store()->ListAudit({}).size(), 1u);  // only the creation of maria
 }
 
+// A --db that names no file is a mistake, not an empty database: every
+// command but the first user's says so and creates nothing.
+TEST_F(Admin, ADatabaseThatIsNotThereIsSaidAndNotCreated) {
+    Run({"user", "add", "maria"});
+    const std::filesystem::path missing = dir / "typo" / "server.db";
+    const std::vector<std::string> commands[] = {
+        {"user", "list"},           {"rights"},           {"rights", "maria"},        {"audit"},
+        {"grant", "maria", "ler", "01"}, {"revoke", "maria", "ler", "01"}, {"user", "disable", "maria"},
+        {"user", "enable", "maria"}, {"user", "password", "maria"},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> args = {"--db", missing.string()};
+        args.insert(args.end(), command.begin(), command.end());
+        SCOPED_TRACE(args[2] + (command.size() > 1 ? " " + command[1] : ""));
+        out.str("");
+        err.str("");
+        EXPECT_EQ(AdminMain(args, [this](const std::string&) { return password; }, out, err), 1);
+        EXPECT_NE(err.str().find("o banco de dados " + missing.string() + " não existe"), std::string::npos)
+            << err.str();
+        EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+    }
+    // The first user of a new installation still makes the database.
+    out.str("");
+    err.str("");
+    EXPECT_EQ(AdminMain({"--db", missing.string(), "user", "add", "ana"},
+                        [this](const std::string&) { return password; }, out, err),
+              0)
+        << err.str();
+    EXPECT_TRUE(SqliteStoreProvider(SqliteOptions{missing.string()}).OpenSession()->FindUser("ana"));
+    EXPECT_TRUE(Store()->FindUser("maria"));
+}
+
 TEST_F(Admin, HelpNamesEveryCommand) {
     ASSERT_EQ(AdminMain({"--help"}, {}, out, err), 0);
     for (const char* word : {"user add", "user password", "user disable", "grant", "revoke", "rights", "audit",

@@ -91,7 +91,8 @@ private:
         QPointer<QWidget> answered(modal);
         r(modal);
         // A response that failed half-way must not leave the test hanging.
-        QTimer::singleShot(300, [this, answered] {
+        // On the driver's own timer: a driver gone before it fires takes it along.
+        QTimer::singleShot(300, &timer_, [this, answered] {
             if (answered && answered->isVisible() && QApplication::activeModalWidget() == answered) {
                 unexpected << QString("left open: ") + answered->metaObject()->className();
                 Close(answered);

@@ -322,6 +322,15 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
     try {
         if (db.url.empty()) {
             if (db.file.empty()) db.file = DefaultDbPath();
+            // Only the first user makes a new database (before any server
+            // ran); any other command on a file that is not there is a
+            // mistyped --db, not an empty list.
+            const bool addsAUser = rest.size() >= 2 && rest[0] == "user" && rest[1] == "add";
+            if (!addsAUser && !std::filesystem::exists(db.file)) {
+                err << "hlv-admin: o banco de dados " << db.file
+                    << " não existe; confira o --db (só \"user add\" cria um banco novo)\n";
+                return 1;
+            }
             std::filesystem::path parent = std::filesystem::path(db.file).parent_path();
             if (!parent.empty()) std::filesystem::create_directories(parent);
         }

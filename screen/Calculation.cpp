@@ -18,7 +18,6 @@
 #include "platform/hostlib/ServerResult.h"
 #include "platform/hostlib/StrUtils.h"
 #include "platform/net/NetConnection.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Mask.h"
 #include "screen/Cli_hlv30512.h"
@@ -26,8 +25,6 @@
 using namespace hlv;
 
 namespace {
-
-TComponent* MainWindow() { return Application().MainForm(); }
 
 bool Answer(const TMessages& catalogue, const std::string& key, int answer) {
     return catalogue.ShowMsg(key, mtConfirmation, {mbYes, mbNo}, 0) == answer;
@@ -39,14 +36,14 @@ bool TfrmReceitaBruta::RecalculoConfirmado(TDateTime Month) {
     // A calculation from Month unblocks and recalculates the later months
     // that were calculated or blocked: never without the user's word.
     {
-        TBusyScope busy(MainWindow(), TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         cdsVdReceita->SetData(ChamaMes("GetReceitaByStat", Month));
     }
     return cdsVdReceita->IsEmpty() || !Answer(*msgPadrao, "Recalc_Mes", mrNo);
 }
 
 void TfrmReceitaBruta::SalvaMeses() {
-    TBusyScope busy(MainWindow(), TBusyKind::Updating);
+    TBusyScope busy(TBusyKind::Updating);
     try {
         CheckResultServ(netReceitaBruta->AppServer().Call("SetReceitaBruta", {cdsReceitaBruta->Delta()}));
     } catch (...) {
@@ -78,13 +75,13 @@ void TfrmReceitaBruta::cdsReceitaBrutaAfterPost(TClientDataSet&) {
 
     // The server names the month to recalculate from.
     {
-        TBusyScope busy(MainWindow(), TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         cdsVdReceita->SetData(ChamaMes("ProxReceitaBruta", posted));
     }
     if (cdsVdReceita->IsEmpty()) return;
 
     {
-        TBusyScope busy(MainWindow(), TBusyKind::Updating, msgPadrao->Msg("Receita_Calculo"));
+        TBusyScope busy(TBusyKind::Updating, msgPadrao->Msg("Receita_Calculo"));
         ChamaMes("CalculaReceitaBruta", cdsVdReceita->FieldByName("DTREFRECEITABR").AsDateTime());
     }
 
@@ -100,11 +97,11 @@ void TfrmReceitaBruta::cdsReceitaBrutaAfterDelete(TClientDataSet&) {
     // server names: asked from the deleted month itself, the server would
     // work that month out again from its notes and bring it back.
     {
-        TBusyScope busy(MainWindow(), TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         cdsVdReceita->SetData(ChamaMes("ProxReceitaBruta", dtRefExcluida));
     }
     if (!cdsVdReceita->IsEmpty()) {
-        TBusyScope busy(MainWindow(), TBusyKind::Updating, msgPadrao->Msg("Receita_Calculo"));
+        TBusyScope busy(TBusyKind::Updating, msgPadrao->Msg("Receita_Calculo"));
         ChamaMes("CalculaReceitaBruta", cdsVdReceita->FieldByName("DTREFRECEITABR").AsDateTime());
     }
 
@@ -114,7 +111,7 @@ void TfrmReceitaBruta::cdsReceitaBrutaAfterDelete(TClientDataSet&) {
 void TfrmReceitaBruta::sbtCalcReceitaClick(TObject*) {
     const TDateTime month = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
 
-    TBusyScope busy(MainWindow(), TBusyKind::Querying);
+    TBusyScope busy(TBusyKind::Querying);
     cdsVdReceita->SetData(ChamaMes("GetReceitaByStat", month));
     if (!cdsVdReceita->IsEmpty()) {
         busy.Hide();
@@ -134,7 +131,7 @@ void TfrmReceitaBruta::sbtBlockReceitaClick(TObject*) {
     // first when notes were posted for it.
     if (cdsReceitaBrutaIDINFMANUAL->AsString() == "M" && cdsReceitaBrutaIDSTATUSMES->AsString() != "B") {
         {
-            TBusyScope busy(MainWindow(), TBusyKind::Querying);
+            TBusyScope busy(TBusyKind::Querying);
             cdsNotasLanc->SetData(ChamaMes("GetNotasPeriodo", month));
         }
         if (!cdsNotasLanc->IsEmpty() && Answer(*msgPadrao, "Recalculo_Bloqueio", mrYes) && RecalculoConfirmado(month))
@@ -142,7 +139,7 @@ void TfrmReceitaBruta::sbtBlockReceitaClick(TObject*) {
     }
 
     {
-        TBusyScope busy(MainWindow(), TBusyKind::Updating);
+        TBusyScope busy(TBusyKind::Updating);
         const std::string action = iif(cdsReceitaBrutaIDSTATUSMES->AsString() != "B", "B", "D");
         CheckResultServ(netReceitaBruta->AppServer().Call("BloqueiaReceita",
                                                            {medEmpresa->Text(), month, action, medTabelaSN->Text()}));

@@ -12,7 +12,6 @@
 #include "platform/hostlib/ServerResult.h"
 #include "platform/hostlib/StrUtils.h"
 #include "platform/net/NetConnection.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/StdCtrls.h"
@@ -41,7 +40,7 @@ void TfrmReceitaBruta::Vd_Empresa(bool Flag) {
         medEmpresa->SetText(Ajusta(medEmpresa->Text(), 2));
 
         {
-            TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+            TBusyScope busy(TBusyKind::Querying);
             cdsEmpresa->SetData(CheckResultServ(netReceitaBruta->AppServer().Call("GetEmpresa", {medEmpresa->Text()})));
         }
 
@@ -66,7 +65,7 @@ void TfrmReceitaBruta::medEmpresaChange(TObject*) {
 }
 
 void TfrmReceitaBruta::sbtEmpresaBeforePesq(TObject*, bool&) {
-    TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+    TBusyScope busy(TBusyKind::Querying);
     cdsEmpresa->SetData(CheckResultServ(netReceitaBruta->AppServer().Call("GetEmpresa", {"T"})));
 }
 
@@ -111,7 +110,7 @@ void TfrmReceitaBruta::Vd_TabelaSN(bool Flag) {
 
         // The company is sent as it stands; the server's answer alone decides.
         {
-            TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+            TBusyScope busy(TBusyKind::Querying);
             cdsTabelaSN->SetData(CheckResultServ(
                 netReceitaBruta->AppServer().Call("GetTabelaSN", {medEmpresa->Text(), medTabelaSN->Text()})));
         }
@@ -132,7 +131,7 @@ void TfrmReceitaBruta::medTabelaSNExit(TObject*) { Vd_TabelaSN(false); }
 void TfrmReceitaBruta::medTabelaSNChange(TObject*) { edtNmTabelaSN->SetText(""); }
 
 void TfrmReceitaBruta::btnTabelaSNBeforePesq(TObject*, bool&) {
-    TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+    TBusyScope busy(TBusyKind::Querying);
     cdsTabelaSN->SetData(CheckResultServ(netReceitaBruta->AppServer().Call("GetTabelaSN", {medEmpresa->Text(), "T"})));
 }
 

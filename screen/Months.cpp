@@ -22,7 +22,6 @@
 #include "platform/hostlib/ServerResult.h"
 #include "platform/hostlib/StrUtils.h"
 #include "platform/net/NetConnection.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/Spin.h"
@@ -70,7 +69,7 @@ DataPacket TfrmReceitaBruta::ChamaMes(const std::string& Method, TDateTime Month
 }
 
 void TfrmReceitaBruta::ConsultaMes(const std::string& Method, TClientDataSet& Target) {
-    TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+    TBusyScope busy(TBusyKind::Querying);
     Target.SetData(ChamaMes(Method, cdsReceitaBrutaDTREFRECEITABR->AsDateTime()));
 }
 
@@ -127,7 +126,7 @@ void TfrmReceitaBruta::panAnoExit(TObject*) {
         current = cdsReceitaBrutaDTREFRECEITABR->AsDateTime();
 
     {
-        TBusyScope busy(Application().MainForm(), TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         cdsReceitaBruta->SetData(CheckResultServ(netReceitaBruta->AppServer().Call(
             "GetReceitaBruta", {medEmpresa->Text(), spinAno->Text(), medTabelaSN->Text()})));
     }

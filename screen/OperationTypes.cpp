@@ -19,7 +19,6 @@
 #include "platform/hostlib/ServerResult.h"
 #include "platform/hostlib/StrUtils.h"
 #include "platform/net/NetConnection.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Mask.h"
 #include "screen/Cli_hlv30512.h"
@@ -30,14 +29,12 @@ namespace {
 
 bool EditingOrInserting(const TDataSet& ds) { return ds.State() == dsEdit || ds.State() == dsInsert; }
 
-TComponent* MainWindow() { return Application().MainForm(); }
-
 // The query behind the busy animation (kind 6): the checked answer of
 // GetPesqTipoOper loaded into cdsTipoOper. The third argument, the list
 // scope, goes by reference; what the server writes back is not used.
 void LoadPesqTipoOper(TfrmReceitaBruta& frm, const std::string& entrSaida, const std::string& code,
                       const std::string& scope, const std::string& exclude, const std::string& table) {
-    TBusyScope busy(MainWindow(), TBusyKind::Querying);
+    TBusyScope busy(TBusyKind::Querying);
     Value scopeRef(scope);
     TServerAnswer answer = frm.netReceitaBruta->AppServer().Call(
         "GetPesqTipoOper", {entrSaida, code, TParam::Ref(scopeRef), exclude, table});
@@ -77,13 +74,13 @@ void PickTipoOper(TfrmReceitaBruta& frm, TClientDataSet& list, const std::string
 }  // namespace
 
 DataPacket TfrmReceitaBruta::GetTipoOper(char Kind) {
-    TBusyScope busy(MainWindow(), TBusyKind::Querying);
+    TBusyScope busy(TBusyKind::Querying);
     return CheckResultServ(netReceitaBruta->AppServer().Call("GetTipoOper", {std::string(1, Kind), medTabelaSN->Text()}));
 }
 
 void TfrmReceitaBruta::SalvaTipoOper(TClientDataSet& List) {
     if (List.ChangeCount() <= 0) return;
-    TBusyScope busy(MainWindow(), TBusyKind::Updating);
+    TBusyScope busy(TBusyKind::Updating);
     try {
         CheckResultServ(netReceitaBruta->AppServer().Call("SetTipoOper", {List.Delta()}));
     } catch (...) {

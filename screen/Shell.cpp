@@ -284,7 +284,7 @@ void TfrmReceitaBruta::FormCreate(TObject* Sender) {
 
     // The connection: Host and Port come from BeforeConnect.
     {
-        TBusyScope busy(Application().MainForm(), TBusyKind::Connecting);
+        TBusyScope busy(TBusyKind::Connecting);
         netReceitaBruta->SetConnected(true);
     }
 

@@ -4,6 +4,8 @@
 
 #include "platform/hostlib/HostServices.h"
 #include "platform/hostlib/HostServicesInternal.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
 
 namespace hlv {
 
@@ -36,11 +38,9 @@ void DeactiveShowAvi() {
 
 bool ShowAviActive() { return shownFor && *shownFor == detail::HostGeneration(); }
 
-TBusyScope::TBusyScope(TComponent* mainWindow, TBusyKind kind) : mainWindow_(mainWindow) { Show(kind); }
+TBusyScope::TBusyScope(TBusyKind kind) { Show(kind); }
 
-TBusyScope::TBusyScope(TComponent* mainWindow, TBusyKind kind, const std::string& caption) : mainWindow_(mainWindow) {
-    Show(kind, caption);
-}
+TBusyScope::TBusyScope(TBusyKind kind, const std::string& caption) { Show(kind, caption); }
 
 TBusyScope::~TBusyScope() {
     if (!shown_) return;
@@ -52,12 +52,12 @@ TBusyScope::~TBusyScope() {
 }
 
 void TBusyScope::Show(TBusyKind kind) {
-    ActiveShowAvi(mainWindow_, static_cast<int>(kind));
+    ActiveShowAvi(Application().MainForm(), static_cast<int>(kind));
     shown_ = true;
 }
 
 void TBusyScope::Show(TBusyKind kind, const std::string& caption) {
-    ActiveShowAvi(mainWindow_, static_cast<int>(kind), caption);
+    ActiveShowAvi(Application().MainForm(), static_cast<int>(kind), caption);
     shown_ = true;
 }
 

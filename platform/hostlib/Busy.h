@@ -32,9 +32,10 @@ HLV_HOSTLIB_API void DeactiveShowAvi();
 // Whether the animation is on screen (for the current host).
 HLV_HOSTLIB_API bool ShowAviActive();
 
-// The animation shown for as long as the scope lives: shown when it is made,
-// hidden when it is left, by return or by exception, so that a failure
-// passed on never leaves the animation behind. Hide takes it off earlier
+// The animation shown over the application's main form (where every screen
+// shows it) for as long as the scope lives: shown when it is made, hidden
+// when it is left, by return or by exception, so that a failure passed on
+// never leaves the animation behind. Hide takes it off earlier
 // (before a question to the user) and Show puts it, or another kind, back
 // (a calculation after the query that decided on it). A scope hides only
 // what it showed; as shows do not stack, its end also hides an animation
@@ -42,8 +43,8 @@ HLV_HOSTLIB_API bool ShowAviActive();
 // the end is not allowed to turn the scope's end into a crash.
 class HLV_HOSTLIB_API TBusyScope {
 public:
-    TBusyScope(TComponent* mainWindow, TBusyKind kind);
-    TBusyScope(TComponent* mainWindow, TBusyKind kind, const std::string& caption);
+    explicit TBusyScope(TBusyKind kind);
+    TBusyScope(TBusyKind kind, const std::string& caption);
     ~TBusyScope();
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;
@@ -53,7 +54,6 @@ public:
     void Hide();
 
 private:
-    TComponent* mainWindow_;
     bool shown_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include "platform/hostlib/Config.h"
 #include "platform/hostlib/Errors.h"
 #include "platform/hostlib/testing/ScriptedHostServices.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
 
 using namespace hlv;
 
@@ -93,7 +95,7 @@ TEST_F(HostRoutinesTest, BusyScopeShowsItsKindByTheHostsNumber) {
     for (const auto& c : cases) {
         host.ClearLog();
         {
-            TBusyScope busy(nullptr, c.kind);
+            TBusyScope busy(c.kind);
             EXPECT_TRUE(ShowAviActive()) << c.line;
         }
         EXPECT_EQ(host.Log(), std::string(c.line) + "\ncursor: hourglass\nbusy: hide\ncursor: default");
@@ -103,7 +105,7 @@ TEST_F(HostRoutinesTest, BusyScopeShowsItsKindByTheHostsNumber) {
 TEST_F(HostRoutinesTest, BusyScopeHidesWhenAFailureLeavesIt) {
     EXPECT_THROW(
         {
-            TBusyScope busy(nullptr, TBusyKind::Updating, "Processando o cálculo da receita bruta no servidor..");
+            TBusyScope busy(TBusyKind::Updating, "Processando o cálculo da receita bruta no servidor..");
             throw std::runtime_error("recusado");
         },
         std::runtime_error);
@@ -118,7 +120,7 @@ TEST_F(HostRoutinesTest, BusyScopeHidesWhenAFailureLeavesIt) {
 // follows, hidden once at the end.
 TEST_F(HostRoutinesTest, BusyScopeHideAndShowAgain) {
     {
-        TBusyScope busy(nullptr, TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         busy.Hide();
         EXPECT_FALSE(ShowAviActive());
         busy.Show(TBusyKind::Updating, "Calculando");
@@ -136,7 +138,7 @@ TEST_F(HostRoutinesTest, BusyScopeHideAndShowAgain) {
 // as shows do not stack.
 TEST_F(HostRoutinesTest, BusyScopeEndHidesOnlyWhileItShows) {
     {
-        TBusyScope busy(nullptr, TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         busy.Hide();
         ActiveShowAvi(nullptr, 0);
     }
@@ -144,7 +146,7 @@ TEST_F(HostRoutinesTest, BusyScopeEndHidesOnlyWhileItShows) {
     DeactiveShowAvi();
 
     {
-        TBusyScope busy(nullptr, TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         ActiveShowAvi(nullptr, 1);  // a routine called inside the scope
     }
     EXPECT_FALSE(ShowAviActive());
@@ -161,19 +163,49 @@ public:
 
 }  // namespace
 
+namespace {
+
+// A host that notes the window each show is made over.
+class WindowRecordingHost : public ScriptedHostServices {
+public:
+    void ShowBusy(TComponent* window, int kind, const std::optional<std::string>& caption) override {
+        windows.push_back(window);
+        ScriptedHostServices::ShowBusy(window, kind, caption);
+    }
+    std::vector<TComponent*> windows;
+};
+
+}  // namespace
+
+// Every show of a scope, the first and a later one, is over the main form
+// the application has at that moment.
+TEST(BusyScopeWindow, ShownOverTheApplicationsMainForm) {
+    WindowRecordingHost recording;
+    THostServicesScope installed(recording);
+    TForm main(nullptr, "frmPrincipal");
+    TForm* const before = Application().MainForm();
+    Application().SetMainForm(&main);
+    {
+        TBusyScope busy(TBusyKind::Querying);
+        busy.Show(TBusyKind::Updating, "Calculando");
+    }
+    Application().SetMainForm(before);
+    EXPECT_EQ(recording.windows, (std::vector<TComponent*>{&main, &main}));
+}
+
 // The end of a scope never turns into a crash, and the failure that is
 // leaving it is the one the caller gets; an explicit Hide reports the host's.
 TEST(BusyScopeHostFailure, EndSwallowsTheHostsFailureHidePassesItOn) {
     HideFailingHost failing;
     THostServicesScope installed(failing);
-    EXPECT_NO_THROW({ TBusyScope busy(nullptr, TBusyKind::Querying); });
+    EXPECT_NO_THROW({ TBusyScope busy(TBusyKind::Querying); });
     try {
-        TBusyScope busy(nullptr, TBusyKind::Querying);
+        TBusyScope busy(TBusyKind::Querying);
         throw std::logic_error("recusado");
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "recusado");
     }
-    TBusyScope busy(nullptr, TBusyKind::Querying);
+    TBusyScope busy(TBusyKind::Querying);
     EXPECT_THROW(busy.Hide(), std::runtime_error);
 }
 

@@ -9,6 +9,8 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -38,6 +40,25 @@ constexpr int kExitNoStart = 1;
 constexpr int kExitUsage = 2;
 
 void Complain(const std::string& message) { std::cerr << "hlv-desktop: " << message << std::endl; }
+
+// While Qt opens the window system. Without a display it ends the program
+// with a fatal message of its own (English, and a core dump); the user is
+// told why instead. Its warnings on the way are kept back and shown only
+// when the window system did open.
+struct TOpeningMessages {
+    QtMessageHandler previous = nullptr;
+    std::vector<std::tuple<QtMsgType, QString, QString>> held;
+};
+TOpeningMessages* gOpening = nullptr;
+
+void OpeningMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        Complain("não foi possível abrir a janela: não há uma tela gráfica disponível (confira a variável "
+                 "DISPLAY ou WAYLAND_DISPLAY)");
+        std::_Exit(kExitNoStart);
+    }
+    if (gOpening) gOpening->held.emplace_back(type, QString::fromUtf8(context.category ? context.category : ""), message);
+}
 
 // Answers for the screenshot run, which nobody watches: errors are reported
 // on standard error, questions answered No, lookups closed.
@@ -113,7 +134,17 @@ int RunDesktop(int argc, char** argv) {
         }
     }
 
+    TOpeningMessages opening;
+    gOpening = &opening;
+    opening.previous = qInstallMessageHandler(OpeningMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(opening.previous);
+    gOpening = nullptr;
+    for (const auto& [type, category, message] : opening.held) {
+        const QByteArray c = category.toUtf8();
+        QMessageLogContext context(nullptr, 0, nullptr, c.isEmpty() ? nullptr : c.constData());
+        qt_message_output(type, context, message);
+    }
     QApplication::setApplicationName("hlv-desktop");
     QApplication::setApplicationVersion(HLV_VERSION);
     ApplyDesktopStyle();

@@ -49,6 +49,18 @@ private slots:
         QVERIFY(version.out.startsWith("hlv-desktop "));
     }
 
+    // Started where there is no display (a display that is not there): a
+    // message of ours and status 1, not the toolkit's abort.
+    void withoutADisplayItSaysWhyAndStopsWithStatusOne() {
+        QTemporaryDir home;
+        TRun r = Run({}, home.path(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=:9999", "WAYLAND_DISPLAY="});
+        QVERIFY2(r.code == 1, qPrintable(QString("status %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(QString::fromUtf8("hlv-desktop: não foi possível abrir a janela: não há uma tela "
+                                                  "gráfica disponível")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains("failed to start"), qPrintable(r.err));
+    }
+
     void badCommandLinesAndConfigurationsStopWithStatusTwo_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("env");

@@ -437,6 +437,10 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
         std::printf("\n");
     }
 
+    // The hot path's goals are set for the default store; on PostgreSQL the
+    // same ratios are printed to compare, each call paying its database's
+    // round trips.
+    auto hot = [&n](const char* goal) { return n == "SQLite" ? goal : nullptr; };
     std::string year = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
     std::string answer;
     {
@@ -470,8 +474,8 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
         res.raw = Summarize(raw);
         PrintLine("GetReceitaBruta", res.rpc);
         PrintLine("raw loopback, same sizes", res.raw);
-        PrintRatio(n + " p50 GetReceitaBruta / raw (one client)", res.rpc.median / res.raw.median, "<= 1.5");
-        PrintRatio(n + " p99 GetReceitaBruta / raw (one client)", res.rpc.p99 / res.raw.p99, "<= 1.5");
+        PrintRatio(n + " p50 GetReceitaBruta / raw (one client)", res.rpc.median / res.raw.median, hot("<= 1.5"));
+        PrintRatio(n + " p99 GetReceitaBruta / raw (one client)", res.rpc.p99 / res.raw.p99, hot("<= 1.5"));
         std::printf("\n");
     }
 
@@ -490,8 +494,9 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
                     "   p99 %8.1f us\n",
                     res.echo64.callsPerSecond, res.echo64.latency.median, res.echo64.latency.p99);
         PrintRatio(n + " calls/s server / echo (64 clients)", res.clients[2].callsPerSecond / res.echo64.callsPerSecond,
-                   ">= 0.6");
-        PrintRatio(n + " p99 server / echo (64 clients)", res.clients[2].latency.p99 / res.echo64.latency.p99, "<= 3");
+                   hot(">= 0.6"));
+        PrintRatio(n + " p99 server / echo (64 clients)", res.clients[2].latency.p99 / res.echo64.latency.p99,
+                   hot("<= 3"));
         std::printf("\n");
     }
 
@@ -504,12 +509,12 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
         PrintLine("SetReceitaBruta, one writer", res.oneWriter.latency);
         PrintLine("one plain commit of the row alone", res.plainCommit);
         PrintRatio(n + " SetReceitaBruta / one plain commit", res.oneWriter.latency.median / res.plainCommit.median,
-                   "<= 1.5");
+                   hot("<= 1.5"));
         res.manyWriters = RunClients(port, 64, w.Change(), accepted, seconds);
         std::printf("  1 writer %8.0f changes/s   64 writers on different months %8.0f changes/s\n",
                     res.oneWriter.callsPerSecond, res.manyWriters.callsPerSecond);
         PrintRatio(n + " changes/s 64 writers / one writer",
-                   res.manyWriters.callsPerSecond / res.oneWriter.callsPerSecond, ">= 4");
+                   res.manyWriters.callsPerSecond / res.oneWriter.callsPerSecond, hot(">= 4"));
         std::printf("\n");
     }
     server.Stop();

@@ -274,15 +274,16 @@ void PgMigrateSchema(PgConn& db) {
     int version = PgSchemaVersion(db);
     if (version == kPgSchemaVersion) return;
     if (version > kPgSchemaVersion)
-        throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                 ", newer than this server's " + std::to_string(kPgSchemaVersion));
+        throw std::runtime_error("o banco de dados tem o esquema na versão " + std::to_string(version) +
+                                 ", mais nova que a deste servidor (" + std::to_string(kPgSchemaVersion) +
+                                 "); atualize o servidor");
     db.Exec("BEGIN");
     try {
         db.Exec(kMigrationLock);
         db.Exec("CREATE TABLE IF NOT EXISTS HLV_ESQUEMA (VERSAO integer NOT NULL)");
         // Another server may have migrated while we waited for the lock.
         version = PgSchemaVersion(db);
-        if (version > kPgSchemaVersion) throw std::runtime_error("the database has a newer schema version");
+        if (version > kPgSchemaVersion) throw std::runtime_error("o banco de dados tem o esquema numa versão mais nova que a deste servidor; atualize o servidor");
         for (; version < kPgSchemaVersion; ++version) db.Exec(kMigrations[version]);
         db.Query("DELETE FROM HLV_ESQUEMA");
         db.Query("INSERT INTO HLV_ESQUEMA (VERSAO) VALUES ($1::integer)", {std::to_string(kPgSchemaVersion)});

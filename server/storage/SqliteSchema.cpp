@@ -284,8 +284,9 @@ void MigrateSchema(SqliteDb& db) {
     int version = SchemaVersion(db);
     if (version == kSchemaVersion) return;
     if (version > kSchemaVersion)
-        throw std::runtime_error("database '" + db.Path() + "' has schema version " + std::to_string(version) +
-                                 ", newer than this server's " + std::to_string(kSchemaVersion));
+        throw std::runtime_error("o banco de dados '" + db.Path() + "' tem o esquema na versão " +
+                                 std::to_string(version) + ", mais nova que a deste servidor (" +
+                                 std::to_string(kSchemaVersion) + "); atualize o servidor");
     db.Exec("BEGIN IMMEDIATE");
     try {
         // Another process may have migrated while we waited for the lock.

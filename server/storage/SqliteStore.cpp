@@ -76,11 +76,11 @@ void CreateOwnerOnly(const std::string& path) {
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("cannot create the folder '" + it->string() + "': " + std::strerror(errno));
+            throw std::runtime_error("não foi possível criar a pasta '" + it->string() + "': " + std::strerror(errno));
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     else if (errno != EEXIST)
-        throw std::runtime_error("cannot create the database '" + path + "': " + std::strerror(errno));
+        throw std::runtime_error("não foi possível criar o banco de dados '" + path + "': " + std::strerror(errno));
 }
 
 // A damaged database is refused at start rather than failing call after call.
@@ -98,8 +98,8 @@ void QuickCheck(SqliteDb& db) {
         if (e.Fault() != StoreFault::Damaged) throw;
         problems = e.what();
     }
-    throw StoreFailure(StoreFault::Damaged, "database '" + db.Path() + "' is damaged (quick_check: " + problems +
-                                                "); the server does not start");
+    throw StoreFailure(StoreFault::Damaged, "o banco de dados '" + db.Path() + "' está danificado (quick_check: " + problems +
+                                                "); o servidor não foi iniciado");
 }
 
 }  // namespace
@@ -544,7 +544,7 @@ SqliteStoreProvider::SqliteStoreProvider(SqliteOptions options) : options_(std::
     try {
         Prepare(inFile);
     } catch (const SqliteError& e) {
-        throw StoreFailure(e.Fault(), "database '" + options_.path + "': " + e.what() + "; the server does not start");
+        throw StoreFailure(e.Fault(), "banco de dados '" + options_.path + "': " + e.what() + "; o servidor não foi iniciado");
     }
 }
 
@@ -554,11 +554,11 @@ void SqliteStoreProvider::Prepare(bool inFile) {
     if (inFile) {
         // SQLite opens a file it may not write read-only, and every change would then fail.
         if (sqlite3_db_readonly(db.Handle(), "main") == 1)
-            throw StoreFailure(StoreFault::ReadOnly, "database '" + options_.path +
-                                                         "' cannot be written (no write permission on the file or "
-                                                         "its file system); the server does not start");
+            throw StoreFailure(StoreFault::ReadOnly, "o banco de dados '" + options_.path +
+                                                         "' não pode ser gravado (sem permissão de escrita no arquivo "
+                                                         "ou no seu sistema de arquivos); o servidor não foi iniciado");
         std::string mode = db.QueryText("PRAGMA journal_mode = WAL");
-        if (mode != "wal") throw std::runtime_error("database '" + options_.path + "' cannot use WAL (" + mode + ")");
+        if (mode != "wal") throw std::runtime_error("o banco de dados '" + options_.path + "' não pode usar o modo WAL (" + mode + ")");
         QuickCheck(db);
         // Takes the write lock, which needs the journal files beside the database.
         try {
@@ -566,8 +566,8 @@ void SqliteStoreProvider::Prepare(bool inFile) {
         } catch (const SqliteBusyError&) {
             // Another writer holds it: the file is writable.
         } catch (const SqliteError& e) {
-            throw StoreFailure(e.Fault(), "database '" + options_.path + "' cannot be written (" + e.what() +
-                                              "); the server does not start");
+            throw StoreFailure(e.Fault(), "o banco de dados '" + options_.path + "' não pode ser gravado (" + e.what() +
+                                              "); o servidor não foi iniciado");
         }
     }
     MigrateSchema(db);

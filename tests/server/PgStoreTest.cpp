@@ -116,7 +116,7 @@ TEST_F(PgStoreTest, SchemaCarriesItsVersionAndRefusesANewerOne) {
         PgStoreProvider newer(PgOptions{db_->Target()});
         FAIL() << "opened a database of a newer server";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("mais nova que a deste servidor"), std::string::npos) << e.what();
     }
 }
 

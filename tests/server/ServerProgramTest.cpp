@@ -447,8 +447,8 @@ TEST_F(ServerProgram, ADatabaseItCannotWriteIsRefusedAtStart) {
     else fs::permissions(db, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(RunToEnd({"--listen", "127.0.0.1:0", "--db", db}, dir.path / "stderr", {}, other), 1);
     std::string err = ReadFile(dir.path / "stderr");
-    EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
-    EXPECT_NE(err.find("does not start"), std::string::npos) << err;
+    EXPECT_NE(err.find("não pode ser gravado"), std::string::npos) << err;
+    EXPECT_NE(err.find("o servidor não foi iniciado"), std::string::npos) << err;
     EXPECT_EQ(err.find("listening"), std::string::npos) << err;
 }
 
@@ -464,7 +464,7 @@ TEST_F(ServerProgram, ADamagedDatabaseIsRefusedAtStart) {
     }
     EXPECT_EQ(RunToEnd({"--listen", "127.0.0.1:0", "--db", db}, dir.path / "stderr"), 1);
     std::string err = ReadFile(dir.path / "stderr");
-    EXPECT_NE(err.find("is damaged (quick_check"), std::string::npos) << err;
+    EXPECT_NE(err.find("está danificado (quick_check"), std::string::npos) << err;
 }
 
 TEST_F(ServerProgram, ANewDatabaseAndItsFolderAreForTheOwnerOnly) {

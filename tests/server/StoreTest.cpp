@@ -233,7 +233,7 @@ TEST(ServerStoreStart, RefusesADamagedDatabase) {
         FAIL() << "started on a damaged database";
     } catch (const StoreFailure& e) {
         EXPECT_EQ(e.Fault(), StoreFault::Damaged);
-        EXPECT_NE(std::string(e.what()).find("is damaged (quick_check: "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("está danificado (quick_check: "), std::string::npos) << e.what();
     }
 }
 
@@ -248,7 +248,7 @@ TEST(ServerSchema, RefusesADatabaseOfANewerServer) {
         SqliteStoreProvider provider(SqliteOptions{file});
         FAIL() << "opened a newer database";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("mais nova que a deste servidor"), std::string::npos) << e.what();
     }
 }
 

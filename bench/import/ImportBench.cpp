@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/Goal.h"
 #include "bench/common/NotesDatabase.h"
 #include "server/base/Log.h"
 #include "server/net/TcpServer.h"
@@ -231,7 +232,8 @@ int main(int argc, char** argv) {
     std::printf("  %s\n", summary.Line().c_str());
     std::printf("  libxml2 parse alone            %8.3f s  (%.0f files/s)\n", parse, files / parse);
     std::printf("  import through hlv-server      %8.3f s  (%.0f files/s)\n", import, files / import);
-    std::printf("  ratio import / parse alone: %.2f (goal: at most 2)\n", import / parse);
+    std::printf("  ratio import / parse alone: %.2f%s\n", import / parse,
+                hlv::bench::GoalText(import / parse, "<= 2").c_str());
     const bool exact = SumsExact(path);
     std::printf("  per-month sums equal a fresh sum of every note: %s\n", exact ? "yes" : "NO");
     fs::remove_all(dir);

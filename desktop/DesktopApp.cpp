@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
@@ -93,6 +94,23 @@ std::string ReadTail(const std::string& path) {
     return text;
 }
 
+// The last line of the text that holds something (a server's last words).
+std::string LastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    const std::size_t nl = text.rfind('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+// The status line's text for the embedded server: where it listens and the
+// database as the user knows it (under the home folder as "~").
+std::string EmbeddedDescription(const TEmbeddedServer& server, std::string shown) {
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != "/" && shown.rfind(home.toStdString() + "/", 0) == 0)
+        shown = "~" + shown.substr(home.toStdString().size());
+    return "Servidor de aplicação: " + server.Host() + ":" + std::to_string(server.Port()) + " (demonstração, " +
+           shown + ")";
+}
+
 }  // namespace
 
 void ApplyDesktopStyle() {
@@ -118,6 +136,43 @@ void ApplyDesktopStyle() {
     font.setPixelSize(12);
     QApplication::setFont(font);
     QApplication::setWindowIcon(ApplicationIcon());
+}
+
+void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWindow& window,
+                        const std::string& dbPath, const std::string& logFile) {
+    host.BeforeConnect = [&server, &host, &window, dbPath, logFile] {
+        std::string reason;
+        switch (server.RestartIfExited(&reason)) {
+        case TEmbeddedRestart::None:
+            return;
+        case TEmbeddedRestart::Restarted: {
+            host.SetConfiguration({server.Host(), server.Port()});
+            window.StatusLine().SetServer(QString::fromStdString(EmbeddedDescription(server, dbPath)));
+            const std::string message = "O servidor de aplicação embutido parou e foi reiniciado em " +
+                                        EndpointText(server.Host(), server.Port()) + ".";
+            Complain(message);
+            window.statusBar()->showMessage(QString::fromStdString(message), 15000);
+            return;
+        }
+        case TEmbeddedRestart::Failed: {
+            // What the server said on its way out is in its log.
+            const std::string said = logFile.empty() ? std::string() : LastLine(ReadTail(logFile));
+            const std::string message = "O servidor de aplicação embutido parou e não pôde ser reiniciado: " + reason +
+                                        (said.empty() ? "" : " (" + said + ")");
+            Complain(message);
+            window.StatusLine().SetServer(QString::fromUtf8("Servidor de aplicação: parado"));
+            window.statusBar()->showMessage(QString::fromStdString(message));
+            return;
+        }
+        }
+    };
+    // Noticed within a second also when no call comes, so the status line
+    // does not go on naming a server that is gone.
+    auto* watcher = new QTimer(&window);
+    QObject::connect(watcher, &QTimer::timeout, &window, [&host] {
+        if (host.BeforeConnect) host.BeforeConnect();
+    });
+    watcher->start(1000);
 }
 
 int RunDesktop(int argc, char** argv) {
@@ -192,13 +247,7 @@ int RunDesktop(int argc, char** argv) {
                              (log.empty() ? "" : "\n" + log));
         }
         hostConfig = {server.Host(), server.Port()};
-        // The database as the user knows it: under the home folder as "~".
-        std::string shown = config.dbPath;
-        const QString home = QDir::homePath();
-        if (!home.isEmpty() && home != "/" && shown.rfind(home.toStdString() + "/", 0) == 0)
-            shown = "~" + shown.substr(home.toStdString().size());
-        serverDescription = "Servidor de aplicação: " + server.Host() + ":" + std::to_string(server.Port()) +
-                            " (demonstração, " + shown + ")";
+        serverDescription = EmbeddedDescription(server, config.dbPath);
     } else {
         serverDescription = "Servidor de aplicação: " + config.serverHost + ":" + std::to_string(config.serverPort);
     }
@@ -233,6 +282,7 @@ int RunDesktop(int argc, char** argv) {
         TMainWindow window(wo);
         host.SetMainWindow(&window);
         host.OnUserGiven = [&window](const QString& user) { window.StatusLine().SetUser(user); };
+        if (config.embedded) KeepEmbeddedServer(server, host, window, config.dbPath, config.dataDir + "/server.log");
         window.PlaceAtStart();
         window.show();
 
@@ -277,6 +327,7 @@ int RunDesktop(int argc, char** argv) {
         }
         const int rc = QApplication::exec();
         if (status == kExitOk) status = rc;
+        host.BeforeConnect = nullptr;
         window.CloseScreens();
         host.OnUserGiven = nullptr;
         host.SetMainWindow(nullptr);

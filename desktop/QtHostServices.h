@@ -57,6 +57,10 @@ public:
     // window's status bar shows it).
     std::function<void(const QString& user)> OnUserGiven;
     void SetConfiguration(THostConfig config) { config_ = std::move(config); }
+    // Called each time the server's address is asked for (at every connect),
+    // before it is answered: the desktop restarts its embedded server there
+    // when it has died and sets the new address.
+    std::function<void()> BeforeConnect;
     TBusyIndicator& Busy();
     bool HourGlass() const { return hourGlass_; }
     // Every error shown, in order (also what a responder answered).
@@ -73,7 +77,10 @@ public:
     void ShowBusy(TComponent* window, int kind, const std::optional<std::string>& caption) override;
     void HideBusy() override;
     void SetCursor(THostCursor cursor) override;
-    THostConfig Configuration() override { return config_; }
+    THostConfig Configuration() override {
+        if (BeforeConnect) BeforeConnect();
+        return config_;
+    }
     void RefreshLocalCache(const std::vector<std::string>& tableNames) override;
     // A real dialog (TLoginDialog) asks for the user and the password.
     std::optional<TCredentials> AskLogin(const TLoginRequest& request) override;

@@ -48,6 +48,7 @@ std::string TEmbeddedServer::FindServerExecutable() {
 
 void TEmbeddedServer::Start(const TEmbeddedServerOptions& options) {
     Stop();
+    restartable_ = false;
     if (options.serverPath.empty() || ::access(options.serverPath.c_str(), X_OK) != 0)
         throw EEmbeddedServerError("Servidor de aplicação não encontrado: " +
                                    (options.serverPath.empty() ? std::string("hlv-server") : options.serverPath));
@@ -62,7 +63,8 @@ void TEmbeddedServer::Start(const TEmbeddedServerOptions& options) {
     }
 
     // Loopback only, so the embedded demo needs no users: authentication off.
-    std::vector<std::string> args = {options.serverPath, "--listen", "127.0.0.1:0", "--auth", "none", "--exit-with-stdin"};
+    std::vector<std::string> args = {options.serverPath, "--listen", "127.0.0.1:" + std::to_string(options.port),
+                                     "--auth", "none", "--exit-with-stdin"};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -133,6 +135,8 @@ void TEmbeddedServer::Start(const TEmbeddedServerOptions& options) {
                     }
                     ::close(outFd);
                 }).detach();
+                options_ = options;
+                restartable_ = true;
                 return;
             }
             if (!line.empty()) lastLine = line;
@@ -140,7 +144,35 @@ void TEmbeddedServer::Start(const TEmbeddedServerOptions& options) {
     }
 }
 
+TEmbeddedRestart TEmbeddedServer::RestartIfExited(std::string* reason) {
+    if (!restartable_ || pid_ <= 0) return TEmbeddedRestart::None;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return TEmbeddedRestart::None;
+    // Gone: reaped now (or not our child any more).
+    pid_ = -1;
+    CloseFd(stdinFd_);
+    TEmbeddedServerOptions again = options_;
+    again.port = port_;
+    try {
+        Start(again);
+        return TEmbeddedRestart::Restarted;
+    } catch (const EEmbeddedServerError&) {
+        // The port may have been taken meanwhile: once more on a free one.
+    }
+    again.port = 0;
+    try {
+        Start(again);
+        return TEmbeddedRestart::Restarted;
+    } catch (const EEmbeddedServerError& e) {
+        if (reason) *reason = e.what();
+    }
+    restartable_ = false;
+    return TEmbeddedRestart::Failed;
+}
+
 void TEmbeddedServer::Stop() {
+    restartable_ = false;
     if (pid_ <= 0) {
         CloseFd(stdinFd_);
         return;

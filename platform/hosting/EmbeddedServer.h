@@ -22,6 +22,14 @@ struct HLV_HOSTING_API TEmbeddedServerOptions {
     std::string logFile;                  // server's standard error goes here; empty: inherited
     std::chrono::milliseconds startTimeout{20000};
     std::chrono::milliseconds stopTimeout{10000};
+    int port = 0;                         // the port to listen on; 0: one the system chooses
+};
+
+// What RestartIfExited found and did.
+enum class TEmbeddedRestart {
+    None,       // running, stopped on purpose, or given up after a failed start
+    Restarted,  // it had exited; it runs again (Host(), Port() tell where)
+    Failed      // it had exited and did not start again; not tried again
 };
 
 class HLV_HOSTING_API TEmbeddedServer {
@@ -40,7 +48,16 @@ public:
     // does not stop in time. Safe to call twice.
     void Stop();
 
+    // When the server started by Start has exited on its own (crashed,
+    // killed), starts it again with the same options, on the same port if
+    // it is still free, else on one the system chooses. A start that fails
+    // is reported once (the reason in *reason) and never retried, so a server
+    // that dies at start (a damaged database) is not started again and again.
+    // Cheap when the server runs: it only asks whether the child has exited.
+    TEmbeddedRestart RestartIfExited(std::string* reason = nullptr);
+
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     const std::string& Host() const { return host_; }
     int Port() const { return port_; }
 
@@ -54,6 +71,8 @@ private:
     std::string host_;
     int port_ = 0;
     std::chrono::milliseconds stopTimeout_{10000};
+    TEmbeddedServerOptions options_;  // of the last successful Start
+    bool restartable_ = false;        // started, not stopped on purpose, no failed restart
 };
 
 }  // namespace hlv

@@ -10,7 +10,11 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QStatusBar>
 #include <QToolTip>
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
 
 #include "desktop/BusyIndicator.h"
 #include "desktop/DesktopApp.h"
@@ -159,7 +163,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_));
     }
 
+    // The embedded server's process killed, and waited for until it has
+    // exited (left for the server object to reap).
+    static void KillServer(const TEmbeddedServer& server) {
+        QVERIFY(server.Running());
+        const pid_t pid = server.Pid();
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        siginfo_t info{};
+        QCOMPARE(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    }
+    void KeepServer() {
+        KeepEmbeddedServer(*server_, *host_, *window_, dir_->filePath("demo.db").toStdString(),
+                           dir_->filePath("server.log").toStdString());
+    }
+
     void cleanup() {
+        host_->BeforeConnect = nullptr;
         host_->SetMainWindow(nullptr);
         delete window_;
         window_ = nullptr;
@@ -553,6 +572,92 @@ private slots:
         QTRY_VERIFY(window_->HelpWindow() && window_->HelpWindow()->isVisible());
         QVERIFY(window_->HelpWindow()->Browser()->toPlainText().contains(QString::fromUtf8("Guia do usuário")));
         QVERIFY(window_->HelpWindow()->Browser()->toPlainText().contains("Ctrl+Enter"));
+    }
+
+    // Killed, the embedded server starts again on its port over the same
+    // database: noticed by the next call or, with no call, by the watcher; the
+    // call is answered, the status bar says it once.
+    void aKilledEmbeddedServerStartsAgainAndTheNextCallIsAnswered_data() {
+        QTest::addColumn<bool>("waitForTheWatcher");
+        QTest::newRow("the next call notices") << false;
+        QTest::newRow("the watcher notices") << true;
+    }
+    void aKilledEmbeddedServerStartsAgainAndTheNextCallIsAnswered() {
+        QFETCH(bool, waitForTheWatcher);
+        KeepServer();
+        Open();
+        const int port = server_->Port();
+        const pid_t first = server_->Pid();
+        KillServer(*server_);
+        const QString restarted =
+            QString::fromUtf8("O servidor de aplicação embutido parou e foi reiniciado em 127.0.0.1:%1.").arg(port);
+        if (waitForTheWatcher) {
+            QTRY_COMPARE_WITH_TIMEOUT(window_->statusBar()->currentMessage(), restarted, 10000);
+        } else {
+            QCOMPARE(window_->statusBar()->currentMessage(), QString());
+        }
+
+        TDialogDriver dialogs;
+        FillHeader();
+        QVERIFY2(dialogs.texts.isEmpty(), qPrintable(dialogs.texts.join("; ")));
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
+        QCOMPARE(Widget<TEditWidget>("edtNMEmpresa")->ShownText(), QString("COMERCIAL SANTOS & FILHOS LTDA"));
+        QCOMPARE(Model<TDBGrid>("dbgPadrao").RowCount(), 3);
+
+        QVERIFY(server_->Running());
+        QVERIFY(server_->Pid() != first);
+        QCOMPARE(server_->Port(), port);
+        QCOMPARE(host_->Configuration().serverPort, port);
+        QCOMPARE(window_->statusBar()->currentMessage(), restarted);
+        const QString shown = window_->StatusLine().ServerText();
+        QVERIFY2(shown.startsWith(QString::fromUtf8("Servidor de aplicação: 127.0.0.1:%1 (demonstração, ").arg(port)),
+                 qPrintable(shown));
+    }
+
+    // A server that dies at its restart (its database damaged meanwhile) is
+    // given up: the status bar gives the reason, each call fails with the
+    // usual message, and it is not started again.
+    void anEmbeddedServerThatDiesAtRestartIsNotStartedAgainAndAgain() {
+        KeepServer();
+        Open();
+        const int port = server_->Port();
+        KillServer(*server_);
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dir_->filePath(QString("demo.db") + suffix));
+        std::ofstream(dir_->filePath("demo.db").toStdString()) << std::string(8192, 'x');
+        const auto startsInLog = [this] {
+            QFile log(dir_->filePath("server.log"));
+            if (!log.open(QIODevice::ReadOnly)) return -1;
+            return static_cast<int>(log.readAll().count("o servidor não foi iniciado"));
+        };
+
+        TDialogDriver dialogs;
+        dialogs.Press("OK");
+        Keys("1");
+        Key(Qt::Key_Tab);
+        QTRY_COMPARE(dialogs.texts.size(), 1);
+        const QString notAnswering = QString::fromUtf8("O servidor de aplicação em 127.0.0.1:%1 não responde.").arg(port);
+        QVERIFY2(dialogs.texts[0].startsWith(notAnswering), qPrintable(dialogs.texts[0]));
+        QVERIFY(!server_->Running());
+        const QString message = window_->statusBar()->currentMessage();
+        QVERIFY2(message.startsWith(QString::fromUtf8(
+                     "O servidor de aplicação embutido parou e não pôde ser reiniciado: O servidor de aplicação saiu "
+                     "com o código 1 ao iniciar")),
+                 qPrintable(message));
+        QVERIFY2(message.contains("o servidor não foi iniciado"), qPrintable(message));  // its last words
+        QCOMPARE(window_->StatusLine().ServerText(), QString::fromUtf8("Servidor de aplicação: parado"));
+        // Its port, then a free one: two starts, both failed.
+        QCOMPARE(startsInLog(), 2);
+
+        // Later calls and the watcher start nothing more.
+        dialogs.Press("OK");
+        Keys("1");
+        Key(Qt::Key_Tab);
+        QTRY_COMPARE(dialogs.texts.size(), 2);
+        QVERIFY2(dialogs.texts[1].startsWith(notAnswering), qPrintable(dialogs.texts[1]));
+        QTest::qWait(1500);
+        QCOMPARE(startsInLog(), 2);
+        QVERIFY(!server_->Running());
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
     }
 
     void theStatusBarAndAboutNameTheServer() {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/hosting/EmbeddedServer.h"
@@ -89,4 +90,112 @@ TEST(EmbeddedServer, RefusesAMissingExecutable) {
     EXPECT_THROW(server.Start({"/nonexistent/hlv-server", {}, "", std::chrono::milliseconds(300),
                                std::chrono::milliseconds(300)}),
                  hlv::EEmbeddedServerError);
+}
+
+namespace {
+
+// A fake server that listens where --listen says (port 0: 40124), notes each
+// start's --listen in "starts", and fails at start once "broken" exists,
+// as a server over a damaged database does.
+const char* kRestartableServer =
+    "dir=$(dirname \"$0\")\n"
+    "echo \"$2\" >> \"$dir/starts\"\n"
+    "if [ -e \"$dir/broken\" ]; then echo 'banco de dados danificado'; exit 4; fi\n"
+    "addr=$2\n"
+    "case $addr in *:0) addr=127.0.0.1:40124;; esac\n"
+    "echo \"listening $addr\"\n"
+    "exec sleep 30";
+
+std::vector<std::string> Starts(const FakeServerScript& script) {
+    std::ifstream in(script.Dir() + "/starts");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Kills the server's process and waits until it has exited, without
+// reaping it (that is the server object's business).
+void KillAndWait(const hlv::TEmbeddedServer& server) {
+    ASSERT_TRUE(server.Running());
+    const pid_t pid = server.Pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+}
+
+hlv::TEmbeddedServerOptions Options(const FakeServerScript& script) {
+    return {script.Path(), {"--db", "x.db"}, "", std::chrono::milliseconds(5000), std::chrono::milliseconds(2000)};
+}
+
+}  // namespace
+
+TEST(EmbeddedServer, ARunningServerIsLeftAlone) {
+    FakeServerScript script(kRestartableServer);
+    hlv::TEmbeddedServer server;
+    server.Start(Options(script));
+    const pid_t pid = server.Pid();
+    EXPECT_EQ(server.RestartIfExited(), hlv::TEmbeddedRestart::None);
+    EXPECT_EQ(server.Pid(), pid);
+    EXPECT_EQ(Starts(script).size(), 1u);
+}
+
+TEST(EmbeddedServer, AKilledServerStartsAgainOnTheSamePort) {
+    FakeServerScript script(kRestartableServer);
+    hlv::TEmbeddedServer server;
+    server.Start(Options(script));
+    ASSERT_EQ(server.Port(), 40124);
+    const pid_t first = server.Pid();
+    KillAndWait(server);
+
+    std::string reason;
+    EXPECT_EQ(server.RestartIfExited(&reason), hlv::TEmbeddedRestart::Restarted);
+    EXPECT_EQ(reason, "");
+    EXPECT_TRUE(server.Running());
+    EXPECT_NE(server.Pid(), first);
+    EXPECT_EQ(server.Host(), "127.0.0.1");
+    EXPECT_EQ(server.Port(), 40124);
+    // The same arguments; asked for the port it had.
+    EXPECT_EQ(Starts(script), (std::vector<std::string>{"127.0.0.1:0", "127.0.0.1:40124"}));
+    // Once more: a second death is a second restart, not given up.
+    KillAndWait(server);
+    EXPECT_EQ(server.RestartIfExited(), hlv::TEmbeddedRestart::Restarted);
+    EXPECT_EQ(Starts(script).size(), 3u);
+    EXPECT_EQ(server.RestartIfExited(), hlv::TEmbeddedRestart::None);
+}
+
+TEST(EmbeddedServer, AServerThatDiesAtRestartIsGivenUpWithTheReason) {
+    FakeServerScript script(kRestartableServer);
+    hlv::TEmbeddedServer server;
+    server.Start(Options(script));
+    std::ofstream(script.Dir() + "/broken") << "x";
+    KillAndWait(server);
+
+    std::string reason;
+    EXPECT_EQ(server.RestartIfExited(&reason), hlv::TEmbeddedRestart::Failed);
+    EXPECT_NE(reason.find("banco de dados danificado"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("código 4"), std::string::npos) << reason;
+    EXPECT_FALSE(server.Running());
+    // Tried on its port, then on a free one; never again after that.
+    EXPECT_EQ(Starts(script), (std::vector<std::string>{"127.0.0.1:0", "127.0.0.1:40124", "127.0.0.1:0"}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(server.RestartIfExited(&reason), hlv::TEmbeddedRestart::None);
+    EXPECT_EQ(Starts(script).size(), 3u);
+}
+
+TEST(EmbeddedServer, AServerStoppedOnPurposeOrNeverStartedIsNotRestarted) {
+    FakeServerScript script(kRestartableServer);
+    hlv::TEmbeddedServer never;
+    EXPECT_EQ(never.RestartIfExited(), hlv::TEmbeddedRestart::None);
+
+    hlv::TEmbeddedServer server;
+    server.Start(Options(script));
+    server.Stop();
+    EXPECT_EQ(server.RestartIfExited(), hlv::TEmbeddedRestart::None);
+    EXPECT_FALSE(server.Running());
+
+    // One that failed its first start is not started behind the caller's back either.
+    std::ofstream(script.Dir() + "/broken") << "x";
+    hlv::TEmbeddedServer failed;
+    EXPECT_THROW(failed.Start(Options(script)), hlv::EEmbeddedServerError);
+    EXPECT_EQ(failed.RestartIfExited(), hlv::TEmbeddedRestart::None);
+    EXPECT_EQ(Starts(script).size(), 2u);
 }

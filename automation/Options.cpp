@@ -7,6 +7,7 @@ namespace hlv::script {
 TOptions ParseOptions(const std::vector<std::string>& args) {
     TOptions o;
     bool scriptGiven = false;
+    TServerOptions server;
     TArgReader reader(args);
     while (reader.Next()) {
         const std::string arg = reader.Arg();
@@ -18,10 +19,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--version") {
             flag();
             o.version = true;
-        } else if (arg == "--server") {
-            o.server = value();
-            ParseHostPort(*o.server, o.serverHost, o.serverPort);
-        } else if (ReadTlsOption(reader, o.tls)) {
+        } else if (ReadServerOption(reader, server)) {
+            // --server, --tls*, --user, --password-file: read as every tool reads them
         } else if (arg == "--db") {
             o.db = value();
             if (o.db->empty()) throw EUsageError("--db precisa de um nome de arquivo");
@@ -36,12 +35,6 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--module") {
             o.module = value();
             if (o.module->empty()) throw EUsageError("--module precisa de um caminho");
-        } else if (arg == "--user") {
-            o.user = value();
-            if (o.user->empty()) throw EUsageError("--user precisa de um nome de usuário");
-        } else if (arg == "--password-file") {
-            o.passwordFile = value();
-            if (o.passwordFile->empty()) throw EUsageError("--password-file precisa de um nome de arquivo");
         } else if (arg == "--trace") {
             std::string list = value();
             std::size_t start = 0;
@@ -62,12 +55,20 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             scriptGiven = true;
         }
     }
+    if (server.serverGiven) {
+        o.server = EndpointText(server.host, server.port);
+        o.serverHost = server.host;
+        o.serverPort = server.port;
+    }
+    o.tls = server.tls;
+    o.user = server.user;
+    o.passwordFile = server.passwordFile;
     if (o.server && (o.db || o.load || o.demo))
         throw EUsageError("--server indica um servidor já em execução; não combina com --db, --load nem --demo");
     if (o.tls.enabled && !o.server)
         throw EUsageError("--tls, --tls-ca e --tls-pin vão com --server (o servidor embutido roda em loopback, sem "
                           "criptografia)");
-    if (o.passwordFile && !o.user) throw EUsageError("--password-file vai com --user");
+    CheckServerOptions(server);
     if (!o.server && !o.db && !o.load) o.demo = true;
     return o;
 }

@@ -90,9 +90,14 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
         {{"--server", "srv:1", "--tls-ca", ""}, "--tls-ca: informe o arquivo das autoridades certificadoras"},
         {{"--server", "srv:1", "--tls-pin", "12:34"}, "--tls-pin: informe a impressão digital SHA-256"},
         {{"--server", "srv:1", "--tls=yes"}, "--tls não aceita valor"},
-        {{"--user", ""}, "--user precisa de um nome de usuário"},
-        {{"--password-file", "pw.txt"}, "--password-file vai com --user"},  // without --user
-        {{"--user", "maria", "--password-file", ""}, "--password-file precisa de um nome de arquivo"},
+        // The login options read and refused as every tool that talks to a server does.
+        {{"--user", ""}, "--user: informe o nome do usuário"},
+        {{"--password-file", "pw.txt"}, "--password-file vale com --user NOME"},  // without --user
+        {{"--user", "maria", "--password-file", ""}, "--password-file: informe o arquivo que tem a senha"},
+        {{"--server", "srv:1", "--user", "maria", "--password", "segredo"},
+         "a senha não é aceita na linha de comando"},
+        {{"--server", "srv:1", "--user", "maria", "--password=segredo"}, "use --password-file ARQUIVO"},
+        {{"--server", "srv:1", "--user"}, "--user precisa de um valor"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -126,6 +126,21 @@ class WindowTest : public QObject {
         Key(Qt::Key_Tab);
     }
 
+    // The embedded server's process killed, and waited for until it has
+    // exited (left for the server object to reap).
+    static void KillServer(const TEmbeddedServer& server) {
+        QVERIFY(server.Running());
+        const pid_t pid = server.Pid();
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        siginfo_t info{};
+        QCOMPARE(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    }
+    // The desktop's keeper of the embedded server, over the test's server.
+    void KeepServer() {
+        KeepEmbeddedServer(*server_, *host_, *window_, dir_->filePath("demo.db").toStdString(),
+                           dir_->filePath("server.log").toStdString());
+    }
+
 private slots:
     void initTestCase() {
         ApplyDesktopStyle();
@@ -161,20 +176,6 @@ private slots:
         window_->show();
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window_));
-    }
-
-    // The embedded server's process killed, and waited for until it has
-    // exited (left for the server object to reap).
-    static void KillServer(const TEmbeddedServer& server) {
-        QVERIFY(server.Running());
-        const pid_t pid = server.Pid();
-        QCOMPARE(::kill(pid, SIGKILL), 0);
-        siginfo_t info{};
-        QCOMPARE(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
-    }
-    void KeepServer() {
-        KeepEmbeddedServer(*server_, *host_, *window_, dir_->filePath("demo.db").toStdString(),
-                           dir_->filePath("server.log").toStdString());
     }
 
     void cleanup() {

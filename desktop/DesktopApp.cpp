@@ -31,6 +31,7 @@
 #include "platform/net/NetError.h"
 #include "platform/hosting/EmbeddedServer.h"
 #include "platform/ui/Application.h"
+#include "tools/report/QtMessages.h"
 
 namespace hlv::desktop {
 
@@ -189,6 +190,7 @@ int RunDesktop(int argc, char** argv) {
         }
     }
 
+    QuietQtNoise();
     TOpeningMessages opening;
     gOpening = &opening;
     opening.previous = qInstallMessageHandler(OpeningMessageHandler);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "desktop/AppIcon.h"
+#include "tools/report/QtMessages.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    hlv::QuietQtNoise();
     QGuiApplication app(argc, argv);
     const QIcon icon = hlv::desktop::ApplicationIcon();
     const QString dir = QString::fromLocal8Bit(argv[1]);

@@ -371,6 +371,23 @@ TEST_P(ReportLogin, WithoutTheRightLoginOrRightNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Connection, ReportLogin, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Tls" : "Plain"; });
 
+// Without XDG_RUNTIME_DIR (ssh, cron) Qt says it defaults the runtime folder;
+// the user can do nothing about it and it stays out of the terminal. Any other
+// Qt message still comes through as Qt wrote it: here the warning about a bad
+// QT_SCALE_FACTOR_ROUNDING_POLICY.
+TEST_F(ReportProgram, QtsRuntimeFolderNoticeIsKeptOutOfTheTerminalOtherQtWarningsAreNot) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("QT_SCALE_FACTOR_ROUNDING_POLICY", "Bogus");
+    for (const char* output : {"quiet.csv", "quiet.pdf"}) {
+        TRun r = Execute(QStringLiteral(HLV_REPORT_EXE),
+                         {"--db", db, "--company", "1", "--table", "1", "--year", "2024", "-o", dir.filePath(output)}, env);
+        EXPECT_EQ(r.status, 0) << output << ": " << r.err;
+        EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << output << ": " << r.err;
+        EXPECT_NE(r.err.find("Unknown scale factor rounding policy: Bogus."), std::string::npos) << output << ": " << r.err;
+    }
+}
+
 TEST(ReportProgramCommandLine, HelpAndMistakes) {
     TRun help = Execute(QStringLiteral(HLV_REPORT_EXE), {"--help"});
     EXPECT_EQ(help.status, 0);

@@ -15,6 +15,7 @@
 #include "platform/hosting/ServerOptions.h"
 #include "platform/net/NetConnection.h"
 #include "tools/report/ReportOptions.h"
+#include "tools/report/QtMessages.h"
 #include "tools/report/ReportPainter.h"
 #include "tools/report/RevenueReport.h"
 
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     // Drawing the PDF needs Qt's fonts, not a display: a command-line tool
     // runs where there is none.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QuietQtNoise();
     QGuiApplication app(argc, argv);
     return Run(options);
 }

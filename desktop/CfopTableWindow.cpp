@@ -133,6 +133,7 @@ TCfopTableWindow::TCfopTableWindow(const QString& company, QWidget* parent)
     resize(720, 560);
 
     connect(load, &QPushButton::clicked, this, [this] { Load(); });
+    connect(company_, &QLineEdit::returnPressed, this, [this] { Load(); });
     connect(map, &QPushButton::clicked, this, [this] { MapCfop(); });
     connect(remove, &QPushButton::clicked, this, [this] { RemoveCfop(); });
     connect(defaults, &QPushButton::clicked, this, [this] { AddDefaultCfops(); });

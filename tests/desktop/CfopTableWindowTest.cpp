@@ -125,6 +125,16 @@ private slots:
     }
 
     // The file refused for its CFOP comes in once the window maps it.
+    void enterInTheCompanyLoadsItsTables() {
+        Type("cfopCompany", "");
+        Click("cfopLoad");
+        QCOMPARE(Cfops(), QStringList());
+        Type("cfopCompany", "1");
+        QTest::keyClick(Find<QLineEdit>("cfopCompany"), Qt::Key_Return);
+        QCOMPARE(tables_->Message(), QString::fromUtf8("4 CFOP(s) e 2 filial(is) da empresa 01."));
+        QCOMPARE(Cfops().size(), 4);
+    }
+
     void aMappedCfopLetsTheRefusedFileIn() {
         const QString file = QString::fromStdString((kNfeDir / "11-cfop-sem-tipo.xml").string());
         import::RunResult before = TNfeImport(window_).Import({file});

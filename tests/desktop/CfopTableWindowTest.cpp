@@ -22,9 +22,11 @@
 #include "desktop/QtHostServices.h"
 #include "desktop/ScreenWindow.h"
 #include "platform/hosting/EmbeddedServer.h"
+#include "tests/desktop/DesktopTestBed.h"
 
 using namespace hlv;
 using namespace hlv::desktop;
+using hlv::desktop::test::TDesktopTestBed;
 
 namespace {
 
@@ -43,14 +45,9 @@ QStringList Rows(QTableWidget* t) {
 
 }  // namespace
 
-class CfopTableWindowTest : public QObject {
+class CfopTableWindowTest : public QObject, TDesktopTestBed {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TEmbeddedServer> server_;
-    std::unique_ptr<TQtHostServices> host_;
-    std::unique_ptr<THostServicesScope> scope_;
-    TMainWindow* window_ = nullptr;
     TCfopTableWindow* tables_ = nullptr;
 
     template <class W>
@@ -69,21 +66,12 @@ class CfopTableWindowTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        server_ = std::make_unique<TEmbeddedServer>();
-        TEmbeddedServerOptions so;
-        so.serverPath = HLV_TEST_SERVER;
-        so.arguments = {"--db", dir_->filePath("dados.db").toStdString(), "--load", (kNfeDir / "fixture.json").string()};
-        so.logFile = dir_->filePath("server.log").toStdString();
-        server_->Start(so);
-        host_ = std::make_unique<TQtHostServices>(THostConfig{server_->Host(), server_->Port()});
-        scope_ = std::make_unique<THostServicesScope>(*host_);
-        TMainWindowOptions options;
-        options.serverDescription = "test";
-        window_ = new TMainWindow(options);
-        host_->SetMainWindow(window_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(StartDesktop(
+            [](const QTemporaryDir& dir) {
+                return std::vector<std::string>{"--db", dir.filePath("dados.db").toStdString(), "--load",
+                                                (kNfeDir / "fixture.json").string()};
+            },
+            {}));
 
         QAction* action = window_->CfopTableAction();
         QVERIFY(action);
@@ -99,15 +87,8 @@ private slots:
         Click("cfopLoad");
     }
     void cleanup() {
-        host_->SetMainWindow(nullptr);
-        delete window_;
-        window_ = nullptr;
         tables_ = nullptr;
-        scope_.reset();
-        host_.reset();
-        server_->Stop();
-        server_.reset();
-        dir_.reset();
+        StopDesktop();
     }
 
     void showsTheCompanysTables() {

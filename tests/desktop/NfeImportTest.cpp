@@ -22,10 +22,12 @@
 #include "platform/hosting/EmbeddedServer.h"
 #include "server/storage/SqliteDb.h"
 #include "tests/desktop/DialogDriver.h"
+#include "tests/desktop/DesktopTestBed.h"
 
 using namespace hlv;
 using namespace hlv::desktop;
 using hlv::desktop::test::TDialogDriver;
+using hlv::desktop::test::TDesktopTestBed;
 
 namespace {
 
@@ -85,14 +87,9 @@ struct TSummaryReader {
 
 }  // namespace
 
-class NfeImportTest : public QObject {
+class NfeImportTest : public QObject, TDesktopTestBed {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TEmbeddedServer> server_;
-    std::unique_ptr<TQtHostServices> host_;
-    std::unique_ptr<THostServicesScope> scope_;
-    TMainWindow* window_ = nullptr;
 
     std::string Db() const { return dir_->filePath("dados.db").toStdString(); }
     std::int64_t Notes() {
@@ -115,32 +112,14 @@ class NfeImportTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        server_ = std::make_unique<TEmbeddedServer>();
-        TEmbeddedServerOptions so;
-        so.serverPath = HLV_TEST_SERVER;
-        so.arguments = {"--db", Db(), "--load", (kNfeDir / "fixture.json").string()};
-        so.logFile = dir_->filePath("server.log").toStdString();
-        server_->Start(so);
-        host_ = std::make_unique<TQtHostServices>(THostConfig{server_->Host(), server_->Port()});
-        scope_ = std::make_unique<THostServicesScope>(*host_);
-        TMainWindowOptions options;
-        options.serverDescription = "test";
-        window_ = new TMainWindow(options);
-        host_->SetMainWindow(window_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(StartDesktop(
+            [](const QTemporaryDir& dir) {
+                return std::vector<std::string>{"--db", dir.filePath("dados.db").toStdString(), "--load",
+                                                (kNfeDir / "fixture.json").string()};
+            },
+            {}));
     }
-    void cleanup() {
-        host_->SetMainWindow(nullptr);
-        delete window_;
-        window_ = nullptr;
-        scope_.reset();
-        host_.reset();
-        server_->Stop();
-        server_.reset();
-        dir_.reset();
-    }
+    void cleanup() { StopDesktop(); }
 
     void theMenuItemImportsAFolderAndShowsTheSummary() {
         QAction* action = window_->ImportNfeAction();

@@ -25,9 +25,11 @@
 #include "platform/hosting/EmbeddedServer.h"
 #include "platform/ui/Ui.h"
 #include "tools/report/ReportPainter.h"
+#include "tests/desktop/DesktopTestBed.h"
 
 using namespace hlv;
 using namespace hlv::desktop;
+using hlv::desktop::test::TDesktopTestBed;
 
 namespace {
 
@@ -69,14 +71,9 @@ bool IsLine(QRgb c) { return qRed(c) > 170 && qGreen(c) < 120 && qBlue(c) < 90; 
 
 }  // namespace
 
-class ReportWindowTest : public QObject {
+class ReportWindowTest : public QObject, TDesktopTestBed {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TEmbeddedServer> server_;
-    std::unique_ptr<TQtHostServices> host_;
-    std::unique_ptr<THostServicesScope> scope_;
-    TMainWindow* window_ = nullptr;
 
     template <class W>
     W* Find(QWidget* in, const char* name) {
@@ -93,37 +90,16 @@ private slots:
     void cleanupTestCase() { SetFormatLocale("C"); }
 
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        server_ = std::make_unique<TEmbeddedServer>();
-        TEmbeddedServerOptions so;
-        so.serverPath = HLV_TEST_SERVER;
-        so.arguments = {"--db", dir_->filePath("demo.db").toStdString(), "--demo"};
-        so.logFile = dir_->filePath("server.log").toStdString();
-        server_->Start(so);
-        host_ = std::make_unique<TQtHostServices>(THostConfig{server_->Host(), server_->Port()});
-        scope_ = std::make_unique<THostServicesScope>(*host_);
-        window_ = new TMainWindow([] {
-            TMainWindowOptions o;
-            o.modulePath = HLV_TEST_MODULE;
-            o.serverDescription = "test";
-            return o;
-        }());
-        host_->SetMainWindow(window_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        TMainWindowOptions options;
+        options.modulePath = HLV_TEST_MODULE;
+        QVERIFY(StartDesktop(
+            [](const QTemporaryDir& dir) {
+                return std::vector<std::string>{"--db", dir.filePath("demo.db").toStdString(), "--demo"};
+            },
+            options));
     }
 
-    void cleanup() {
-        host_->SetMainWindow(nullptr);
-        window_->CloseScreens();
-        delete window_;
-        window_ = nullptr;
-        scope_.reset();
-        host_.reset();
-        server_->Stop();
-        server_.reset();
-        dir_.reset();
-    }
+    void cleanup() { StopDesktop(); }
 
     void theMenuOpensTheReportOfWhatTheScreenShows() {
         window_->OpenScreenAction()->trigger();

@@ -148,6 +148,7 @@ void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWin
             return;
         case TEmbeddedRestart::Restarted: {
             host.SetConfiguration({server.Host(), server.Port()});
+            window.SetServerAddress(EndpointText(server.Host(), server.Port()));
             window.StatusLine().SetServer(QString::fromStdString(EmbeddedDescription(server, dbPath)));
             const std::string message = "O servidor de aplicação embutido parou e foi reiniciado em " +
                                         EndpointText(server.Host(), server.Port()) + ".";
@@ -162,6 +163,7 @@ void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWin
                                         (said.empty() ? "" : " (" + said + ")");
             Complain(message);
             window.StatusLine().SetServer(QString::fromUtf8("Servidor de aplicação: parado"));
+            window.SetServerAddress("parado");
             window.statusBar()->showMessage(QString::fromStdString(message));
             return;
         }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QAction;
 class QMdiArea;
@@ -64,6 +65,9 @@ public:
     THelpWindow* HelpWindow() const { return help_.data(); }
     // The text Ajuda > Sobre shows.
     QString AboutText() const;
+    // The server Ajuda > Sobre names from now on (the embedded server moved
+    // to another port, or stopped).
+    void SetServerAddress(std::string address) { options_.serverAddress = std::move(address); }
     // Restores the window's remembered place and size (when asked and
     // remembered); otherwise a size that fits the screen it opens on.
     void PlaceAtStart();

@@ -20,6 +20,7 @@
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "server/rpc/RpcSession.h"
 #include "server/app/StoreChoice.h"
+#include "server/storage/StoreErrors.h"
 
 #ifndef HLV_VERSION
 #define HLV_VERSION "0.0.0"
@@ -145,6 +146,10 @@ int ServerMain(const std::vector<std::string>& args) {
         return 0;
     } catch (const FixtureError& e) {
         std::cerr << "hlv-server: fixture recusado: " << e.what() << "\n";
+        return 1;
+    } catch (const StoreFailure& e) {
+        // The database could not be opened, checked or filled.
+        std::cerr << "hlv-server: " << e.what() << "; o servidor não foi iniciado\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "hlv-server: " << e.what() << "\n";

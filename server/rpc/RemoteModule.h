@@ -71,6 +71,11 @@ struct RemoteMethod {
     // `run` runs it first.
     std::function<void(CallEnv&, const CallArgs&)> guard = {};
     bool keptPerUser = false;
+    // Reads its input at length before it writes (the import's files): runs
+    // on a long-call worker in a write transaction of its own, so that the
+    // reading of several such calls goes on side by side and never holds up
+    // a group of other changes.
+    bool readsBeforeWriting = false;
 };
 
 struct RemoteModule {

@@ -98,8 +98,7 @@ void QuickCheck(SqliteDb& db) {
         if (e.Fault() != StoreFault::Damaged) throw;
         problems = e.what();
     }
-    throw StoreFailure(StoreFault::Damaged, "o banco de dados '" + db.Path() + "' está danificado (quick_check: " + problems +
-                                                "); o servidor não foi iniciado");
+    throw StoreFailure(StoreFault::Damaged, "o banco de dados '" + db.Path() + "' está danificado (quick_check: " + problems + ")");
 }
 
 }  // namespace
@@ -562,7 +561,10 @@ SqliteStoreProvider::SqliteStoreProvider(SqliteOptions options) : options_(std::
     try {
         Prepare(inFile);
     } catch (const SqliteError& e) {
-        throw StoreFailure(e.Fault(), "banco de dados '" + options_.path + "': " + e.what() + "; o servidor não foi iniciado");
+        if (e.Fault() == StoreFault::Damaged)
+            throw StoreFailure(e.Fault(), "o banco de dados '" + options_.path +
+                                              "' está danificado ou não é um banco de dados do SQLite (" + e.what() + ")");
+        throw StoreFailure(e.Fault(), "banco de dados '" + options_.path + "': " + e.what());
     }
 }
 
@@ -574,7 +576,7 @@ void SqliteStoreProvider::Prepare(bool inFile) {
         if (sqlite3_db_readonly(db.Handle(), "main") == 1)
             throw StoreFailure(StoreFault::ReadOnly, "o banco de dados '" + options_.path +
                                                          "' não pode ser gravado (sem permissão de escrita no arquivo "
-                                                         "ou no seu sistema de arquivos); o servidor não foi iniciado");
+                                                         "ou no seu sistema de arquivos)");
         std::string mode = db.QueryText("PRAGMA journal_mode = WAL");
         if (mode != "wal") throw std::runtime_error("o banco de dados '" + options_.path + "' não pode usar o modo WAL (" + mode + ")");
         QuickCheck(db);
@@ -584,8 +586,7 @@ void SqliteStoreProvider::Prepare(bool inFile) {
         } catch (const SqliteBusyError&) {
             // Another writer holds it: the file is writable.
         } catch (const SqliteError& e) {
-            throw StoreFailure(e.Fault(), "o banco de dados '" + options_.path + "' não pode ser gravado (" + e.what() +
-                                              "); o servidor não foi iniciado");
+            throw StoreFailure(e.Fault(), "o banco de dados '" + options_.path + "' não pode ser gravado (" + e.what() + ")");
         }
     }
     MigrateSchema(db);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "server/access/Password.h"
@@ -175,6 +176,13 @@ TEST_F(Admin, ADatabaseThatIsNotThereIsSaidAndNotCreated) {
             << err.str();
         EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
     }
+    // A mistyped command is said as such, not as a missing database.
+    out.str("");
+    err.str("");
+    EXPECT_EQ(AdminMain({"--db", missing.string(), "frobnicate"}, [this](const std::string&) { return password; }, out,
+                        err),
+              2);
+    EXPECT_NE(err.str().find("comando desconhecido 'frobnicate'"), std::string::npos) << err.str();
     // The first user of a new installation still makes the database.
     out.str("");
     err.str("");
@@ -184,6 +192,26 @@ TEST_F(Admin, ADatabaseThatIsNotThereIsSaidAndNotCreated) {
         << err.str();
     EXPECT_TRUE(SqliteStoreProvider(SqliteOptions{missing.string()}).OpenSession()->FindUser("ana"));
     EXPECT_TRUE(Store()->FindUser("maria"));
+}
+
+// A file that is no database: said so, and hlv-admin is no server, so the
+// message speaks of no server that was not started.
+TEST_F(Admin, AFileThatIsNoDatabaseIsSaidAsSuch) {
+    const std::string file = (dir / "notes.txt").string();
+    std::ofstream(file) << std::string(8192, 'x');
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"user", "list"},
+                                                    std::vector<std::string>{"grant", "maria", "ler", "01"}}) {
+        std::vector<std::string> args = {"--db", file};
+        args.insert(args.end(), command.begin(), command.end());
+        out.str("");
+        err.str("");
+        EXPECT_EQ(AdminMain(args, [this](const std::string&) { return password; }, out, err), 1);
+        EXPECT_NE(err.str().find("hlv-admin: o banco de dados '" + file +
+                                 "' está danificado ou não é um banco de dados do SQLite"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(err.str().find("servidor"), std::string::npos) << err.str();
+    }
 }
 
 TEST_F(Admin, HelpNamesEveryCommand) {

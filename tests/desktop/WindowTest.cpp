@@ -12,9 +12,14 @@
 #include <QTextBrowser>
 #include <QStatusBar>
 #include <QToolTip>
+#include <arpa/inet.h>
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "desktop/BusyIndicator.h"
 #include "desktop/DesktopApp.h"
@@ -55,6 +60,28 @@ public:
         seen.push_back({cursor, shown ? shown->shape() : Qt::ArrowCursor});
     }
     std::vector<std::pair<THostCursor, Qt::CursorShape>> seen;
+};
+
+// Listens on 127.0.0.1:port while it lives, so no one else can.
+class TPortHeld {
+public:
+    explicit TPortHeld(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0;
+    }
+    ~TPortHeld() { ::close(fd_); }
+    TPortHeld(const TPortHeld&) = delete;
+    TPortHeld& operator=(const TPortHeld&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
 };
 
 }  // namespace
@@ -576,24 +603,35 @@ private slots:
     }
 
     // Killed, the embedded server starts again on its port over the same
-    // database: noticed by the next call or, with no call, by the watcher; the
-    // call is answered, the status bar says it once.
+    // database (on another one when its port was taken meanwhile): noticed by
+    // the next call or, with no call, by the watcher; the call is answered,
+    // the status bar says it once, the status line and Sobre name the port.
     void aKilledEmbeddedServerStartsAgainAndTheNextCallIsAnswered_data() {
         QTest::addColumn<bool>("waitForTheWatcher");
-        QTest::newRow("the next call notices") << false;
-        QTest::newRow("the watcher notices") << true;
+        QTest::addColumn<bool>("portTaken");
+        QTest::newRow("the next call notices") << false << false;
+        QTest::newRow("the watcher notices") << true << false;
+        QTest::newRow("its port taken, the next call notices") << false << true;
+        QTest::newRow("its port taken, the watcher notices") << true << true;
     }
     void aKilledEmbeddedServerStartsAgainAndTheNextCallIsAnswered() {
         QFETCH(bool, waitForTheWatcher);
+        QFETCH(bool, portTaken);
         KeepServer();
         Open();
-        const int port = server_->Port();
-        const pid_t first = server_->Pid();
+        const int first = server_->Port();
+        const pid_t firstPid = server_->Pid();
         KillServer(*server_);
-        const QString restarted =
-            QString::fromUtf8("O servidor de aplicação embutido parou e foi reiniciado em 127.0.0.1:%1.").arg(port);
+        std::optional<TPortHeld> held;
+        if (portTaken) {
+            held.emplace(first);
+            QVERIFY(held->Held());
+        }
+        const auto restartedAt = [](int port) {
+            return QString::fromUtf8("O servidor de aplicação embutido parou e foi reiniciado em 127.0.0.1:%1.").arg(port);
+        };
         if (waitForTheWatcher) {
-            QTRY_COMPARE_WITH_TIMEOUT(window_->statusBar()->currentMessage(), restarted, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(window_->statusBar()->currentMessage().startsWith(restartedAt(0).chopped(2)), 10000);
         } else {
             QCOMPARE(window_->statusBar()->currentMessage(), QString());
         }
@@ -606,13 +644,20 @@ private slots:
         QCOMPARE(Model<TDBGrid>("dbgPadrao").RowCount(), 3);
 
         QVERIFY(server_->Running());
-        QVERIFY(server_->Pid() != first);
-        QCOMPARE(server_->Port(), port);
+        QVERIFY(server_->Pid() != firstPid);
+        const int port = server_->Port();
+        if (portTaken) {
+            QVERIFY(port != first);
+        } else {
+            QCOMPARE(port, first);
+        }
         QCOMPARE(host_->Configuration().serverPort, port);
-        QCOMPARE(window_->statusBar()->currentMessage(), restarted);
+        QCOMPARE(window_->statusBar()->currentMessage(), restartedAt(port));
         const QString shown = window_->StatusLine().ServerText();
         QVERIFY2(shown.startsWith(QString::fromUtf8("Servidor de aplicação: 127.0.0.1:%1 (demonstração, ").arg(port)),
                  qPrintable(shown));
+        const QString about = window_->AboutText();
+        QVERIFY2(about.contains(QString::fromUtf8("Servidor de aplicação: 127.0.0.1:%1\n").arg(port)), qPrintable(about));
     }
 
     // A server that dies at its restart (its database damaged meanwhile) is
@@ -646,6 +691,8 @@ private slots:
                  qPrintable(message));
         QVERIFY2(message.contains("o servidor não foi iniciado"), qPrintable(message));  // its last words
         QCOMPARE(window_->StatusLine().ServerText(), QString::fromUtf8("Servidor de aplicação: parado"));
+        const QString about = window_->AboutText();
+        QVERIFY2(about.contains(QString::fromUtf8("Servidor de aplicação: parado\n")), qPrintable(about));
         // Its port, then a free one: two starts, both failed.
         QCOMPARE(startsInLog(), 2);
 

@@ -498,6 +498,21 @@ TEST_F(ServerProgram, ADamagedDatabaseIsRefusedAtStart) {
     EXPECT_EQ(RunToEnd({"--listen", "127.0.0.1:0", "--db", db}, dir.path / "stderr"), 1);
     std::string err = ReadFile(dir.path / "stderr");
     EXPECT_NE(err.find("está danificado (quick_check"), std::string::npos) << err;
+    EXPECT_NE(err.find("; o servidor não foi iniciado"), std::string::npos) << err;
+}
+
+// A file that is no database at all (a wrong --db) is said so in Portuguese.
+TEST_F(ServerProgram, AFileThatIsNoDatabaseIsRefusedAtStart) {
+    std::string db = (dir.path / "notes.txt").string();
+    std::ofstream(db) << std::string(8192, 'x');
+    EXPECT_EQ(RunToEnd({"--listen", "127.0.0.1:0", "--db", db}, dir.path / "stderr"), 1);
+    std::string err = ReadFile(dir.path / "stderr");
+    EXPECT_NE(err.find("hlv-server: o banco de dados '" + db +
+                       "' está danificado ou não é um banco de dados do SQLite ("),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("; o servidor não foi iniciado"), std::string::npos) << err;
+    EXPECT_EQ(err.find("listening"), std::string::npos) << err;
 }
 
 TEST_F(ServerProgram, ANewDatabaseAndItsFolderAreForTheOwnerOnly) {

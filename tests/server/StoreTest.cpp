@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -234,6 +235,25 @@ TEST(ServerStoreStart, RefusesADamagedDatabase) {
     } catch (const StoreFailure& e) {
         EXPECT_EQ(e.Fault(), StoreFault::Damaged);
         EXPECT_NE(std::string(e.what()).find("está danificado (quick_check: "), std::string::npos) << e.what();
+    }
+}
+
+// A file that is not a database at all: refused as damaged, in Portuguese,
+// naming no program (the server and hlv-admin each say what they did not do).
+TEST(ServerStoreStart, RefusesAFileThatIsNoDatabase) {
+    TempDir dir;
+    const std::string file = dir.File("notes.txt");
+    std::ofstream(file) << std::string(8192, 'x');
+    try {
+        SqliteStoreProvider provider(SqliteOptions{file});
+        FAIL() << "started on a text file";
+    } catch (const StoreFailure& e) {
+        EXPECT_EQ(e.Fault(), StoreFault::Damaged);
+        const std::string said = e.what();
+        EXPECT_EQ(said.rfind("o banco de dados '" + file + "' está danificado ou não é um banco de dados do SQLite (", 0),
+                  0u)
+            << said;
+        EXPECT_EQ(said.find("servidor"), std::string::npos) << said;
     }
 }
 

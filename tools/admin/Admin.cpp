@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <ostream>
@@ -315,6 +316,10 @@ int AdminMain(const std::vector<std::string>& args, const PasswordReader& passwo
             }
         }
         if (rest.empty()) throw UsageError("falta o comando");
+        // A mistyped command is said as such, before the database is looked for.
+        static const char* const kCommands[] = {"user", "grant", "revoke", "rights", "audit"};
+        if (std::find(std::begin(kCommands), std::end(kCommands), rest[0]) == std::end(kCommands))
+            throw UsageError("comando desconhecido '" + rest[0] + "'");
     } catch (const UsageError& e) {
         err << "hlv-admin: " << e.what() << "\nVeja 'hlv-admin --help'.\n";
         return 2;

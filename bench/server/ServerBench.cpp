@@ -20,6 +20,16 @@
 // --in-process runs only N GetReceitaBruta calls through the dispatcher on a
 // SQLite file, with no socket and no thread: the server's own work per call,
 // steady enough to count under `valgrind --tool=callgrind` on a busy machine.
+//        hlv-server-bench --build-only --dir DIR [--notes N]
+//        hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S] [--line REQUEST]
+// --build-only leaves the benchmark's SQLite database (months calculated) in
+// DIR/bench.db for an hlv-server started by hand (`--db DIR/bench.db --auth
+// none`); --reads then loads that server with GetReceitaBruta from N clients
+// and prints the calls made, calls/s and the latencies: a load to watch the
+// server under (strace -c, perf) from outside. --echo-like runs the same load
+// on the multi-threaded echo server, answering what the server at PORT answers.
+// --line sends that request line instead (a call of next to no work shows
+// what the network layer itself costs).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -784,6 +794,11 @@ int main(int argc, char** argv) {
     std::string pgState, serverExe;
     bool pin = true;
     long long inProcess = 0;
+    bool buildOnly = false;
+    int readsPort = -1;
+    int readClients = 1;
+    int echoLike = 0;
+    std::string readLine;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -801,10 +816,18 @@ int main(int argc, char** argv) {
         else if (a == "--server-exe") serverExe = value();
         else if (a == "--no-pin") pin = false;
         else if (a == "--in-process") inProcess = std::stoll(value());
+        else if (a == "--build-only") buildOnly = true;
+        else if (a == "--reads") readsPort = std::stoi(value());
+        else if (a == "--clients") readClients = std::stoi(value());
+        else if (a == "--echo-like") echoLike = std::stoi(value());
+        else if (a == "--line") readLine = value();
         else {
             std::printf("Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]\n"
                         "                        [--pg-state DIR [--server-exe PATH [--no-pin]]]\n"
                         "       hlv-server-bench --in-process N [--notes N]\n"
+                        "       hlv-server-bench --build-only --dir DIR [--notes N]\n"
+                        "       hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S]\n"
+                        "                        [--line REQUEST]\n"
                         "--pg-state: the state folder of tests/pg/pg-cluster.sh start; the same calls then run\n"
                         "on a PostgreSQL database of that cluster too, and with --server-exe on two hlv-server\n"
                         "processes sharing it, each kept to a quarter of the CPUs (not with --no-pin).\n");
@@ -812,13 +835,34 @@ int main(int argc, char** argv) {
         }
     }
     SetLogSink([](const std::string&) {});  // connection lines would disturb the timing
+    if (readsPort > 0 || echoLike > 0) {
+        std::string year = readLine.empty() ? Request(1, "GetReceitaBruta", {"01", "2024", "00001"}) : readLine + "\n";
+        auto same = [&](int, long long) { return year; };
+        Load l;
+        if (echoLike > 0) {
+            // The echo server answering what that server answers.
+            std::string answer;
+            {
+                LineConnection c(echoLike);
+                answer = c.RoundTrip(year);
+            }
+            TRawLineServer echo({answer}, readClients);
+            l = RunClients(echo.Port(), readClients, same, {}, seconds);
+        } else {
+            l = RunClients(readsPort, readClients, same, {}, seconds);
+        }
+        std::printf("%d client(s): %.0f calls in %.1f s, %.0f calls/s   p50 %.1f us   p99 %.1f us\n", readClients,
+                    l.callsPerSecond * seconds, seconds, l.callsPerSecond, l.latency.median, l.latency.p99);
+        if (ownDir) fs::remove_all(dir);
+        return 0;
+    }
     fs::create_directories(dir);
     std::string path = (dir / "bench.db").string();
     fs::remove(path);
     fs::remove(path + "-wal");
     fs::remove(path + "-shm");
 
-    if (inProcess > 0) {
+    if (inProcess > 0 || buildOnly) {
         StoreUnderTest sqlite = SqliteUnderTest(path);
         BuildDatabase(sqlite, notes);
         auto store = sqlite.provider->OpenSession();
@@ -826,6 +870,10 @@ int main(int argc, char** argv) {
         rpc::Dispatcher dispatcher(modules, *store);
         // The months the calculation writes are the year's answer, as in the suite.
         dispatcher.HandleLine(Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"}), rpc::CallContext{});
+        if (buildOnly) {
+            std::printf("%s: %lld notes, months calculated\n", path.c_str(), notes);
+            return 0;
+        }
         std::string line = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
         line.pop_back();  // the newline
         std::size_t bytes = 0;

@@ -9,8 +9,10 @@
 //  3. calls per second with 1, 8 and 64 concurrent clients; with 64, beside
 //     the same load on a multi-threaded echo server of the same sizes;
 //  4. a change of one month (SetReceitaBruta, committed to disk) beside one
-//     plain commit of the same row alone, and 64 writers on different months
-//     beside one writer;
+//     plain commit of the same row alone plus a raw loopback round trip of
+//     the change's request and answer sizes (and beside the plain commit
+//     alone, and the same change run in process through the dispatcher),
+//     and 64 writers on different months beside one writer;
 //  5. on PostgreSQL, with --server-exe: 64 clients on one hlv-server process
 //     beside 64 clients spread over two processes on the same database.
 // Each ratio is printed with its goal, then a table of both stores.
@@ -54,6 +56,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -299,6 +302,26 @@ struct Load {
     Stats latency;
 };
 
+// `rounds` round trips of `line` after 200 to warm up.
+Stats RoundTrips(LineConnection& c, const std::string& line, int rounds) {
+    for (int i = 0; i < 200; ++i) c.RoundTrip(line);
+    std::vector<double> t;
+    t.reserve(static_cast<std::size_t>(rounds));
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        c.RoundTrip(line);
+        t.push_back(Us(Clock::now() - start));
+    }
+    return Summarize(std::move(t));
+}
+
+// The same against a raw loopback server answering `answer`: the network's own share.
+Stats RawRoundTrips(const std::string& line, const std::string& answer, int rounds) {
+    TRawLineServer echo({answer});
+    LineConnection r(echo.Port());
+    return RoundTrips(r, line, rounds);
+}
+
 // `clients` threads, client t on its own connection to ports[t % size], make
 // one call after the other for `seconds`; every call's round trip is kept.
 Load RunClients(const std::vector<int>& ports, int clients,
@@ -390,9 +413,11 @@ void CheckAccepted(const std::string& answer) {
 struct Writers {
     nlohmann::json columns;
     std::vector<nlohmann::json> rows;
+    nlohmann::json last;  // the month of the plain commit, changed in process
     explicit Writers(int port) {
         auto all = WriterRows(port, columns);
         for (int i = 0; i < 64; ++i) rows.push_back(all.at(MonthKey(i)));
+        last = all.at(MonthKey(kWriterMonths - 1));
     }
     std::function<std::string(int, long long)> Change() {
         return [this](int client, long long call) {
@@ -401,9 +426,31 @@ struct Writers {
     }
 };
 
+// `rounds` changes of the plain commit's month, each alone through the
+// dispatcher as a long-call thread runs one lone change (HandleWrites of one
+// line, committed to disk), on a session of its own: the server's work for a
+// change without the socket and the threads.
+Stats InProcessChanges(StoreUnderTest& s, Writers& w, int rounds) {
+    auto store = s.provider->OpenSession();
+    const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
+    rpc::Dispatcher dispatcher(modules, *store);
+    rpc::CallContext ctx;
+    std::vector<double> t;
+    for (int i = 0; i < rounds; ++i) {
+        std::string line = MonthChange(w.columns, w.last, i);
+        line.pop_back();  // the newline
+        rpc::WriteCall call{line, &ctx};
+        auto start = Clock::now();
+        dispatcher.HandleWrites(std::span<rpc::WriteCall>(&call, 1));
+        t.push_back(Us(Clock::now() - start));
+        CheckAccepted(call.answer.value_or(""));
+    }
+    return Summarize(std::move(t));
+}
+
 // What one store gave, for the table of both.
 struct Results {
-    Stats calc, plainSums, rpc, raw, plainCommit;
+    Stats calc, plainSums, rpc, raw, plainCommit, changeRaw, inProcessChange;
     Load clients[3];  // 1, 8, 64
     Load echo64, oneWriter, manyWriters;
 };
@@ -462,26 +509,8 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     {
         const int rounds = 5000;
         LineConnection c(port);
-        std::vector<double> rpc;
-        for (int i = 0; i < 200; ++i) c.RoundTrip(year);
-        for (int i = 0; i < rounds; ++i) {
-            auto start = Clock::now();
-            c.RoundTrip(year);
-            rpc.push_back(Us(Clock::now() - start));
-        }
-        std::vector<double> raw;
-        {
-            TRawLineServer echo({answer});
-            LineConnection r(echo.Port());
-            for (int i = 0; i < 200; ++i) r.RoundTrip(year);
-            for (int i = 0; i < rounds; ++i) {
-                auto start = Clock::now();
-                r.RoundTrip(year);
-                raw.push_back(Us(Clock::now() - start));
-            }
-        }
-        res.rpc = Summarize(rpc);
-        res.raw = Summarize(raw);
+        res.rpc = RoundTrips(c, year, rounds);
+        res.raw = RawRoundTrips(year, answer, rounds);
         PrintLine("GetReceitaBruta", res.rpc);
         PrintLine("raw loopback, same sizes", res.raw);
         PrintRatio(n + " p50 GetReceitaBruta / raw (one client)", res.rpc.median / res.raw.median, hot("<= 1.5"));
@@ -513,13 +542,28 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     std::printf("[%s] Changes: SetReceitaBruta of one month, each committed to disk, %.1f s each\n", n.c_str(), seconds);
     {
         Writers w(port);
+        std::string anAnswer;  // one writer: one answer at a time
         auto accepted = [](int, const std::string& a) { CheckAccepted(a); };
-        res.oneWriter = RunClients(port, 1, w.Change(), accepted, seconds);
+        res.oneWriter = RunClients(
+            port, 1, w.Change(), [&anAnswer](int, const std::string& a) { CheckAccepted(anAnswer = a); }, seconds);
+        res.inProcessChange = InProcessChanges(s, w, 200);
         res.plainCommit = s.plainCommits(200);
+        // The network a change crosses: a raw round trip of a change's request and answer sizes.
+        nlohmann::json sampleRow = w.rows[0];
+        std::string changeLine = MonthChange(w.columns, sampleRow, 1);
+        res.changeRaw = RawRoundTrips(changeLine, anAnswer, 2000);
+        std::printf("  (a change's request %zu bytes, its answer %zu bytes)\n", changeLine.size(), anAnswer.size() + 1);
         PrintLine("SetReceitaBruta, one writer", res.oneWriter.latency);
         PrintLine("one plain commit of the row alone", res.plainCommit);
-        PrintRatio(n + " SetReceitaBruta / one plain commit", res.oneWriter.latency.median / res.plainCommit.median,
-                   hot("<= 1.5"));
+        PrintLine("raw loopback, a change's sizes", res.changeRaw);
+        PrintLine("SetReceitaBruta in process", res.inProcessChange);
+        // The change's round trip crosses the loopback; the plain commit does not.
+        PrintRatio(n + " SetReceitaBruta / (one plain commit + raw round trip)",
+                   res.oneWriter.latency.median / (res.plainCommit.median + res.changeRaw.median), hot("<= 1.5"));
+        PrintRatio(n + " SetReceitaBruta / one plain commit (round trip includes the network)",
+                   res.oneWriter.latency.median / res.plainCommit.median, hot("<= 1.5"));
+        PrintRatio(n + " SetReceitaBruta in process (dispatcher, no socket) / one plain commit",
+                   res.inProcessChange.median / res.plainCommit.median, nullptr);
         res.manyWriters = RunClients(port, 64, w.Change(), accepted, seconds);
         std::printf("  1 writer %8.0f changes/s   64 writers on different months %8.0f changes/s\n",
                     res.oneWriter.callsPerSecond, res.manyWriters.callsPerSecond);
@@ -778,6 +822,8 @@ void PrintTable(const std::vector<std::pair<std::string, Results>>& all) {
     row("GetReceitaBruta, 64 clients (p99)", [](const Results& r) { return r.clients[2].latency.p99; }, "us");
     row("SetReceitaBruta, one writer (median)", [](const Results& r) { return r.oneWriter.latency.median; }, "us");
     row("one plain commit of the row (median)", [](const Results& r) { return r.plainCommit.median; }, "us");
+    row("raw round trip of a change's sizes (median)", [](const Results& r) { return r.changeRaw.median; }, "us");
+    row("SetReceitaBruta in process (median)", [](const Results& r) { return r.inProcessChange.median; }, "us");
     row("SetReceitaBruta, 1 writer", [](const Results& r) { return r.oneWriter.callsPerSecond; }, "changes/s");
     row("SetReceitaBruta, 64 writers", [](const Results& r) { return r.manyWriters.callsPerSecond; }, "changes/s");
     std::printf("\n");

@@ -1,6 +1,11 @@
 #include "server/logic/NfeImport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -152,6 +157,38 @@ ImportOutcome StoreCancellation(const CallEnv& env, const std::string& name, con
     return o;
 }
 
+// Threads that read the files of one call: reading the XML is most of an
+// import's work and each file's reading is its own; a few files each, so a
+// small call stays on its own thread.
+constexpr std::size_t kMaxReaders = 8;
+constexpr std::size_t kFilesPerReader = 4;
+
+std::vector<nfe::NfeReadResult> ReadFiles(const std::vector<ImportFile>& files) {
+    std::vector<nfe::NfeReadResult> read(files.size());
+    const std::size_t wanted = (files.size() + kFilesPerReader - 1) / kFilesPerReader;
+    const std::size_t readers =
+        std::max<std::size_t>(1, std::min({wanted, kMaxReaders, std::size_t{std::thread::hardware_concurrency()}}));
+    std::atomic<std::size_t> next{0};
+    std::mutex failure;
+    std::exception_ptr error;
+    auto work = [&] {
+        try {
+            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) read[i] = nfe::ReadNfe(files[i].content);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failure);
+            if (!error) error = std::current_exception();
+            next = files.size();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < readers; ++k) helpers.emplace_back(work);
+        work();
+    }
+    if (error) std::rethrow_exception(error);
+    return read;
+}
+
 }  // namespace
 
 std::string StatusCode(ImportStatus s) {
@@ -183,10 +220,13 @@ std::vector<ImportOutcome> ImportNfeFiles(const CallEnv& env, const std::vector<
     IStore& store = env.store;
     // Reading and checking the XML needs no database: it runs before the
     // write lock is taken, so other users wait only for the stores.
-    std::vector<nfe::NfeReadResult> read;
-    read.reserve(files.size());
-    for (const auto& f : files) read.push_back(nfe::ReadNfe(f.content));
+    const std::vector<nfe::NfeReadResult> read = ReadFiles(files);
 
+    // The batches of the calls read side by side take the write in turns:
+    // a waiting batch starts the moment the one before it commits, instead
+    // of meeting the database's lock and polling it.
+    static std::mutex turn;
+    std::lock_guard<std::mutex> inTurn(turn);
     std::vector<ImportOutcome> out;
     store.Transaction(TxKind::Write, [&] {
         out.clear();  // a retried transaction starts again

@@ -1,7 +1,8 @@
 #pragma once
 // The import of NF-e files into the notes. Each file is read on its own
-// (outside any transaction), then the whole batch is stored in one write
-// transaction: a file that is refused stores nothing, the others are stored
+// (outside any transaction, the files of a batch on several threads), then
+// the whole batch is stored in one write transaction, the batches of a
+// process one after the other: a file that is refused stores nothing, the others are stored
 // whole. An access key is stored once: importing it again changes nothing.
 // A cancellation takes the note's amounts away (or, arriving first, makes the
 // note come in without them). The months already stored are not touched;

@@ -100,6 +100,7 @@ RemoteModule MakeImportModule() {
     add("ImportaNFe", {K::Delta}, [](CallEnv& e, const CallArgs& a) {
         return Data(AnswerPacket(ImportNfeFiles(e, FilesOf(a.Delta(0)))));
     }, true);
+    m.methods.back().readsBeforeWriting = true;
     // (company)
     add("GetCfopTipoOper", {K::Text}, [](CallEnv& e, const CallArgs& a) {
         return Read(e, [&] {

@@ -63,6 +63,11 @@ struct RemoteMethod {
     std::function<MethodResult(CallEnv&, const CallArgs&)> run;
     // Changes the database: run off the event loops, where changes commit together.
     bool writes = false;
+    // Reads its input at length before it writes (the import's files): runs
+    // on a long-call worker in a write transaction of its own, so that the
+    // reading of several such calls goes on side by side and never holds up
+    // a group of other changes.
+    bool readsBeforeWriting = false;
 };
 
 struct RemoteModule {

@@ -31,6 +31,7 @@ LinePlace RpcSession::PlaceOf(std::string_view line) const {
     const std::string_view method = PeekMethod(line);
     if (method == rpc::kLogin || method == rpc::kReadAudit) return LinePlace::LongCall;
     const RemoteMethod* m = FindQualified(modules_, method);
+    if (m && m->readsBeforeWriting) return LinePlace::LongCall;
     return m && m->writes ? LinePlace::Write : LinePlace::Loop;
 }
 

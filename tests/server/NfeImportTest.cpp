@@ -10,7 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 #include "platform/data/Base64.h"
 #include "platform/data/PacketJson.h"
@@ -225,6 +229,106 @@ TEST(NfeImport, ABatchStoresItsGoodFilesAndImportingItAgainStoresNothingMore) {
     EXPECT_EQ(twice[0].status, ImportStatus::Imported);
     EXPECT_EQ(twice[1].status, ImportStatus::AlreadyImported);
     EXPECT_EQ(Count(*s2, "SELECT count(*) FROM NFEVALOR"), 1);
+}
+
+// Everything an import leaves: the notes, their amounts, the cancellations,
+// the per-month sums and the audit trail's entries (without their times).
+std::string Stored(SqliteStore& s) {
+    std::string out;
+    for (const char* sql : {"SELECT CHNFE || IDSITUACAO || VRTOTALCENTAVOS FROM NFE ORDER BY 1",
+                            "SELECT CHNFE || CDTIPOOPER || VRTOTALCENTAVOS FROM NFEVALOR ORDER BY 1",
+                            "SELECT CHNFE FROM NFECANCELADA ORDER BY 1",
+                            "SELECT CDEMPRESA || DTMES || CDTIPOOPER || QTNOTAS || ' ' || VRTOTALCENTAVOS FROM NOTAMES "
+                            "ORDER BY 1",
+                            "SELECT count(*) FROM AUDITORIA"}) {
+        auto st = s.Db().Prepare(sql);
+        while (st.Step()) out += st.Text(0) + "\n";
+        out += "--\n";
+    }
+    return out;
+}
+
+TEST(NfeImport, ABatchReadOnSeveralThreadsGivesEachFileTheOutcomeOfACallOfItsOwnInOrder) {
+    // Every test file three times over, in an order that puts refused files
+    // between good ones, the cancellation before and after its note, and
+    // repeats of a file both close together and far apart: more files than
+    // one thread reads.
+    std::vector<ImportFile> files;
+    const std::size_t n = std::size(kFileCases);
+    for (std::size_t round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < n; ++i) files.push_back(File(kFileCases[(i * 7 + round * 5) % n].file));
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].name = std::to_string(i) + ":" + files[i].name;
+
+    auto alone = FixtureStore();
+    std::vector<ImportOutcome> expected;
+    for (const auto& f : files) expected.push_back(Only(Import(*alone, {f})));
+
+    auto batch = FixtureStore();
+    const auto got = Import(*batch, files);
+    ASSERT_EQ(got.size(), files.size());
+    std::set<ImportStatus> seen;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(got[i].name, files[i].name);
+        EXPECT_EQ(got[i].status, expected[i].status) << files[i].name << ": " << got[i].message;
+        EXPECT_EQ(got[i].message, expected[i].message) << files[i].name;
+        EXPECT_EQ(got[i].refusal, expected[i].refusal) << files[i].name;
+        EXPECT_EQ(got[i].key, expected[i].key) << files[i].name;
+        EXPECT_EQ(got[i].month, expected[i].month) << files[i].name;
+        EXPECT_EQ(got[i].monthChanged, expected[i].monthChanged) << files[i].name;
+        seen.insert(got[i].status);
+    }
+    // The order really mixes every outcome.
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(Stored(*batch), Stored(*alone));
+}
+
+TEST(NfeImport, CallsAtTheSameTimeOnOneDatabaseStoreEachKeyOnce) {
+    const auto dir = std::filesystem::temp_directory_path() / ("hlv-nfe-calls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "nfe.db").string();
+    {
+        SqliteStoreProvider provider(SqliteOptions{path});
+        auto s = provider.OpenSession();
+        Fixture f = ReadFixtureFile((kDir / "fixture.json").string());
+        InTransaction(*s, TxKind::Write, [&] { LoadFixture(*s, f); });
+    }
+    // Each caller its own connection and every file, starting at another one.
+    constexpr std::size_t kCallers = 4;
+    const std::size_t n = std::size(kFileCases);
+    std::vector<std::vector<ImportOutcome>> outcomes(kCallers);
+    {
+        SqliteStoreProvider provider(SqliteOptions{path});
+        std::vector<std::jthread> callers;
+        for (std::size_t c = 0; c < kCallers; ++c)
+            callers.emplace_back([&, c, store = provider.OpenSession()] {
+                std::vector<ImportFile> files;
+                for (std::size_t i = 0; i < n; ++i) files.push_back(File(kFileCases[(i + c * 4) % n].file));
+                for (int round = 0; round < 3; ++round) {
+                    auto got = ImportNfeFiles(CallEnv{*store, Caller{}}, files);
+                    outcomes[c].insert(outcomes[c].end(), got.begin(), got.end());
+                }
+            });
+    }
+    std::map<std::string, std::map<ImportStatus, int>> byFile;
+    for (const auto& call : outcomes)
+        for (const auto& o : call) ++byFile[o.name][o.status];
+    for (const auto& c : kFileCases) {
+        const auto& counts = byFile[c.file];
+        const int all = static_cast<int>(kCallers) * 3;
+        if (c.status == ImportStatus::Refused)
+            EXPECT_EQ(counts.at(ImportStatus::Refused), all) << c.file;
+        else if (c.status == ImportStatus::Cancelled)
+            EXPECT_EQ(counts.at(ImportStatus::Cancelled), 1) << c.file;
+        else
+            EXPECT_EQ(counts.at(ImportStatus::Imported), 1) << c.file;
+        EXPECT_EQ(counts.size(), c.status == ImportStatus::Refused ? 1u : 2u) << c.file;
+    }
+    // The database holds what one call of every file leaves.
+    SqliteStore shared(SqliteOptions{path});
+    auto alone = FixtureStore();
+    Import(*alone, AllFiles());
+    EXPECT_EQ(Stored(shared), Stored(*alone));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(NfeImport, ACancellationAfterTheNoteTakesItsAmountsAway) {

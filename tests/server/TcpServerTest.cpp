@@ -15,6 +15,7 @@
 #include "ServerTestSupport.h"
 #include "server/base/Log.h"
 #include "server/net/TcpServer.h"
+#include "server/rpc/ImportModule.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "server/rpc/RpcSession.h"
 
@@ -463,7 +464,7 @@ TEST_F(ServerTcp, EveryLineOfAConnectionGetsTheSameContext) {
 }
 
 TEST(RpcSessionPlace, ChangesAndBatchesRunOffTheLoop) {
-    std::vector<RemoteModule> modules{MakeReceitaBrutaModule()};
+    std::vector<RemoteModule> modules{MakeReceitaBrutaModule(), MakeImportModule()};
     auto store = SqliteStoreProvider(SqliteOptions{":memory:"}).OpenSession();
     RpcSession session(modules, std::move(store));
     struct Case {
@@ -476,6 +477,10 @@ TEST(RpcSessionPlace, ChangesAndBatchesRunOffTheLoop) {
         {R"({"method" : "HLV30512.rdmReceitaBruta.CalculaReceitaBruta","params":[]})", LinePlace::Write},
         {R"({"method":"HLV30512.rdmReceitaBruta.BloqueiaReceita"})", LinePlace::Write},
         {R"({"method":"HLV30512.rdmReceitaBruta.SetTipoOper"})", LinePlace::Write},
+        {R"({"method":"HLV30512.rdmImportaNFe.SetCfopTipoOper","params":["01","5102","01"]})", LinePlace::Write},
+        {R"({"method":"HLV30512.rdmImportaNFe.GetCfopTipoOper","params":["01"]})", LinePlace::Loop},
+        // Its files are read before it writes: a long call with its own transaction, never in a group.
+        {R"({"method":"HLV30512.rdmImportaNFe.ImportaNFe","params":[{}]})", LinePlace::LongCall},
         {R"(  [{"method":"system.listModules"}])", LinePlace::LongCall},
         {R"({"method":"system.listModules"})", LinePlace::Loop},
         {R"({"method":"system.login","params":["maria","x"]})", LinePlace::LongCall},  // a slow hash on purpose

@@ -375,8 +375,9 @@ private slots:
         QCOMPARE(host_->Configuration().serverPort, 4055);
     }
 
-    // The login dialog: typed into as a user does; the user name is
-    // remembered in the INI file for the next time, the password never.
+    // The login dialog: typed into as a user does; once the server accepted
+    // the login, the user name is remembered in the INI file for the next
+    // time (the password never) and given to the status bar.
     void theLoginDialogAsksAndRemembersOnlyTheUserName() {
         QTemporaryDir dir;
         const QString ini = dir.filePath("state.ini");
@@ -402,6 +403,10 @@ private slots:
         QVERIFY(c.has_value());
         QCOMPARE(c->user, std::string("maria"));
         QCOMPARE(c->password, std::string("segredo 1"));
+        // Not yet taken by the server: nothing remembered, nobody named.
+        QCOMPARE(host_->RememberedUser(), QString());
+        QCOMPARE(usersGiven, QStringList{});
+        host_->LoginAccepted("srv:5030", c->user);
         QCOMPARE(host_->RememberedUser(), QString("maria"));
         QCOMPARE(usersGiven, QStringList{"maria"});
         QFile file(ini);

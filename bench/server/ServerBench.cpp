@@ -9,8 +9,10 @@
 //  3. calls per second with 1, 8 and 64 concurrent clients; with 64, beside
 //     the same load on a multi-threaded echo server of the same sizes;
 //  4. a change of one month (SetReceitaBruta, committed to disk) beside one
-//     plain commit of the same row alone, and 64 writers on different months
-//     beside one writer;
+//     plain commit of the same row alone plus a raw loopback round trip of
+//     the change's request and answer sizes (and beside the plain commit
+//     alone, and the same change run in process through the dispatcher),
+//     and 64 writers on different months beside one writer;
 //  5. on PostgreSQL, with --server-exe: 64 clients on one hlv-server process
 //     beside 64 clients spread over two processes on the same database.
 // Each ratio is printed with its goal, then a table of both stores.
@@ -20,6 +22,16 @@
 // --in-process runs only N GetReceitaBruta calls through the dispatcher on a
 // SQLite file, with no socket and no thread: the server's own work per call,
 // steady enough to count under `valgrind --tool=callgrind` on a busy machine.
+//        hlv-server-bench --build-only --dir DIR [--notes N]
+//        hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S] [--line REQUEST]
+// --build-only leaves the benchmark's SQLite database (months calculated) in
+// DIR/bench.db for an hlv-server started by hand (`--db DIR/bench.db --auth
+// none`); --reads then loads that server with GetReceitaBruta from N clients
+// and prints the calls made, calls/s and the latencies: a load to watch the
+// server under (strace -c, perf) from outside. --echo-like runs the same load
+// on the multi-threaded echo server, answering what the server at PORT answers.
+// --line sends that request line instead (a call of next to no work shows
+// what the network layer itself costs).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -44,6 +56,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -289,6 +302,26 @@ struct Load {
     Stats latency;
 };
 
+// `rounds` round trips of `line` after 200 to warm up.
+Stats RoundTrips(LineConnection& c, const std::string& line, int rounds) {
+    for (int i = 0; i < 200; ++i) c.RoundTrip(line);
+    std::vector<double> t;
+    t.reserve(static_cast<std::size_t>(rounds));
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        c.RoundTrip(line);
+        t.push_back(Us(Clock::now() - start));
+    }
+    return Summarize(std::move(t));
+}
+
+// The same against a raw loopback server answering `answer`: the network's own share.
+Stats RawRoundTrips(const std::string& line, const std::string& answer, int rounds) {
+    TRawLineServer echo({answer});
+    LineConnection r(echo.Port());
+    return RoundTrips(r, line, rounds);
+}
+
 // `clients` threads, client t on its own connection to ports[t % size], make
 // one call after the other for `seconds`; every call's round trip is kept.
 Load RunClients(const std::vector<int>& ports, int clients,
@@ -380,9 +413,11 @@ void CheckAccepted(const std::string& answer) {
 struct Writers {
     nlohmann::json columns;
     std::vector<nlohmann::json> rows;
+    nlohmann::json last;  // the month of the plain commit, changed in process
     explicit Writers(int port) {
         auto all = WriterRows(port, columns);
         for (int i = 0; i < 64; ++i) rows.push_back(all.at(MonthKey(i)));
+        last = all.at(MonthKey(kWriterMonths - 1));
     }
     std::function<std::string(int, long long)> Change() {
         return [this](int client, long long call) {
@@ -391,9 +426,31 @@ struct Writers {
     }
 };
 
+// `rounds` changes of the plain commit's month, each alone through the
+// dispatcher as a long-call thread runs one lone change (HandleWrites of one
+// line, committed to disk), on a session of its own: the server's work for a
+// change without the socket and the threads.
+Stats InProcessChanges(StoreUnderTest& s, Writers& w, int rounds) {
+    auto store = s.provider->OpenSession();
+    const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
+    rpc::Dispatcher dispatcher(modules, *store);
+    rpc::CallContext ctx;
+    std::vector<double> t;
+    for (int i = 0; i < rounds; ++i) {
+        std::string line = MonthChange(w.columns, w.last, i);
+        line.pop_back();  // the newline
+        rpc::WriteCall call{line, &ctx};
+        auto start = Clock::now();
+        dispatcher.HandleWrites(std::span<rpc::WriteCall>(&call, 1));
+        t.push_back(Us(Clock::now() - start));
+        CheckAccepted(call.answer.value_or(""));
+    }
+    return Summarize(std::move(t));
+}
+
 // What one store gave, for the table of both.
 struct Results {
-    Stats calc, plainSums, rpc, raw, plainCommit;
+    Stats calc, plainSums, rpc, raw, plainCommit, changeRaw, inProcessChange;
     Load clients[3];  // 1, 8, 64
     Load echo64, oneWriter, manyWriters;
 };
@@ -452,26 +509,8 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     {
         const int rounds = 5000;
         LineConnection c(port);
-        std::vector<double> rpc;
-        for (int i = 0; i < 200; ++i) c.RoundTrip(year);
-        for (int i = 0; i < rounds; ++i) {
-            auto start = Clock::now();
-            c.RoundTrip(year);
-            rpc.push_back(Us(Clock::now() - start));
-        }
-        std::vector<double> raw;
-        {
-            TRawLineServer echo({answer});
-            LineConnection r(echo.Port());
-            for (int i = 0; i < 200; ++i) r.RoundTrip(year);
-            for (int i = 0; i < rounds; ++i) {
-                auto start = Clock::now();
-                r.RoundTrip(year);
-                raw.push_back(Us(Clock::now() - start));
-            }
-        }
-        res.rpc = Summarize(rpc);
-        res.raw = Summarize(raw);
+        res.rpc = RoundTrips(c, year, rounds);
+        res.raw = RawRoundTrips(year, answer, rounds);
         PrintLine("GetReceitaBruta", res.rpc);
         PrintLine("raw loopback, same sizes", res.raw);
         PrintRatio(n + " p50 GetReceitaBruta / raw (one client)", res.rpc.median / res.raw.median, hot("<= 1.5"));
@@ -503,13 +542,28 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
     std::printf("[%s] Changes: SetReceitaBruta of one month, each committed to disk, %.1f s each\n", n.c_str(), seconds);
     {
         Writers w(port);
+        std::string anAnswer;  // one writer: one answer at a time
         auto accepted = [](int, const std::string& a) { CheckAccepted(a); };
-        res.oneWriter = RunClients(port, 1, w.Change(), accepted, seconds);
+        res.oneWriter = RunClients(
+            port, 1, w.Change(), [&anAnswer](int, const std::string& a) { CheckAccepted(anAnswer = a); }, seconds);
+        res.inProcessChange = InProcessChanges(s, w, 200);
         res.plainCommit = s.plainCommits(200);
+        // The network a change crosses: a raw round trip of a change's request and answer sizes.
+        nlohmann::json sampleRow = w.rows[0];
+        std::string changeLine = MonthChange(w.columns, sampleRow, 1);
+        res.changeRaw = RawRoundTrips(changeLine, anAnswer, 2000);
+        std::printf("  (a change's request %zu bytes, its answer %zu bytes)\n", changeLine.size(), anAnswer.size() + 1);
         PrintLine("SetReceitaBruta, one writer", res.oneWriter.latency);
         PrintLine("one plain commit of the row alone", res.plainCommit);
-        PrintRatio(n + " SetReceitaBruta / one plain commit", res.oneWriter.latency.median / res.plainCommit.median,
-                   hot("<= 1.5"));
+        PrintLine("raw loopback, a change's sizes", res.changeRaw);
+        PrintLine("SetReceitaBruta in process", res.inProcessChange);
+        // The change's round trip crosses the loopback; the plain commit does not.
+        PrintRatio(n + " SetReceitaBruta / (one plain commit + raw round trip)",
+                   res.oneWriter.latency.median / (res.plainCommit.median + res.changeRaw.median), hot("<= 1.5"));
+        PrintRatio(n + " SetReceitaBruta / one plain commit (round trip includes the network)",
+                   res.oneWriter.latency.median / res.plainCommit.median, hot("<= 1.5"));
+        PrintRatio(n + " SetReceitaBruta in process (dispatcher, no socket) / one plain commit",
+                   res.inProcessChange.median / res.plainCommit.median, nullptr);
         res.manyWriters = RunClients(port, 64, w.Change(), accepted, seconds);
         std::printf("  1 writer %8.0f changes/s   64 writers on different months %8.0f changes/s\n",
                     res.oneWriter.callsPerSecond, res.manyWriters.callsPerSecond);
@@ -768,6 +822,8 @@ void PrintTable(const std::vector<std::pair<std::string, Results>>& all) {
     row("GetReceitaBruta, 64 clients (p99)", [](const Results& r) { return r.clients[2].latency.p99; }, "us");
     row("SetReceitaBruta, one writer (median)", [](const Results& r) { return r.oneWriter.latency.median; }, "us");
     row("one plain commit of the row (median)", [](const Results& r) { return r.plainCommit.median; }, "us");
+    row("raw round trip of a change's sizes (median)", [](const Results& r) { return r.changeRaw.median; }, "us");
+    row("SetReceitaBruta in process (median)", [](const Results& r) { return r.inProcessChange.median; }, "us");
     row("SetReceitaBruta, 1 writer", [](const Results& r) { return r.oneWriter.callsPerSecond; }, "changes/s");
     row("SetReceitaBruta, 64 writers", [](const Results& r) { return r.manyWriters.callsPerSecond; }, "changes/s");
     std::printf("\n");
@@ -784,6 +840,11 @@ int main(int argc, char** argv) {
     std::string pgState, serverExe;
     bool pin = true;
     long long inProcess = 0;
+    bool buildOnly = false;
+    int readsPort = -1;
+    int readClients = 1;
+    int echoLike = 0;
+    std::string readLine;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -801,10 +862,18 @@ int main(int argc, char** argv) {
         else if (a == "--server-exe") serverExe = value();
         else if (a == "--no-pin") pin = false;
         else if (a == "--in-process") inProcess = std::stoll(value());
+        else if (a == "--build-only") buildOnly = true;
+        else if (a == "--reads") readsPort = std::stoi(value());
+        else if (a == "--clients") readClients = std::stoi(value());
+        else if (a == "--echo-like") echoLike = std::stoi(value());
+        else if (a == "--line") readLine = value();
         else {
             std::printf("Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]\n"
                         "                        [--pg-state DIR [--server-exe PATH [--no-pin]]]\n"
                         "       hlv-server-bench --in-process N [--notes N]\n"
+                        "       hlv-server-bench --build-only --dir DIR [--notes N]\n"
+                        "       hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S]\n"
+                        "                        [--line REQUEST]\n"
                         "--pg-state: the state folder of tests/pg/pg-cluster.sh start; the same calls then run\n"
                         "on a PostgreSQL database of that cluster too, and with --server-exe on two hlv-server\n"
                         "processes sharing it, each kept to a quarter of the CPUs (not with --no-pin).\n");
@@ -812,13 +881,34 @@ int main(int argc, char** argv) {
         }
     }
     SetLogSink([](const std::string&) {});  // connection lines would disturb the timing
+    if (readsPort > 0 || echoLike > 0) {
+        std::string year = readLine.empty() ? Request(1, "GetReceitaBruta", {"01", "2024", "00001"}) : readLine + "\n";
+        auto same = [&](int, long long) { return year; };
+        Load l;
+        if (echoLike > 0) {
+            // The echo server answering what that server answers.
+            std::string answer;
+            {
+                LineConnection c(echoLike);
+                answer = c.RoundTrip(year);
+            }
+            TRawLineServer echo({answer}, readClients);
+            l = RunClients(echo.Port(), readClients, same, {}, seconds);
+        } else {
+            l = RunClients(readsPort, readClients, same, {}, seconds);
+        }
+        std::printf("%d client(s): %.0f calls in %.1f s, %.0f calls/s   p50 %.1f us   p99 %.1f us\n", readClients,
+                    l.callsPerSecond * seconds, seconds, l.callsPerSecond, l.latency.median, l.latency.p99);
+        if (ownDir) fs::remove_all(dir);
+        return 0;
+    }
     fs::create_directories(dir);
     std::string path = (dir / "bench.db").string();
     fs::remove(path);
     fs::remove(path + "-wal");
     fs::remove(path + "-shm");
 
-    if (inProcess > 0) {
+    if (inProcess > 0 || buildOnly) {
         StoreUnderTest sqlite = SqliteUnderTest(path);
         BuildDatabase(sqlite, notes);
         auto store = sqlite.provider->OpenSession();
@@ -826,6 +916,10 @@ int main(int argc, char** argv) {
         rpc::Dispatcher dispatcher(modules, *store);
         // The months the calculation writes are the year's answer, as in the suite.
         dispatcher.HandleLine(Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"}), rpc::CallContext{});
+        if (buildOnly) {
+            std::printf("%s: %lld notes, months calculated\n", path.c_str(), notes);
+            return 0;
+        }
         std::string line = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});
         line.pop_back();  // the newline
         std::size_t bytes = 0;

@@ -1,5 +1,13 @@
 #include "server/net/Connection.h"
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "server/base/Log.h"
@@ -14,14 +22,99 @@ constexpr std::size_t kChunkBytes = 32 * 1024;
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
 
+// The TLS session reads and writes the socket through this BIO rather than
+// OpenSSL's own socket BIO: a write to a client that has gone must raise no
+// SIGPIPE (MSG_NOSIGNAL), whatever the program does with that signal.
+int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+
+int BioWrite(BIO* bio, const char* data, int len) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n;
+    do n = ::send(SocketOf(bio), data, static_cast<std::size_t>(len), MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int BioRead(BIO* bio, char* data, int len) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n;
+    do n = ::recv(SocketOf(bio), data, static_cast<std::size_t>(len), 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long BioCtrl(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int BioCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD* SocketBio() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "hlv socket");
+        if (!m) return m;
+        BIO_meth_set_write(m, BioWrite);
+        BIO_meth_set_read(m, BioRead);
+        BIO_meth_set_ctrl(m, BioCtrl);
+        BIO_meth_set_create(m, BioCreate);
+        return m;
+    }();
+    return method;
+}
+
+SSL* NewTlsSession(SSL_CTX* ctx, int fd) {
+    BIO_METHOD* method = SocketBio();
+    SSL* ssl = method ? SSL_new(ctx) : nullptr;
+    if (!ssl) return nullptr;
+    BIO* bio = BIO_new(method);
+    if (!bio) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    SSL_set_bio(ssl, bio, bio);
+    SSL_set_accept_state(ssl);
+    // A record is read with the bytes after it in one recv; what is left in
+    // the session's buffer is read before waiting on the socket again.
+    SSL_set_read_ahead(ssl, 1);
+    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+#ifdef SSL_OP_IGNORE_UNEXPECTED_EOF
+    // A client that closes without close_notify has closed: its last request
+    // is answered as on a plain connection.
+    SSL_set_options(ssl, SSL_OP_IGNORE_UNEXPECTED_EOF);
+#endif
+    return ssl;
+}
+
+// The reason of a failed TLS operation, for the log.
+std::string TlsError(int err) {
+    unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (e != 0) {
+        char buf[256];
+        ERR_error_string_n(e, buf, sizeof buf);
+        return buf;
+    }
+    if (err == SSL_ERROR_SYSCALL) return errno != 0 ? std::strerror(errno) : "connection closed";
+    return "TLS error " + std::to_string(err);
+}
+
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, std::uint64_t id, std::string peer, ConnectionEnv& env)
-    : socket_(std::move(socket)), id_(id), env_(env), opened_(Clock::now()), chunk_(kChunkBytes) {
+Connection::Connection(int fd, std::uint64_t id, std::string peer, ConnectionEnv& env)
+    : fd_(fd), id_(id), env_(env), opened_(Clock::now()), chunk_(kChunkBytes) {
     ctx_.connection = id;
     ctx_.peer = std::move(peer);
-    if (env_.tls) tls_.emplace(socket_, *env_.tls);
+    if (env_.tls) ssl_ = NewTlsSession(env_.tls, fd_);
     lastReceived_ = lineStarted_ = opened_;
+}
+
+Connection::~Connection() {
+    if (ssl_) SSL_free(ssl_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void Connection::Start() { Handshake(); }
@@ -34,34 +127,47 @@ void Connection::Reject(const std::string& message) {
 }
 
 void Connection::Handshake() {
-    auto begin = [this] {
-        if (refusal_) {
-            lingering_ = true;
-            Send(std::move(*refusal_), AfterWrite::Linger);
-        } else {
-            Serve();
-        }
-    };
-    if (!tls_) {
-        begin();
+    if (!env_.tls) {
+        Begin();
+        return;
+    }
+    if (!ssl_) {
+        Close("TLS handshake failed: " + TlsError(SSL_ERROR_SSL));
         return;
     }
     handshaking_ = true;
-    auto self = shared_from_this();
-    tls_->async_handshake(asio::ssl::stream_base::server, [self, begin](const asio::error_code& ec) {
-        self->handshaking_ = false;
-        if (self->closed_) return;
-        if (ec) {
-            self->Close("TLS handshake failed: " + ec.message());
+    ERR_clear_error();
+    int r = SSL_do_handshake(ssl_);
+    if (r == 1) {
+        handshaking_ = false;
+        tlsWants_ = 0;
+        // The client's first request may have come with the end of the handshake.
+        tlsPending_ = SSL_has_pending(ssl_) == 1;
+        if (stopping_) {
+            Close("server stopping");
             return;
         }
-        if (self->stopping_) {
-            self->Close("server stopping");
-            return;
-        }
-        self->lastReceived_ = Clock::now();
-        begin();
-    });
+        lastReceived_ = Clock::now();
+        Begin();
+        return;
+    }
+    int err = SSL_get_error(ssl_, r);
+    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+        tlsWants_ = err == SSL_ERROR_WANT_READ ? EPOLLIN : EPOLLOUT;
+        UpdateInterest();
+        return;
+    }
+    handshaking_ = false;
+    Close("TLS handshake failed: " + TlsError(err));
+}
+
+void Connection::Begin() {
+    if (refusal_) {
+        lingering_ = true;
+        if (Send(std::move(*refusal_), AfterWrite::Linger)) Linger();
+    } else {
+        Serve();
+    }
 }
 
 void Connection::Shutdown() {
@@ -100,6 +206,27 @@ void Connection::Sweep(Clock::time_point now) {
     if (c.idleTimeout.count() > 0 && now - lastReceived_ > c.idleTimeout) Close("idle timeout");
 }
 
+void Connection::OnReady() {
+    if (closed_) return;
+    if (handshaking_) Handshake();
+    else if (writing_) OnWritable();
+    else if (reading_) OnReadable();
+    // Otherwise a call runs elsewhere (or waits for its turn) and the client
+    // sent more, or went away: that is looked at once the call is answered;
+    // until then the socket is not watched, or the loop would be told again
+    // and again.
+    else UpdateInterest();
+}
+
+void Connection::UpdateInterest() {
+    if (closed_) return;
+    std::uint32_t want = 0;
+    if (handshaking_) want = tlsWants_;
+    else if (writing_) want = ssl_ && tlsWants_ ? tlsWants_ : EPOLLOUT;
+    else if (reading_) want = ssl_ && tlsWants_ ? tlsWants_ : EPOLLIN;
+    if (!env_.loop.Watch(fd_, id_, want, interest_)) Close(std::string("epoll: ") + std::strerror(errno));
+}
+
 // Runs the complete lines received, one at a time, until one must wait (its
 // answer is being written, or it runs elsewhere); then reads more.
 void Connection::Serve() {
@@ -112,7 +239,7 @@ void Connection::Serve() {
             // Let the loop's other connections have their turn first.
             busy_ = true;
             auto self = shared_from_this();
-            asio::post(socket_.get_executor(), [self] {
+            env_.loop.Later([self] {
                 self->busy_ = false;
                 if (!self->closed_) self->Serve();
             });
@@ -127,7 +254,7 @@ void Connection::Serve() {
         }
         std::optional<std::string> answer = Call(env_.session, line);
         ++calls_;
-        if (answer) Send(std::move(*answer), AfterWrite::Serve);
+        if (answer && !Send(std::move(*answer), AfterWrite::Serve)) return;
     }
     if (closed_ || busy_) return;
     if (tooLong_) {
@@ -142,7 +269,6 @@ void Connection::Serve() {
     }
     Read();
 }
-
 // The next complete, non-blank line (without its newline and a CR before it).
 bool Connection::NextLine(std::string_view& line) {
     const std::size_t max = env_.config.maxLineBytes;
@@ -186,17 +312,17 @@ std::optional<std::string> Connection::Call(IRequestSession& session, std::strin
 void Connection::RunLong(std::string line, LinePlace place) {
     busy_ = true;
     auto self = shared_from_this();
+    // The answer comes back to this connection's loop, which sends it.
+    auto back = [self](std::optional<std::string> answer) {
+        self->env_.loop.Post(
+            [self, answer = std::move(answer)]() mutable { self->OnLongAnswer(std::move(answer)); });
+    };
     if (place == LinePlace::Write) {
-        env_.longCalls.PostWrite(std::move(line), ctx_, [self](std::optional<std::string> answer) {
-            asio::post(self->socket_.get_executor(),
-                       [self, answer = std::move(answer)]() mutable { self->OnLongAnswer(std::move(answer)); });
-        });
+        env_.longCalls.PostWrite(std::move(line), ctx_, std::move(back));
         return;
     }
-    env_.longCalls.Post([self, line = std::move(line)](IRequestSession& session) {
-        std::optional<std::string> answer = self->Call(session, line);
-        asio::post(self->socket_.get_executor(),
-                   [self, answer = std::move(answer)]() mutable { self->OnLongAnswer(std::move(answer)); });
+    env_.longCalls.Post([self, back = std::move(back), line = std::move(line)](IRequestSession& session) {
+        back(self->Call(session, line));
     });
 }
 
@@ -204,8 +330,7 @@ void Connection::OnLongAnswer(std::optional<std::string> answer) {
     ++calls_;
     busy_ = false;
     if (closed_) return;
-    if (answer) Send(std::move(*answer), AfterWrite::Serve);
-    else Serve();
+    if (!answer || Send(std::move(*answer), AfterWrite::Serve)) Serve();
 }
 
 void Connection::ReleaseConsumed() {
@@ -221,33 +346,91 @@ void Connection::ReleaseConsumed() {
     }
 }
 
+// Waits for the client's next bytes: no read is tried until the loop says
+// the socket is readable.
 void Connection::Read() {
     ReleaseConsumed();
     reading_ = true;
-    auto self = shared_from_this();
-    auto done = [self](const asio::error_code& ec, std::size_t n) { self->OnRead(ec, n); };
-    if (tls_) tls_->async_read_some(asio::buffer(chunk_), std::move(done));
-    else socket_.async_read_some(asio::buffer(chunk_), std::move(done));
+    UpdateInterest();
+    if (tlsPending_) {
+        // Bytes the TLS session read already are not the socket's any more:
+        // the loop would not say they are there.
+        auto self = shared_from_this();
+        env_.loop.Later([self] {
+            if (self->reading_ && !self->closed_) self->OnReadable();
+        });
+    }
 }
 
-void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
+Connection::Io Connection::ReadSome(std::size_t& n, std::string& error) {
+    n = 0;
+    if (ssl_) {
+        tlsPending_ = false;
+        ERR_clear_error();
+        int r = SSL_read_ex(ssl_, chunk_.data(), chunk_.size(), &n);
+        if (r == 1) {
+            tlsWants_ = 0;
+            tlsPending_ = SSL_has_pending(ssl_) == 1;
+            return Io::Done;
+        }
+        n = 0;
+        int err = SSL_get_error(ssl_, r);
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            tlsWants_ = err == SSL_ERROR_WANT_READ ? EPOLLIN : EPOLLOUT;
+            return Io::Wait;
+        }
+        if (err == SSL_ERROR_ZERO_RETURN || (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && errno == 0))
+            return Io::Done;  // the end of the stream
+        error = TlsError(err);
+        return Io::Failed;
+    }
+    for (;;) {
+        ssize_t got = ::recv(fd_, chunk_.data(), chunk_.size(), 0);
+        if (got >= 0) {
+            n = static_cast<std::size_t>(got);
+            return Io::Done;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Io::Wait;
+        error = std::strerror(errno);
+        return Io::Failed;
+    }
+}
+
+void Connection::OnReadable() {
     reading_ = false;
-    if (closed_) return;
+    std::size_t n = 0;
+    std::string error;
+    switch (ReadSome(n, error)) {
+    case Io::Wait:
+        reading_ = true;
+        UpdateInterest();
+        return;
+    case Io::Failed:
+        Close(lingering_ ? lingerReason_ : "read error: " + error);
+        return;
+    case Io::Done:
+        break;
+    }
+    if (n == 0) OnEof();
+    else OnRead(n);
+}
+
+void Connection::OnEof() {
+    if (lingering_) {
+        Close(lingerReason_);
+        return;
+    }
+    eof_ = true;
+    // A last request without its newline is still a request.
+    if (!IsBlank(std::string_view(in_).substr(pos_))) in_.push_back('\n');
+    Serve();
+}
+
+void Connection::OnRead(std::size_t n) {
     if (lingering_) {
         // Refused: what the client still sends is dropped until the close.
-        if (ec) Close(lingerReason_);
-        else if (!writing_) Read();
-        return;
-    }
-    if (ec == asio::error::eof || (tls_ && ec == asio::ssl::error::stream_truncated)) {
-        eof_ = true;
-        // A last request without its newline is still a request.
-        if (!IsBlank(std::string_view(in_).substr(pos_))) in_.push_back('\n');
-        Serve();
-        return;
-    }
-    if (ec) {
-        Close("read error: " + ec.message());
+        if (!writing_) Read();
         return;
     }
     Clock::time_point now = Clock::now();
@@ -263,27 +446,82 @@ void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
     Serve();
 }
 
-void Connection::Send(std::string text, AfterWrite then) {
+Connection::Io Connection::WriteSome(std::string& error) {
+    while (sent_ < out_.size()) {
+        const char* from = out_.data() + sent_;
+        const std::size_t left = out_.size() - sent_;
+        if (ssl_) {
+            ERR_clear_error();
+            std::size_t put = 0;
+            int r = SSL_write_ex(ssl_, from, left, &put);
+            if (r == 1) {
+                tlsWants_ = 0;
+                sent_ += put;
+                continue;
+            }
+            int err = SSL_get_error(ssl_, r);
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+                tlsWants_ = err == SSL_ERROR_WANT_READ ? EPOLLIN : EPOLLOUT;
+                return Io::Wait;
+            }
+            error = TlsError(err);
+            return Io::Failed;
+        }
+        ssize_t n = ::send(fd_, from, left, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Io::Wait;
+        error = std::strerror(errno);
+        return Io::Failed;
+    }
+    return Io::Done;
+}
+
+// Sends the answer at once; only what the socket does not take waits for it
+// to become writable, with the write timeout running.
+bool Connection::Send(std::string text, AfterWrite then) {
     out_ = std::move(text);
     out_.push_back('\n');
+    sent_ = 0;
     afterWrite_ = then;
-    busy_ = true;
-    writing_ = true;
-    writeStarted_ = Clock::now();
-    auto self = shared_from_this();
-    auto done = [self](const asio::error_code& ec, std::size_t) {
-        self->writing_ = false;
-        self->busy_ = false;
-        if (self->closed_) return;
-        if (ec) {
-            self->Close("write error: " + ec.message());
-            return;
-        }
-        if (self->afterWrite_ == AfterWrite::Linger) self->Linger();
-        else self->Serve();
-    };
-    if (tls_) asio::async_write(*tls_, asio::buffer(out_), std::move(done));
-    else asio::async_write(socket_, asio::buffer(out_), std::move(done));
+    std::string error;
+    switch (WriteSome(error)) {
+    case Io::Done:
+        return true;
+    case Io::Wait:
+        busy_ = true;
+        writing_ = true;
+        writeStarted_ = Clock::now();
+        UpdateInterest();
+        return false;
+    case Io::Failed:
+        Close("write error: " + error);
+        return false;
+    }
+    return false;
+}
+
+void Connection::OnWritable() {
+    std::string error;
+    switch (WriteSome(error)) {
+    case Io::Wait:
+        UpdateInterest();
+        return;
+    case Io::Failed:
+        writing_ = false;
+        busy_ = false;
+        Close("write error: " + error);
+        return;
+    case Io::Done:
+        writing_ = false;
+        busy_ = false;
+        if (afterWrite_ == AfterWrite::Linger) Linger();
+        else Serve();
+        return;
+    }
 }
 
 // Answers one error line for the whole connection (no id: the line that
@@ -293,24 +531,25 @@ void Connection::Refuse(int code, const std::string& message, const std::string&
     LogLine("conn " + std::to_string(id_) + " " + ctx_.peer + ": refused: " + message);
     lingerReason_ = reason;
     lingering_ = true;
+    reading_ = false;
     in_.clear();
     pos_ = scanned_ = 0;
     ReleaseConsumed();
-    Send(rpc::ErrorLine(code, message), AfterWrite::Linger);
+    if (Send(rpc::ErrorLine(code, message), AfterWrite::Linger)) Linger();
 }
 
 // Closing a socket with unread input resets the link, and the client might
 // lose the answer just sent; so stop sending, read out what the client still
 // sends for a short while (the sweep ends it), then close.
 void Connection::Linger() {
+    if (closed_) return;
     if (stopping_) {
         Close(lingerReason_);
         return;
     }
-    asio::error_code ignored;
-    if (!tls_) socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    if (!ssl_) ::shutdown(fd_, SHUT_WR);
     lingerUntil_ = Clock::now() + env_.config.lingerTime;
-    if (!reading_) Read();
+    Read();
 }
 
 void Connection::Close(const std::string& reason) {
@@ -323,9 +562,11 @@ void Connection::Close(const std::string& reason) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened_);
     LogLine("conn " + std::to_string(id_) + " " + ctx_.peer + ": closed (" + reason + ") after " +
             std::to_string(calls_) + " call(s), " + std::to_string(ms.count()) + " ms");
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    // Closing the socket also takes it out of the loop's epoll set.
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    fd_ = -1;
+    interest_ = 0;
     env_.onClosed(id_);
 }
 

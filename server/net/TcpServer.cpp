@@ -1,5 +1,9 @@
 #include "server/net/TcpServer.h"
 
+#include <asio.hpp>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <csignal>
 #include <map>
@@ -75,9 +79,7 @@ struct TcpServer::Impl {
     bool started = false;
 
     void Accept() {
-        EventLoop& loop = *loops[nextLoop];
-        nextLoop = (nextLoop + 1) % loops.size();
-        acceptor.async_accept(loop.Context(), [this, &loop](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (stopping) return;
             if (ec) {
                 // Out of descriptors and the like: try again shortly, not in a spin.
@@ -108,10 +110,22 @@ struct TcpServer::Impl {
                 Accept();
                 return;
             }
+            // The loop takes the socket itself, non-blocking, out of this thread's reactor.
+            int on = 1;
+            int fd = ::ioctl(socket.native_handle(), FIONBIO, &on) == 0 ? socket.release(ignored) : -1;
+            if (fd < 0 || ignored) {
+                LogLine("conn " + std::to_string(id) + " " + peer + ": closed at once: the socket cannot be served");
+                if (fd >= 0) ::close(fd);
+                socket.close(ignored);
+                Accept();
+                return;
+            }
             connections[id] = Entry{!refusal.empty(), client};
             if (!refusal.empty()) ++rejected;
             else ++perClient[client];
-            loop.Adopt(std::move(socket), id, peer, refusal);
+            EventLoop& loop = *loops[nextLoop];
+            nextLoop = (nextLoop + 1) % loops.size();
+            loop.Adopt(fd, id, peer, refusal);
             Accept();
         });
     }
@@ -184,7 +198,8 @@ void TcpServer::Start() {
     std::size_t loops = std::max<std::size_t>(1, d->config.workers);
     try {
         for (std::size_t i = 0; i < loops; ++i)
-            d->loops.push_back(std::make_unique<EventLoop>(d->config, d->factory, *d->longCalls, d->budget, d->tls.get(),
+            d->loops.push_back(std::make_unique<EventLoop>(d->config, d->factory, *d->longCalls, d->budget,
+                                                           d->tls ? d->tls->native_handle() : nullptr,
                                                            [d](std::uint64_t id) {
                                                                asio::post(d->io, [d, id] { d->OnClosed(id); });
                                                            }));

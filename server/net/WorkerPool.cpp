@@ -6,7 +6,8 @@ namespace hlv::server {
 
 WorkerPool::WorkerPool(std::size_t workers, const SessionFactory& factory) {
     if (workers == 0) workers = 1;
-    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this, &factory] { Run(factory); });
+    for (std::size_t i = 0; i < workers; ++i) workers_.push_back(std::make_unique<Worker>());
+    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this, i, &factory] { Run(i, factory); });
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [&] { return started_ == workers; });
     if (startError_) {
@@ -19,27 +20,52 @@ WorkerPool::WorkerPool(std::size_t workers, const SessionFactory& factory) {
 WorkerPool::~WorkerPool() { Stop(); }
 
 void WorkerPool::Post(std::function<void(IRequestSession&)> job) {
+    Worker* woken = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(Job{std::move(job), {}, nullptr, {}});
+        woken = PickFor(false);
     }
-    wake_.notify_one();
+    if (woken) woken->wake.notify_one();
 }
 
 void WorkerPool::PostWrite(std::string line, rpc::CallContext& ctx, WriteDone done) {
+    Worker* woken = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(Job{{}, std::move(line), &ctx, std::move(done)});
+        // While a group runs, its worker wakes one for the changes that came meanwhile.
+        if (!grouping_) woken = PickFor(true);
     }
-    wake_.notify_one();
+    if (woken) woken->wake.notify_one();
+}
+
+WorkerPool::Worker* WorkerPool::PickFor(bool change) {
+    Worker* pick = nullptr;
+    const std::size_t n = workers_.size();
+    for (std::size_t k = 0; k < n && !pick; ++k) {
+        // A change tries the last group's worker first; another job tries it last.
+        std::size_t i = change ? (lastGroup_ + k) % n : (lastGroup_ + 1 + k) % n;
+        if (workers_[i]->idle) pick = workers_[i].get();
+    }
+    // None idle: a busy worker looks for jobs before it waits again.
+    if (pick) pick->idle = false;
+    return pick;
+}
+
+void WorkerPool::WakeAll() {
+    for (auto& w : workers_) {
+        w->idle = false;
+        w->wake.notify_one();
+    }
 }
 
 void WorkerPool::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        WakeAll();
     }
-    wake_.notify_all();
     for (auto& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -50,7 +76,7 @@ std::deque<WorkerPool::Job>::iterator WorkerPool::Takeable() {
     return jobs_.end();
 }
 
-void WorkerPool::RunGroup(IRequestSession& session, std::vector<Job> group) {
+void WorkerPool::RunGroup(std::size_t self, IRequestSession& session, std::vector<Job> group) {
     std::vector<rpc::WriteCall> calls;
     calls.reserve(group.size());
     for (const Job& j : group) calls.push_back(rpc::WriteCall{j.line, j.ctx});
@@ -62,12 +88,18 @@ void WorkerPool::RunGroup(IRequestSession& session, std::vector<Job> group) {
         LogLine(std::string("worker: unexpected failure in a group of changes: ") + e.what());
         for (auto& c : calls) c.answer = rpc::ErrorLine(rpc::kInternalError, "Internal error");
     }
+    Worker* woken = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         grouping_ = false;
+        lastGroup_ = self;
+        // The changes that came meanwhile are the next group, on another
+        // worker while this one hands the answers back (or on this one after).
+        // Stopping, the workers that waited for this group may now end.
+        if (stopping_) WakeAll();
+        else if (Takeable() != jobs_.end()) woken = PickFor(false);
     }
-    // The changes that came meanwhile are the next group, on whichever worker.
-    wake_.notify_all();
+    if (woken) woken->wake.notify_one();
     for (std::size_t i = 0; i < group.size(); ++i) {
         try {
             group[i].done(std::move(calls[i].answer));
@@ -77,7 +109,7 @@ void WorkerPool::RunGroup(IRequestSession& session, std::vector<Job> group) {
     }
 }
 
-void WorkerPool::Run(const SessionFactory& factory) {
+void WorkerPool::Run(std::size_t self, const SessionFactory& factory) {
     std::unique_ptr<IRequestSession> session;
     {
         std::exception_ptr error;
@@ -97,11 +129,15 @@ void WorkerPool::Run(const SessionFactory& factory) {
         std::vector<Job> group;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            Worker& me = *workers_[self];
             auto next = jobs_.end();
-            wake_.wait(lock, [&] {
+            for (;;) {
                 next = Takeable();
-                return next != jobs_.end() || (stopping_ && jobs_.empty());
-            });
+                if (next != jobs_.end() || (stopping_ && jobs_.empty())) break;
+                me.idle = true;
+                me.wake.wait(lock);
+            }
+            me.idle = false;
             if (next == jobs_.end()) return;  // stopping, and nothing left to run
             if (next->run) {
                 job = std::move(*next);
@@ -120,7 +156,7 @@ void WorkerPool::Run(const SessionFactory& factory) {
             }
         }
         if (!group.empty()) {
-            RunGroup(*session, std::move(group));
+            RunGroup(self, *session, std::move(group));
             continue;
         }
         try {

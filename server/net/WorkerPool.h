@@ -3,11 +3,16 @@
 // one storage connection) for its whole life. Changes are run in groups: one
 // worker at a time takes every change waiting and hands them to its session
 // together (which may commit them as one), so that while one group commits,
-// the next one gathers.
+// the next one gathers. A change goes to the worker that ran the last group
+// when it is free: its connection still holds the pages the last commit
+// wrote, where another connection would read them all again from the file
+// (SQLite drops a connection's cached pages when another one has written).
+// A worker is woken only when there is a job for it.
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,14 +54,29 @@ private:
         WriteDone done;
     };
 
-    void Run(const SessionFactory& factory);
+    // A worker's own wake-up, so that a job can go to the worker it suits.
+    struct Worker {
+        std::condition_variable wake;
+        bool idle = false;  // waiting, and not yet woken for a job
+    };
+
+    void Run(std::size_t self, const SessionFactory& factory);
     // The first job a worker may take now (changes only while no group
     // runs), or end(); under the lock.
     std::deque<Job>::iterator Takeable();
-    void RunGroup(IRequestSession& session, std::vector<Job> group);
+    // The idle worker to wake for a job just queued (`change`: a change, which
+    // goes to the last group's worker first; another job goes elsewhere
+    // first, to leave that worker free), no longer idle; nullptr when every
+    // worker is busy (each looks for jobs before it waits). Under the lock;
+    // the caller notifies it after letting the lock go.
+    Worker* PickFor(bool change);
+    // Wakes every worker (stopping); under the lock.
+    void WakeAll();
+    void RunGroup(std::size_t self, IRequestSession& session, std::vector<Job> group);
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::size_t lastGroup_ = 0;  // the worker that ran the last group of changes
     std::condition_variable ready_;
     std::deque<Job> jobs_;
     std::vector<std::thread> threads_;

@@ -266,7 +266,16 @@ BEGIN
 END;
 )SQL";
 
-const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
+// Version 7: the audit trail without its two indexes. Its one query filters
+// by optional values ("?1 IS NULL OR CDEMPRESA = ?1"), which SQLite answers by
+// reading the trail from the newest entry back whatever the indexes, so they
+// served no query, and each entry cost two more pages in every commit.
+const char* const kVersion7 = R"SQL(
+DROP INDEX IF EXISTS AUDITORIA_EMPRESA;
+DROP INDEX IF EXISTS AUDITORIA_USUARIO;
+)SQL";
+
+const std::string kMigrations[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6, kVersion7};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace hlv::server {
 
 // The version this server creates and works with.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // Brings the database to kSchemaVersion: creates it when empty, migrates an
 // older one. Throws for a database written by a newer server.

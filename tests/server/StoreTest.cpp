@@ -10,7 +10,12 @@
 #include <map>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "ServerTestSupport.h"
+#include "platform/data/PacketJson.h"
+#include "server/rpc/JsonRpc.h"
+#include "server/rpc/ReceitaBrutaModule.h"
 #include "server/storage/SqliteSchema.h"
 
 namespace hlv::server {
@@ -198,6 +203,98 @@ TEST(ServerSchema, VersionFourBuildsTheSumsAgainWithDecimalCents) {
     EXPECT_EQ(KeptSums(store.Db()), (Sums{{"01|2024-01-01|01", {2, 130}}}));  // 1.01 + 0.29
     store.Db().Exec("DELETE FROM NOTAFISCAL WHERE NRLANCTONF = '1'");
     EXPECT_EQ(KeptSums(store.Db()), (Sums{{"01|2024-01-01|01", {1, 29}}}));
+}
+
+TEST(ServerSchema, VersionSevenDropsTheAuditIndexesAndKeepsTheTrailAndItsFilters) {
+    TempDir dir;
+    std::string file = dir.File("v6.db");
+    {
+        SqliteDb db(file);
+        for (int v = 0; v < 6; ++v) ApplyMigration(db, v);
+        ASSERT_EQ(db.QueryInt("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'AUDITORIA'"), 2);
+        db.Exec(
+            "INSERT INTO AUDITORIA (DTEVENTO, NMUSUARIO, DSENDERECO, DSACAO, CDEMPRESA, DTREFRECEITABR) VALUES "
+            "('2024-01-01T10:00:00Z', 'ana', 'a', 'mes_alterado', '01', '2024-01-01'),"
+            "('2024-01-01T10:01:00Z', 'rui', 'b', 'mes_alterado', '02', '2024-02-01'),"
+            "('2024-01-01T10:02:00Z', 'ana', 'c', 'mes_alterado', '02', '2024-03-01')");
+    }
+    SqliteStoreProvider provider(SqliteOptions{file});
+    auto session = provider.OpenSession();
+    auto& store = static_cast<SqliteStore&>(*session);
+    EXPECT_EQ(SchemaVersion(store.Db()), kSchemaVersion);
+    EXPECT_EQ(store.Db().QueryInt("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'AUDITORIA'"),
+              0);
+    auto addresses = [&](AuditFilter f) {
+        std::string out;
+        for (const auto& e : store.ListAudit(f)) out += e.actor.address;
+        return out;
+    };
+    AuditFilter all, byCompany, byUser, byMonths;
+    byCompany.company = "02";
+    byUser.user = "ana";
+    byMonths.from = test::YM(2024, 2);
+    byMonths.to = test::YM(2024, 2);
+    EXPECT_EQ(addresses(all), "abc");
+    EXPECT_EQ(addresses(byCompany), "bc");
+    EXPECT_EQ(addresses(byUser), "ac");
+    EXPECT_EQ(addresses(byMonths), "b");
+}
+
+// The pages (WAL frames) each commit of the connection wrote.
+int CountFrames(void* frames, sqlite3*, const char*, int inWal) {
+    auto& v = *static_cast<std::vector<int>*>(frames);
+    v.push_back(inWal);
+    return SQLITE_OK;
+}
+
+TEST(ServerChangeCost, ACommittedChangeWritesOnlyItsMonthsPageAndItsAuditEntrysPage) {
+    // A change's commit waits for the disk to take its pages: an index more
+    // on the trail, or a write more per change, shows here as a page more.
+    TempDir dir;
+    SqliteStoreProvider provider(SqliteOptions{dir.File("cost.db")});
+    auto session = provider.OpenSession();
+    auto& store = static_cast<SqliteStore&>(*session);
+    test::SeedRegisters(store);
+    for (int m = 1; m <= 12; ++m) store.InsertMonth(test::Month(test::YM(2024, m), "P", 100, 0, 100, 0, "M"));
+    const std::vector<RemoteModule> modules{MakeReceitaBrutaModule()};
+    rpc::Dispatcher dispatcher(modules, store);
+    std::vector<double> compose(13, 100);
+    auto change = [&](int id, int month) {
+        ChangePacket d = test::MonthDelta();
+        double now = compose[static_cast<std::size_t>(month)] + 1;
+        d.modified = {{test::MonthPacketRow(test::Month(test::YM(2024, month), "P",
+                                                        compose[static_cast<std::size_t>(month)], 0,
+                                                        compose[static_cast<std::size_t>(month)], 0, "M")),
+                       test::MonthPacketRow(test::Month(test::YM(2024, month), "P", now, 0, now, 0, "M"))}};
+        compose[static_cast<std::size_t>(month)] = now;
+        return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "HLV30512.rdmReceitaBruta.SetReceitaBruta"},
+                              {"params", {ChangePacketToJson(d)}}}
+            .dump();
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> months;  // one change each, committed as one group
+    };
+    const Case cases[] = {{"one change", {3}}, {"one change again", {3}}, {"a group of three", {1, 7, 12}}};
+    std::size_t audited = 0;
+    for (const Case& c : cases) {
+        store.Db().Exec("PRAGMA wal_checkpoint(TRUNCATE)");  // an empty WAL: its frames are this commit's
+        std::vector<int> frames;
+        sqlite3_wal_hook(store.Db().Handle(), CountFrames, &frames);
+        std::vector<std::string> lines;
+        for (int m : c.months) lines.push_back(change(static_cast<int>(lines.size()) + 1, m));
+        std::vector<rpc::CallContext> ctx(lines.size());
+        std::vector<rpc::WriteCall> calls;
+        for (std::size_t i = 0; i < lines.size(); ++i) calls.push_back({lines[i], &ctx[i]});
+        dispatcher.HandleWrites(calls);
+        sqlite3_wal_hook(store.Db().Handle(), nullptr, nullptr);
+        for (const auto& call : calls)
+            ASSERT_NE(call.answer.value_or("").find("\"ok\":true"), std::string::npos) << c.name << ": "
+                                                                                       << call.answer.value_or("-");
+        EXPECT_EQ(frames, std::vector<int>{2}) << c.name << ": one commit of two pages, the months' and the trail's";
+        audited += c.months.size();
+        EXPECT_EQ(store.ListAudit(AuditFilter{}).size(), audited) << c.name;
+    }
 }
 
 TEST(ServerStoreStart, CreatesTheDatabaseAndItsFoldersForTheOwnerOnly) {

@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -139,6 +142,16 @@ void ApplyDesktopStyle() {
     QApplication::setWindowIcon(ApplicationIcon());
 }
 
+bool InstallQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWindow& window,
                         const std::string& dbPath, const std::string& logFile) {
     host.BeforeConnect = [&server, &host, &window, dbPath, logFile] {
@@ -204,6 +217,9 @@ int RunDesktop(int argc, char** argv) {
         QMessageLogContext context(nullptr, 0, nullptr, c.isEmpty() ? nullptr : c.constData());
         qt_message_output(type, context, message);
     }
+    if (!InstallQtTranslations())
+        Complain("as traduções do Qt não estão instaladas (pacote qt6-translations-l10n): os diálogos de arquivos e "
+                 "de impressão aparecem em inglês");
     QApplication::setApplicationName("hlv-desktop");
     QApplication::setApplicationVersion(HLV_VERSION);
     ApplyDesktopStyle();

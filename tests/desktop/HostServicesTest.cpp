@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -368,6 +369,26 @@ private slots:
         QCOMPARE(responder.questions, std::vector<std::string>{"pergunta"});
         QVERIFY(dialogs.unexpected.isEmpty());
         host_->SetResponder(nullptr);
+    }
+
+    // Qt's own dialogs (the exports' and the import's file dialog) speak
+    // Portuguese as the program does, their labels and buttons.
+    void qtsOwnDialogsSpeakPortuguese() {
+        QVERIFY(InstallQtTranslations());
+        QFileDialog dialog(nullptr, QString::fromUtf8("Exportar CSV"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        const auto text = [&](const char* name) {
+            auto* label = dialog.findChild<QLabel*>(name);
+            return label ? label->text() : QString("(sem %1)").arg(name);
+        };
+        QStringList buttons;
+        for (QPushButton* b : dialog.findChildren<QPushButton*>()) buttons << b->text();
+        const QString shown = text("lookInLabel") + " | " + text("fileNameLabel") + " | " + buttons.join(", ");
+        QVERIFY2(!shown.contains("Look in") && !shown.contains("name:") && !buttons.contains("Cancel") &&
+                     !buttons.contains("&Save"),
+                 qPrintable(shown));
+        QVERIFY2(buttons.contains("Cancelar") && buttons.contains("&Salvar"), qPrintable(shown));
     }
 
     void theConfigurationIsWhatTheHostWasGiven() {

@@ -507,6 +507,18 @@ def same_month(a, b):
 # ---------------------------------------------------------------- database checks
 
 
+def fresh_note_sums(month, cents):
+    """The per-month sums made afresh from every note, posted (NOTAFISCAL) and
+    imported (NFEVALOR of NFE): company, month, type, notes, cents. `month`
+    turns a date column (%s) into the month's first day, `cents` a posted
+    note's amount into cents, in the database's SQL."""
+    return ("SELECT c, m, t, sum(n), sum(v) FROM ("
+            "SELECT CDEMPRESA c, %s m, CDTIPOOPER t, 1 n, %s v FROM NOTAFISCAL "
+            "UNION ALL SELECT e.CDEMPRESA, %s, p.CDTIPOOPER, 1, p.VRTOTALCENTAVOS "
+            "FROM NFEVALOR p JOIN NFE e ON e.CHNFE = p.CHNFE) x GROUP BY 1, 2, 3"
+            % (month % "DTLANCTONF", cents, month % "e.DTLANCTONF"))
+
+
 def database_checks(db_path):
     """Checks a database file at rest; answers a list of faults (empty: sound)."""
     if is_pg(db_path):
@@ -521,8 +533,7 @@ def database_checks(db_path):
         fk = con.execute("PRAGMA foreign_key_check").fetchall()
         if fk:
             faults.append("foreign_key_check: %d dangling reference(s)" % len(fk))
-        fresh = ("SELECT CDEMPRESA, substr(DTLANCTONF, 1, 7) || '-01', CDTIPOOPER, count(*), "
-                 "sum(CAST(round(VRTOTALNF * 100) AS INTEGER)) FROM NOTAFISCAL GROUP BY 1, 2, 3")
+        fresh = fresh_note_sums("substr(%s, 1, 7) || '-01'", "CAST(round(VRTOTALNF * 100) AS INTEGER)")
         kept = "SELECT CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS FROM NOTAMES"
         differ = con.execute("SELECT (SELECT count(*) FROM (%s EXCEPT %s)) + (SELECT count(*) FROM (%s EXCEPT %s))"
                              % (fresh, kept, kept, fresh)).fetchone()[0]
@@ -536,8 +547,7 @@ def database_checks(db_path):
 def _pg_database_checks(db):
     """The per-month sums against a fresh sum of the notes (posted and imported);
     PostgreSQL itself holds the keys and references."""
-    fresh = ("SELECT CDEMPRESA, date_trunc('month', DTLANCTONF)::date, CDTIPOOPER, count(*), "
-             "sum(VRTOTALNF * 100)::bigint FROM NOTAFISCAL GROUP BY 1, 2, 3")
+    fresh = fresh_note_sums("date_trunc('month', %s)::date", "(VRTOTALNF * 100)::bigint")
     kept = "SELECT CDEMPRESA, DTMES, CDTIPOOPER, QTNOTAS, VRTOTALCENTAVOS FROM NOTAMES"
     differ = int(pg_query(db, "SELECT (SELECT count(*) FROM (%s EXCEPT %s) a) + (SELECT count(*) FROM (%s EXCEPT %s) b)"
                            % (fresh, kept, kept, fresh))[0][0])

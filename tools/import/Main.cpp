@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -215,6 +216,10 @@ int RunFiles(const Options& o, const TServerSettings& server) {
 int main(int argc, char** argv) {
     using namespace hlv;
     using namespace hlv::import;
+    // A server that goes away while a batch is being sent over TLS (OpenSSL
+    // writes without MSG_NOSIGNAL) must end the run with its report and
+    // status 1, not kill the program with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     Options o;
     TServerSettings settings;
     try {

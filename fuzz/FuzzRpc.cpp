@@ -6,7 +6,9 @@
 // a packet the client can decode; a query or a refused change stores nothing;
 // a blocked month changes only by a calculation or an unblock; an accepted
 // calculation leaves the months as the rule and the notes say; and the
-// database stays consistent.
+// database stays consistent. A line that changes nothing is answered alike
+// by a dispatcher that parses every line into a tree and keeps no answers;
+// a line the reader of common requests takes means what the tree says.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "server/base/Log.h"
 #include "server/rpc/JsonRpc.h"
 #include "server/rpc/ReceitaBrutaModule.h"
+#include "server/rpc/RequestReader.h"
 
 namespace {
 
@@ -142,6 +145,32 @@ bool Asks(const Asked& a, std::initializer_list<const char*> names) {
     return false;
 }
 
+// What the reader of common requests takes from a line is what the tree holds.
+void CheckSimpleReading(std::string_view line) {
+    hlv::server::rpc::SimpleRequest r;
+    if (!hlv::server::rpc::ReadSimpleRequest(line, r)) return;
+    const std::string text(line);
+    json tree = json::parse(line.begin(), line.end(), nullptr, false);
+    if (tree.is_discarded() || !tree.is_object()) Broken("a line the reader takes is a JSON object", text);
+    if (tree.size() != 2u + (r.id ? 1u : 0u) + (tree.contains("params") ? 1u : 0u))
+        Broken("the reader takes no line with other members", text);
+    if (tree.value("jsonrpc", json()) != "2.0" || tree.value("method", json()) != std::string(r.method))
+        Broken("the reader reads the version and the method", text);
+    if (r.id.has_value() != tree.contains("id") || (r.id && tree["id"].dump() != *r.id))
+        Broken("the reader reads the id as it is answered", text);
+    const json params = tree.value("params", json::array());
+    if (!params.is_array() || params.size() != r.paramCount) Broken("the reader reads every argument", text);
+    for (std::size_t i = 0; i < r.paramCount; ++i) {
+        const auto& p = r.params[i];
+        using Kind = hlv::server::rpc::SimpleParam::Kind;
+        bool same = p.kind == Kind::Null      ? params[i].is_null()
+                    : p.kind == Kind::Text    ? params[i] == std::string(p.text)
+                                              : params[i].is_number_integer() &&
+                                                 std::to_string(params[i].get<long long>()) == p.text;
+        if (!same) Broken("the reader reads each argument as the tree does", text);
+    }
+}
+
 bool Refused(const json& r) {
     if (r.contains("error")) return true;
     const json& res = r["result"];
@@ -205,6 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data), size);
     hlv::server::SqliteStore& store = hlv::fuzz::ResetWritableTables();
     hlv::server::rpc::Dispatcher dispatcher(Modules(), store);
+    hlv::server::rpc::Dispatcher plain(Modules(), store,
+                                       hlv::server::rpc::DispatchLimits{.keptAnswerBytes = 0, .readSimpleRequests = false});
     hlv::server::rpc::CallContext ctx;
     ctx.connection = 1;
     ctx.peer = "fuzz";
@@ -223,10 +254,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             months = store.ListMonths(asked.params[0][0], asked.params[0][2], hlv::server::kFirstMonth,
                                       hlv::server::kLastMonth);
 
+        CheckSimpleReading(line);
         std::optional<std::string> answer = dispatcher.HandleLine(line, ctx);
-        if (!Asks(asked, {"SetReceitaBruta", "SetTipoOper", "CalculaReceitaBruta", "BloqueiaReceita"}) &&
-            Writable(store.Db()) != writable)
-            Broken("a query changes nothing", std::string(line));
+        const bool changes = Asks(asked, {"SetReceitaBruta", "SetTipoOper", "CalculaReceitaBruta", "BloqueiaReceita"});
+        if (!changes && Writable(store.Db()) != writable) Broken("a query changes nothing", std::string(line));
+        if (!changes && plain.HandleLine(line, ctx) != answer)
+            Broken("a query is answered as the full parser and the database answer it", std::string(line));
         if (!Asks(asked, {"CalculaReceitaBruta", "BloqueiaReceita"}) && Blocked(store.Db()) != blocked)
             Broken("a blocked month is only changed by a calculation or an unblock", std::string(line));
         if (!answer) continue;

@@ -15,9 +15,14 @@ struct Caller {
     bool checkRights = false;
 };
 
+class RightsMemo;
+
 struct CallEnv {
     IStore& store;
     Caller caller;
+    // Set on a call answered from memory, outside any transaction: the
+    // rights come from what the memo learnt at the database's present state.
+    RightsMemo* rights = nullptr;
 
     // A method written against the store alone still runs (without rights of its own).
     operator IStore&() const { return store; }

@@ -8,7 +8,22 @@ namespace hlv::server {
 
 bool HasRight(const CallEnv& env, Right right, const std::string& scope) {
     if (!env.caller.checkRights) return true;
+    if (env.rights) return env.rights->Has(env.store, env.caller.actor.user, right, scope);
     return env.store.HasRight(env.caller.actor.user, right, scope);
+}
+
+bool RightsMemo::Has(IStore& store, const std::string& user, Right right, const std::string& scope) {
+    key_.clear();
+    key_ += user;
+    key_ += '\0';
+    key_ += RightName(right);
+    key_ += '\0';
+    key_ += scope;
+    if (auto it = known_.find(key_); it != known_.end()) return it->second;
+    const bool has = InTransaction(store, TxKind::Read, [&] { return store.HasRight(user, right, scope); });
+    if (known_.size() >= kMax) known_.clear();
+    known_.emplace(key_, has);
+    return has;
 }
 
 void RequireRight(const CallEnv& env, Right right, const std::string& scope) {

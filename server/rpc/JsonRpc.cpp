@@ -10,6 +10,8 @@
 #include "server/logic/Messages.h"
 #include "server/logic/Refusal.h"
 #include "server/rpc/AnswerWriter.h"
+#include "server/rpc/RequestReader.h"
+#include "server/rpc/ResultCache.h"
 
 namespace hlv::server::rpc {
 
@@ -191,20 +193,62 @@ std::optional<json> AnsweredId(const json& entry) {
     return json(nullptr);
 }
 
-// One call's answer line, and its id (for an error that replaces it).
+// One call's answer line, and its id as the answer writes it (for an error
+// that replaces the answer).
 struct Answer {
-    json id;
+    std::string id;
     std::string text;
 };
 
 // What a method answers: a JSON value, or the text of an accepted call's
-// result written straight out (AppendResult).
-using Outcome = std::variant<json, std::string>;
+// result written straight out (AppendResult), or a kept one (ResultCache).
+using Outcome = std::variant<json, std::string, std::string_view>;
+
+// The answer line of a call whose id is written `id`.
+std::string AnswerLine(std::string_view id, Outcome& result) {
+    if (auto* tree = std::get_if<json>(&result))
+        return Dump(json{{"jsonrpc", "2.0"}, {"id", json::parse(id)}, {"result", std::move(*tree)}});
+    // The members in the tree's order: "id", "jsonrpc", "result".
+    const std::string_view text = std::holds_alternative<std::string>(result)
+                                      ? std::string_view(std::get<std::string>(result))
+                                      : std::get<std::string_view>(result);
+    std::string line;
+    line.reserve(text.size() + id.size() + 32);
+    line += "{\"id\":";
+    line += id;
+    line += ",\"jsonrpc\":\"2.0\",\"result\":";
+    line += text;
+    line += '}';
+    return line;
+}
 
 class Call {
 public:
-    Call(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth, CallContext& ctx)
-        : modules_(modules), store_(store), auth_(auth), ctx_(ctx) {}
+    Call(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth, CallContext& ctx,
+         ResultCache* cache)
+        : modules_(modules), store_(store), auth_(auth), ctx_(ctx), cache_(cache) {}
+
+    // A line ReadSimpleRequest read: answered as Handle would answer its
+    // tree; nullopt when the line needs the full path (a system method, a
+    // fault in the request), which then answers it from the start.
+    std::optional<std::optional<Answer>> HandleSimple(const SimpleRequest& req) {
+        if (auth_.Required() && !ctx_.loggedIn) return std::nullopt;
+        const RemoteMethod* m = FindQualified(modules_, req.method);
+        if (!m) return std::nullopt;
+        std::optional<CallArgs> args = SimpleArgs(*m, req);
+        if (!args) return std::nullopt;
+        const bool notification = !req.id;
+        const std::string_view id = req.id ? *req.id : std::string_view("null");
+        try {
+            Outcome result = RunMethod(*m, req.method, *args);
+            if (notification) return std::optional<Answer>();
+            return Answer{std::string(id), AnswerLine(id, result)};
+        } catch (const Fault& f) {
+            return Faulted(f, std::string(id), notification, std::string(req.method));
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory(std::string(id), notification, std::string(req.method));
+        }
+    }
 
     // The response line, or nullopt for a notification.
     std::optional<Answer> Handle(const json& req) {
@@ -243,34 +287,68 @@ public:
             }
             Outcome result = Run(method, *params, named);
             if (notification) return std::nullopt;
-            if (auto* tree = std::get_if<json>(&result))
-                return Answer{id, Dump(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(*tree)}})};
-            // The members in the tree's order: "id", "jsonrpc", "result".
-            const std::string& text = std::get<std::string>(result);
-            Answer a{id, {}};
-            a.text.reserve(text.size() + 64);
-            a.text += "{\"id\":";
-            a.text += Dump(id);
-            a.text += ",\"jsonrpc\":\"2.0\",\"result\":";
-            a.text += text;
-            a.text += '}';
-            return a;
+            std::string idText = Dump(id);
+            std::string line = AnswerLine(idText, result);
+            return Answer{std::move(idText), std::move(line)};
         } catch (const Fault& f) {
-            if (f.code == kInvalidRequest) notification = false;
-            LogLine(Who(ctx_) + ": error " + std::to_string(f.code) + " " +
-                    (method.empty() ? "" : ClientText(method) + ": ") + ClientText(f.message) +
-                    (f.data.empty() ? "" : " (" + ClientText(f.data) + ")"));
-            if (notification) return std::nullopt;
-            return Answer{id, Dump(ErrorObject(id, f.code, f.message, f.data))};
+            return Faulted(f, Dump(id), notification, method);
         } catch (const std::bad_alloc&) {
-            // What this call held is freed by now; the answer is small.
-            LogOutOfMemory(ctx_, method);
-            if (notification) return std::nullopt;
-            return Answer{id, Dump(ErrorObject(id, kServerLimit, kServerLimitMessage, "out of memory"))};
+            return OutOfMemory(Dump(id), notification, method);
         }
     }
 
 private:
+    std::optional<Answer> Faulted(const Fault& f, std::string id, bool notification, const std::string& method) {
+        if (f.code == kInvalidRequest) notification = false;
+        LogLine(Who(ctx_) + ": error " + std::to_string(f.code) + " " +
+                (method.empty() ? "" : ClientText(method) + ": ") + ClientText(f.message) +
+                (f.data.empty() ? "" : " (" + ClientText(f.data) + ")"));
+        if (notification) return std::nullopt;
+        std::string text = Dump(ErrorObject(json::parse(id), f.code, f.message, f.data));
+        return Answer{std::move(id), std::move(text)};
+    }
+
+    std::optional<Answer> OutOfMemory(std::string id, bool notification, const std::string& method) {
+        // What this call held is freed by now; the answer is small.
+        LogOutOfMemory(ctx_, method);
+        if (notification) return std::nullopt;
+        std::string text = Dump(ErrorObject(json::parse(id), kServerLimit, kServerLimitMessage, "out of memory"));
+        return Answer{std::move(id), std::move(text)};
+    }
+
+    // The arguments of a simple line as DecodeArgs would read them from its
+    // tree; nullopt for anything DecodeArgs refuses (the full path says why).
+    static std::optional<CallArgs> SimpleArgs(const RemoteMethod& m, const SimpleRequest& req) {
+        if (req.paramCount != m.args.size()) return std::nullopt;
+        std::vector<ArgValue> values;
+        values.reserve(m.args.size());
+        using Kind = SimpleParam::Kind;
+        for (std::size_t i = 0; i < m.args.size(); ++i) {
+            const SimpleParam& p = req.params[i];
+            switch (m.args[i]) {
+                case ArgKind::Text:
+                    if (p.kind == Kind::Integer) return std::nullopt;
+                    values.emplace_back(std::string(p.text));  // null reads as ""
+                    break;
+                case ArgKind::Year:
+                    // A whole number's text is what std::to_string writes of it.
+                    if (p.kind == Kind::Null) return std::nullopt;
+                    values.emplace_back(std::string(p.text));
+                    break;
+                case ArgKind::Date:
+                    if (p.kind != Kind::Text) return std::nullopt;
+                    try {
+                        values.emplace_back(TDateTime::FromIso(std::string(p.text)));
+                    } catch (const std::invalid_argument&) {
+                        return std::nullopt;
+                    }
+                    break;
+                case ArgKind::Delta: return std::nullopt;
+            }
+        }
+        return CallArgs(std::move(values));
+    }
+
     // system.login [user, password]: the connection's identity from now on.
     // Whatever fails, the answer never says whether the user exists.
     json Login(const json& params) {
@@ -373,15 +451,26 @@ private:
         }
         if (!method) throw Fault{kMethodNotFound, "Method not found: " + qualified, {}};
         if (named) throw Fault{kInvalidParams, kPositional, {}};
-        CallArgs args = DecodeArgs(*method, params);
+        return RunMethod(*method, qualified, DecodeArgs(*method, params));
+    }
+
+    // Runs a module method, or answers it from what the session keeps.
+    Outcome RunMethod(const RemoteMethod& method, std::string_view qualified, const CallArgs& args) {
         CallEnv env{store_, Caller{Actor{ctx_.user, AddressOf(ctx_.peer)}, auth_.Required()}};
         try {
-            MethodResult r = method->run(env, args);
-            std::string text;
-            text.reserve(resultBytes_);
-            if (!AppendResult(text, r)) return ResultTree(r);  // which says what cannot be sent
-            resultBytes_ = std::max(resultBytes_, text.size());
-            return text;
+            std::optional<DataStamp> stamp;
+            if (method.guard && cache_) stamp = store_.Stamp();
+            if (!stamp) return Accepted(method, env, args);
+            cache_->Observe(*stamp);
+            const std::string& key = cache_->KeyOf(method, args, ctx_.user);
+            if (const std::string* kept = cache_->Find(key)) {
+                env.rights = &cache_->Rights();
+                method.guard(env, args);
+                return std::string_view(*kept);
+            }
+            Outcome result = Accepted(method, env, args);
+            if (auto* text = std::get_if<std::string>(&result)) cache_->Put(key, *text);
+            return result;
         } catch (const Refusal& r) {
             LogLine(Who(ctx_) + ": refused " + ClientText(qualified) + ": " + r.what());
             return json{{"ok", false}, {"message", r.what()}};
@@ -399,10 +488,21 @@ private:
         }
     }
 
+    // The method's accepted answer, written out.
+    Outcome Accepted(const RemoteMethod& method, CallEnv& env, const CallArgs& args) {
+        MethodResult r = method.run(env, args);
+        std::string text;
+        text.reserve(resultBytes_);
+        if (!AppendResult(text, r)) return ResultTree(r);  // which says what cannot be sent
+        resultBytes_ = std::max(resultBytes_, text.size());
+        return text;
+    }
+
     const std::vector<RemoteModule>& modules_;
     IStore& store_;
     Authenticator& auth_;
     CallContext& ctx_;
+    ResultCache* cache_;  // null: nothing is kept
     std::size_t resultBytes_ = 256;  // room for the next result: the largest of this line so far
 };
 
@@ -448,7 +548,11 @@ Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, 
 
 Dispatcher::Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth,
                        DispatchLimits limits)
-    : modules_(modules), store_(store), auth_(auth), limits_(limits) {}
+    : modules_(modules), store_(store), auth_(auth), limits_(limits) {
+    if (limits_.keptAnswerBytes > 0) cache_ = std::make_unique<ResultCache>(limits_.keptAnswerBytes);
+}
+
+Dispatcher::~Dispatcher() = default;
 
 std::optional<std::string> Dispatcher::HandleLine(std::string_view line, CallContext& ctx) {
     try {
@@ -465,6 +569,15 @@ std::optional<std::string> Dispatcher::HandleLine(std::string_view line, CallCon
 }
 
 std::optional<std::string> Dispatcher::Handle(std::string_view line, CallContext& ctx) {
+    if (limits_.readSimpleRequests && ReadSimpleRequest(line, simple_)) {
+        Call call(modules_, store_, auth_, ctx, cache_.get());
+        if (auto answered = call.HandleSimple(simple_)) {
+            std::optional<Answer>& r = *answered;
+            if (!r) return std::nullopt;
+            if (r->text.size() > limits_.maxAnswerBytes) return TooLarge(ctx, json::parse(r->id), r->text.size());
+            return std::move(r->text);
+        }
+    }
     LineShape shape = Survey(line);
     if (shape.nul) {
         LogLine(Who(ctx) + ": error " + std::to_string(kParseError) + " NUL byte in the request line");
@@ -486,16 +599,10 @@ std::optional<std::string> Dispatcher::Handle(std::string_view line, CallContext
         LogLine(Who(ctx) + ": error " + std::to_string(kParseError) + " parse error");
         return Dump(ErrorObject(nullptr, kParseError, "Parse error"));
     }
-    Call call(modules_, store_, auth_, ctx);
+    Call call(modules_, store_, auth_, ctx, cache_.get());
     // An answer that would pass the budget is replaced by an error; in a
     // batch, the entries after it are not run and get an error each.
-    auto tooLarge = [&](const json& id, std::size_t bytes) {
-        LogLine(Who(ctx) + ": error " + std::to_string(kServerLimit) + " answer of " + std::to_string(bytes) +
-                " bytes refused");
-        return Dump(ErrorObject(id, kServerLimit, kServerLimitMessage,
-                                "answer of " + std::to_string(bytes) + " bytes, more than the limit of " +
-                                    std::to_string(limits_.maxAnswerBytes)));
-    };
+    auto tooLarge = [&](const std::string& id, std::size_t bytes) { return TooLarge(ctx, json::parse(id), bytes); };
     if (!req.is_array()) {
         auto r = call.Handle(req);
         if (!r) return std::nullopt;
@@ -532,6 +639,14 @@ std::optional<std::string> Dispatcher::Handle(std::string_view line, CallContext
     if (out.size() == 1) return std::nullopt;
     out += ']';
     return out;
+}
+
+std::string Dispatcher::TooLarge(const CallContext& ctx, const nlohmann::json& id, std::size_t bytes) const {
+    LogLine(Who(ctx) + ": error " + std::to_string(kServerLimit) + " answer of " + std::to_string(bytes) +
+            " bytes refused");
+    return Dump(ErrorObject(id, kServerLimit, kServerLimitMessage,
+                            "answer of " + std::to_string(bytes) + " bytes, more than the limit of " +
+                                std::to_string(limits_.maxAnswerBytes)));
 }
 
 void Dispatcher::HandleWrites(std::span<WriteCall> calls) {

@@ -6,14 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "server/access/Authenticator.h"
 #include "server/rpc/RemoteModule.h"
+#include "server/rpc/RequestReader.h"
 
 namespace hlv::server::rpc {
 
@@ -46,10 +50,21 @@ inline constexpr std::size_t kMaxBatchEntries = 1000;
 // Most bytes of one answer line: what the client reads at most (64 MiB).
 inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024u * 1024u;
 
+// Most bytes of kept query answers per dispatcher (rpc/ResultCache.h).
+inline constexpr std::size_t kKeptAnswerBytesDefault = 4u * 1024u * 1024u;
+
 struct DispatchLimits {
     std::size_t maxBatchEntries = kMaxBatchEntries;
     std::size_t maxAnswerBytes = kMaxAnswerBytes;
+    // Query answers kept while the database is unchanged; 0 keeps none.
+    std::size_t keptAnswerBytes = kKeptAnswerBytesDefault;
+    // The common request lines read without a JSON value tree (RequestReader.h);
+    // false sends every line through the full parser. Both answer alike:
+    // tests compare them.
+    bool readSimpleRequests = true;
 };
+
+class ResultCache;
 
 // Who is calling on one connection. The network layer keeps one per
 // connection for its whole life; system.login records the user in it.
@@ -74,6 +89,9 @@ public:
     Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, DispatchLimits limits = {});
     Dispatcher(const std::vector<RemoteModule>& modules, IStore& store, Authenticator& auth,
                DispatchLimits limits = {});
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
 
     // The response line (without newline) or nullopt when nothing is answered
     // (a notification, or a batch of notifications only). Never throws for
@@ -93,11 +111,15 @@ public:
 
 private:
     std::optional<std::string> Handle(std::string_view line, CallContext& ctx);
+    // The error that replaces an answer past the budget.
+    std::string TooLarge(const CallContext& ctx, const nlohmann::json& id, std::size_t bytes) const;
 
     const std::vector<RemoteModule>& modules_;
     IStore& store_;
     Authenticator& auth_;
     DispatchLimits limits_;
+    std::unique_ptr<ResultCache> cache_;  // null when nothing is kept
+    SimpleRequest simple_;                // reused for every line
 };
 
 // A complete error response with a null id, for faults found before a line

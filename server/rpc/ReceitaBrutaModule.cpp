@@ -55,33 +55,50 @@ RemoteModule MakeReceitaBrutaModule() {
     // The methods that change the database.
     auto writes = [&m] { m.methods.back().writes = true; };
 
+    // A query kept by the session (RemoteMethod::guard): the guard, then the
+    // answer, in one read transaction.
+    using Guard = std::function<void(CallEnv&, const CallArgs&)>;
+    auto query = [&m](std::string name, std::vector<ArgKind> args, Guard guard,
+                      std::function<MethodResult(CallEnv&, const CallArgs&)> answer) {
+        auto run = [guard, answer = std::move(answer)](CallEnv& e, const CallArgs& a) {
+            return Read(e, [&] {
+                guard(e, a);
+                return answer(e, a);
+            });
+        };
+        m.methods.push_back(RemoteMethod{std::move(name), std::move(args), std::move(run)});
+        m.methods.back().guard = std::move(guard);
+    };
+    // Most queries are of one company, whose right to read they need.
+    const Guard readsCompany = [](CallEnv& e, const CallArgs& a) { RequireRight(e, Right::Read, a.Text(0)); };
+    const Guard anyone = [](CallEnv&, const CallArgs&) {};
+
     // (code | "T")
-    add("GetEmpresa", {K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            // "T" lists only the companies the user may read; one code needs its right.
-            if (a.Text(0) != kAll) RequireRight(e, Right::Read, a.Text(0));
-            return Data(CompaniesPacket(ReadableOnly(e, QueryCompanies(e, a.Text(0)))));
-        });
-    });
+    query("GetEmpresa", {K::Text},
+          [](CallEnv& e, const CallArgs& a) {
+              // "T" lists only the companies the user may read; one code needs its right.
+              if (a.Text(0) != kAll) RequireRight(e, Right::Read, a.Text(0));
+          },
+          [](CallEnv& e, const CallArgs& a) {
+              return Data(CompaniesPacket(ReadableOnly(e, QueryCompanies(e, a.Text(0)))));
+          });
+    m.methods.back().keptPerUser = true;  // the list depends on the user's rights
     // (company, code | "T")
-    add("GetTabelaSN", {K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            return Data(TablesPacket(QueryTables(e, a.Text(0), a.Text(1))));
-        });
+    query("GetTabelaSN", {K::Text, K::Text}, readsCompany, [](CallEnv& e, const CallArgs& a) {
+        return Data(TablesPacket(QueryTables(e, a.Text(0), a.Text(1))));
     });
     // (kind "C" | "D", table)
-    add("GetTipoOper", {K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] { return Data(ClassifiedPacket(QueryClassified(e, a.Text(0), a.Text(1)))); });
+    query("GetTipoOper", {K::Text, K::Text}, anyone, [](CallEnv& e, const CallArgs& a) {
+        return Data(ClassifiedPacket(QueryClassified(e, a.Text(0), a.Text(1))));
     });
     // (entry/exit, code | "T", scope by reference, exclude "S" | "N", table)
-    add("GetPesqTipoOper", {K::Text, K::Text, K::Text, K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            MethodResult r = Data(OperTypesPacket(QueryOperTypes(e, a.Text(0), a.Text(1), a.Text(2), a.Text(3), a.Text(4))));
-            r.byRef.emplace_back(2, Value(a.Text(2)));  // the scope goes back as it came
-            return r;
-        });
-    });
+    query("GetPesqTipoOper", {K::Text, K::Text, K::Text, K::Text, K::Text}, anyone,
+          [](CallEnv& e, const CallArgs& a) {
+              MethodResult r =
+                  Data(OperTypesPacket(QueryOperTypes(e, a.Text(0), a.Text(1), a.Text(2), a.Text(3), a.Text(4))));
+              r.byRef.emplace_back(2, Value(a.Text(2)));  // the scope goes back as it came
+              return r;
+          });
     // (delta)
     add("SetTipoOper", {K::Delta}, [](CallEnv& e, const CallArgs& a) {
         return Write(e, [&] {
@@ -96,11 +113,8 @@ RemoteModule MakeReceitaBrutaModule() {
     });
     writes();
     // (company, year, table)
-    add("GetReceitaBruta", {K::Text, K::Year, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            return Data(MonthsPacket(QueryYear(e, a.Text(0), a.Text(1), a.Text(2))));
-        });
+    query("GetReceitaBruta", {K::Text, K::Year, K::Text}, readsCompany, [](CallEnv& e, const CallArgs& a) {
+        return Data(MonthsPacket(QueryYear(e, a.Text(0), a.Text(1), a.Text(2))));
     });
     // (delta)
     add("SetReceitaBruta", {K::Delta}, [](CallEnv& e, const CallArgs& a) {
@@ -116,11 +130,8 @@ RemoteModule MakeReceitaBrutaModule() {
     });
     writes();
     // (company, month, table)
-    add("ProxReceitaBruta", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            return Data(MonthCheckPacket(Optional(QueryNextMonth(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2)))));
-        });
+    query("ProxReceitaBruta", {K::Text, K::Date, K::Text}, readsCompany, [](CallEnv& e, const CallArgs& a) {
+        return Data(MonthCheckPacket(Optional(QueryNextMonth(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2)))));
     });
     // (company, month by reference, table)
     add("CalculaReceitaBruta", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
@@ -141,11 +152,8 @@ RemoteModule MakeReceitaBrutaModule() {
     });
     writes();
     // (company, month, table)
-    add("GetNotasPeriodo", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            return Data(NotesPacket(QueryNotes(e, a.Text(0), YearMonth::Of(a.Date(1)))));
-        });
+    query("GetNotasPeriodo", {K::Text, K::Date, K::Text}, readsCompany, [](CallEnv& e, const CallArgs& a) {
+        return Data(NotesPacket(QueryNotes(e, a.Text(0), YearMonth::Of(a.Date(1)))));
     });
     // (company, month, action "B" | "D", table)
     add("BloqueiaReceita", {K::Text, K::Date, K::Text, K::Text}, [](CallEnv& e, const CallArgs& a) {
@@ -170,35 +178,26 @@ RemoteModule MakeReceitaBrutaModule() {
     });
     writes();
     // (company, month, table)
-    add("GetSaldoNegativo", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            return Data(PreviousNegativePacket(QueryPreviousNegative(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
-        });
+    query("GetSaldoNegativo", {K::Text, K::Date, K::Text}, readsCompany, [](CallEnv& e, const CallArgs& a) {
+        return Data(PreviousNegativePacket(QueryPreviousNegative(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
     });
     // (company, month, table)
-    add("GetVdReceitaBruta", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            return Data(MonthCheckPacket(Optional(QueryMonth(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2)))));
-        });
+    query("GetVdReceitaBruta", {K::Text, K::Date, K::Text}, readsCompany, [](CallEnv& e, const CallArgs& a) {
+        return Data(MonthCheckPacket(Optional(QueryMonth(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2)))));
     });
     // (company, month, table)
-    add("GetReceitaByStat", {K::Text, K::Date, K::Text}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            return Data(MonthCheckPacket(QueryCalculatedAfter(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
-        });
+    query("GetReceitaByStat", {K::Text, K::Date, K::Text}, readsCompany, [](CallEnv& e, const CallArgs& a) {
+        return Data(MonthCheckPacket(QueryCalculatedAfter(e, a.Text(0), YearMonth::Of(a.Date(1)), a.Text(2))));
     });
-    // (company, table, first month, last month): the revenue report.
-    add("GetRelatorioRBT12", {K::Text, K::Text, K::Date, K::Date}, [](CallEnv& e, const CallArgs& a) {
-        return Read(e, [&] {
-            RequireRight(e, Right::Read, a.Text(0));
-            IStore& s = e.store;
-            auto rows = BuildRevenueReport(s, a.Text(0), a.Text(1), YearMonth::Of(a.Date(2)), YearMonth::Of(a.Date(3)));
-            return Data(RevenueReportPacket(rows, s.FindTable(a.Text(0), a.Text(1))->annex));
-        });
-    });
+    // (company, table, first month, last month): the revenue report (the rate
+    // tables are built in, so the answer depends on the database alone).
+    query("GetRelatorioRBT12", {K::Text, K::Text, K::Date, K::Date}, readsCompany,
+          [](CallEnv& e, const CallArgs& a) {
+              IStore& s = e.store;
+              auto rows =
+                  BuildRevenueReport(s, a.Text(0), a.Text(1), YearMonth::Of(a.Date(2)), YearMonth::Of(a.Date(3)));
+              return Data(RevenueReportPacket(rows, s.FindTable(a.Text(0), a.Text(1))->annex));
+          });
     return m;
 }
 

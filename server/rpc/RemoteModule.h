@@ -63,6 +63,14 @@ struct RemoteMethod {
     std::function<MethodResult(CallEnv&, const CallArgs&)> run;
     // Changes the database: run off the event loops, where changes commit together.
     bool writes = false;
+    // Set for a query whose answer is a function of its arguments and of
+    // what the database holds (and of who asks, with keptPerUser): its
+    // accepted answers are kept by the session and served again while the
+    // database is unchanged (rpc/ResultCache.h). The guard is the query's
+    // rights check; it runs on every call, on the kept answers too, and
+    // `run` runs it first.
+    std::function<void(CallEnv&, const CallArgs&)> guard = {};
+    bool keptPerUser = false;
     // Reads its input at length before it writes (the import's files): runs
     // on a long-call worker in a write transaction of its own, so that the
     // reading of several such calls goes on side by side and never holds up

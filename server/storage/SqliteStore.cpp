@@ -236,6 +236,24 @@ WriteGroupMark SqliteStore::TakeWriteGroupMark() { return std::exchange(mark_, W
 
 void SqliteStore::FailWritesWith(std::exception_ptr error) { failWrites_ = std::move(error); }
 
+// PRAGMA data_version moves when the connection sees, at the start of a read,
+// that another connection (of this process or another) committed to the file
+// since its last read; it never moves for the connection's own commits. The
+// connection's own changes are counted by sqlite3_total_changes64 (rows
+// inserted, changed or deleted, by triggers too, whether the transaction
+// later commits or rolls back: a rollback only costs a miss).
+std::optional<DataStamp> SqliteStore::Stamp() {
+    if (inTransaction_ || inGroup_) return std::nullopt;
+    try {
+        static const std::string kDataVersion = "PRAGMA data_version";
+        auto st = db_.Prepare(kDataVersion);
+        if (!st.Step()) return std::nullopt;
+        return DataStamp{st.Int(0), sqlite3_total_changes64(db_.Handle())};
+    } catch (const StoreRetry&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Company> SqliteStore::FindCompany(const std::string& code) {
     auto st = db_.Prepare("SELECT CDEMPRESA, NMEMPRESA, DTINICIOATIV FROM EMPRESA WHERE CDEMPRESA = ?1");
     st.Bind(1, code);

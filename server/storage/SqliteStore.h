@@ -28,6 +28,7 @@ public:
     void RollbackWriteGroup() noexcept override;
     WriteGroupMark TakeWriteGroupMark() override;
     void FailWritesWith(std::exception_ptr error) override;
+    std::optional<DataStamp> Stamp() override;
 
     std::optional<Company> FindCompany(const std::string& code) override;
     std::vector<Company> ListCompanies() override;

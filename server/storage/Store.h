@@ -3,6 +3,7 @@
 // SQLite store is the one in use; another database can replace it by
 // implementing these two interfaces.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <type_traits>
@@ -39,6 +40,17 @@ struct WriteGroupMark {
     std::exception_ptr broke;
 };
 
+// A mark of what a database holds, read on one session: two equal stamps
+// read one after the other on the same session mean nothing was committed
+// to the database in between, by this session or any other (another process
+// on the same database too). Answers kept in memory are served only while
+// the stamp they were kept under is the one read now.
+struct DataStamp {
+    std::int64_t others = 0;  // moves when another session commits
+    std::int64_t own = 0;     // moves when this session changes rows
+    friend bool operator==(const DataStamp&, const DataStamp&) = default;
+};
+
 // One session on the storage, used by one thread at a time.
 class IStore {
 public:
@@ -68,6 +80,12 @@ public:
     // once, as if its commit had failed with it: the answers of a group whose
     // commit failed are made by running its changes again so.
     virtual void FailWritesWith(std::exception_ptr /*error*/) {}
+
+    // The database's present stamp, read outside any transaction; nullopt
+    // when this store cannot tell cheaply and soundly (then nothing is kept),
+    // inside a write group (whose changes may yet be undone), or when the
+    // database is busy at that moment.
+    virtual std::optional<DataStamp> Stamp() { return std::nullopt; }
 
     virtual std::optional<Company> FindCompany(const std::string& code) = 0;
     virtual std::vector<Company> ListCompanies() = 0;

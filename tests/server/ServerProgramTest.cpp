@@ -423,6 +423,39 @@ TEST_F(ServerProgram, WithAuthenticationOnlyALoggedInUserIsAnsweredWithItsRights
     EXPECT_EQ(ReadFile(dir.path / "stderr").find("senha-da-maria"), std::string::npos);
 }
 
+// A query the server answers from memory still checks the rights on every
+// call: hlv-admin, another process on the file, revokes one and the next
+// call is refused; granted again, the call is answered as before.
+TEST_F(ServerProgram, ARightRevokedByTheAdminToolRefusesTheNextQuery) {
+    std::string db = (dir.path / "db").string();
+    auto admin = [&](const std::string& args) {
+        std::string cmd = std::string("printf 'senha-da-maria\\n' | ") + kAdmin + " --db '" + db + "' " + args +
+                          " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(std::system((std::string(kServer) + " --db '" + db + "' --load '" + (dir.path / "fixture.json").string() +
+                           "' --exit 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(admin("user add maria"), 0);
+    ASSERT_EQ(admin("grant maria ler 01"), 0);
+    auto server = Start({"--auth", "password", "--exit-with-stdin"});
+    ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
+    RpcClient c(port);
+    ASSERT_EQ(c.Call("system.login", {"maria", "senha-da-maria"})["result"]["user"], "maria");
+    const json year = {"01", "2024", "00001"};
+    const json rows = c.Rows("GetReceitaBruta", year);
+    ASSERT_EQ(rows.size(), 1u) << rows.dump();
+    EXPECT_EQ(c.Rows("GetReceitaBruta", year), rows);
+    ASSERT_EQ(admin("revoke maria ler 01"), 0);
+    for (int i = 0; i < 2; ++i) {
+        json refused = c.Call("HLV30512.rdmReceitaBruta.GetReceitaBruta", year)["result"];
+        EXPECT_EQ(refused["ok"], false) << refused.dump();
+    }
+    ASSERT_EQ(admin("grant maria ler 01"), 0);
+    EXPECT_EQ(c.Rows("GetReceitaBruta", year), rows);
+    server->CloseStdin();
+    EXPECT_EQ(server->Wait(), 0);
+}
+
 // ---- what no client and no state of the disk may do to the server
 
 // Runs the program to its end, standard input closed; its exit status.

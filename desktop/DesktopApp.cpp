@@ -86,25 +86,6 @@ public:
     int errors = 0;
 };
 
-std::string ReadTail(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    if (text.size() > 2000) text = text.substr(text.size() - 2000);
-    return text;
-}
-
-// The last line of the text that holds something (a server's last words).
-std::string LastLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    const std::size_t nl = text.rfind('\n');
-    return nl == std::string::npos ? text : text.substr(nl + 1);
-}
-
 // The status line's text for the embedded server: where it listens and the
 // database as the user knows it (under the home folder as "~").
 std::string EmbeddedDescription(const TEmbeddedServer& server, std::string shown) {
@@ -171,7 +152,7 @@ void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWin
         }
         case TEmbeddedRestart::Failed: {
             // What the server said on its way out is in its log.
-            const std::string said = logFile.empty() ? std::string() : LastLine(ReadTail(logFile));
+            const std::string said = logFile.empty() ? std::string() : LastLogLine(LogTail(logFile));
             const std::string message = "O servidor de aplicação embutido parou e não pôde ser reiniciado: " + reason +
                                         (said.empty() ? "" : " (" + said + ")");
             Complain(message);
@@ -262,7 +243,7 @@ int RunDesktop(int argc, char** argv) {
         try {
             server.Start(so);
         } catch (const std::exception& e) {
-            std::string log = ReadTail(so.logFile);
+            std::string log = LogTail(so.logFile);
             return failStart(std::string("o servidor de aplicação embutido não pôde iniciar: ") + e.what() +
                              (log.empty() ? "" : "\n" + log));
         }

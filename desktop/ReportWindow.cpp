@@ -97,7 +97,7 @@ TReportWindow::TReportWindow(const TReportChoice& choice, QWidget* parent)
     pdf_->setObjectName("reportExportPdf");
     csv_ = new QPushButton(tr("Exportar &CSV..."));
     csv_->setObjectName("reportExportCsv");
-    json_ = new QPushButton(tr("Exportar &JSON..."));
+    json_ = new QPushButton(tr("Exportar JSO&N..."));
     json_->setObjectName("reportExportJson");
     for (QPushButton* b : {preview_, print_, pdf_, csv_, json_}) choose->addWidget(b);
     layout->addLayout(choose);

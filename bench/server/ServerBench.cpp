@@ -19,9 +19,12 @@
 // Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]
 //                         [--pg-state DIR [--server-exe PATH [--no-pin]]]
 //        hlv-server-bench --in-process N [--notes N]
+//        hlv-server-bench --in-process-changes N [--notes N]
 // --in-process runs only N GetReceitaBruta calls through the dispatcher on a
 // SQLite file, with no socket and no thread: the server's own work per call,
-// steady enough to count under `valgrind --tool=callgrind` on a busy machine.
+// steady enough to count under `valgrind --tool=callgrind` on a busy machine;
+// --in-process-changes the same for N changes of one month, each committed
+// alone (the disk's flush included in the time, not in the instructions).
 //        hlv-server-bench --build-only --dir DIR [--notes N]
 //        hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S] [--line REQUEST]
 // --build-only leaves the benchmark's SQLite database (months calculated) in
@@ -368,11 +371,24 @@ Load RunClients(int port, int clients, const std::function<std::string(int, long
 }
 
 // The months of the writers' company as the months answer gives them, by month key.
-std::map<std::string, nlohmann::json> WriterRows(int port, nlohmann::json& columns) {
-    LineConnection c(port);
+// A line's answer: through a socket, or from a dispatcher in process.
+using Ask = std::function<std::string(const std::string& line)>;
+
+Ask Over(int port) {
+    auto c = std::make_shared<LineConnection>(port);
+    return [c](const std::string& line) { return c->RoundTrip(line); };
+}
+
+Ask InProcess(rpc::Dispatcher& d) {
+    return [&d](const std::string& line) {
+        return d.HandleLine(std::string_view(line).substr(0, line.size() - 1), rpc::CallContext{}).value_or("");
+    };
+}
+
+std::map<std::string, nlohmann::json> WriterRows(const Ask& ask, nlohmann::json& columns) {
     std::map<std::string, nlohmann::json> rows;
     for (int year = 2020; year <= 2020 + (kWriterMonths - 1) / 12; ++year) {
-        auto answer = nlohmann::json::parse(c.RoundTrip(Request(1, "GetReceitaBruta", {"09", std::to_string(year), "00001"})));
+        auto answer = nlohmann::json::parse(ask(Request(1, "GetReceitaBruta", {"09", std::to_string(year), "00001"})));
         const auto& data = answer["result"]["data"];
         columns = data["columns"];
         for (const auto& row : data["rows"]) rows[row[0].get<std::string>().substr(0, 10)] = row;
@@ -409,13 +425,13 @@ void CheckAccepted(const std::string& answer) {
 }
 
 // 64 writers, each on its own month of the writers' company, as the month
-// rows stand now (read through ports[0]).
+// rows stand now.
 struct Writers {
     nlohmann::json columns;
     std::vector<nlohmann::json> rows;
     nlohmann::json last;  // the month of the plain commit, changed in process
-    explicit Writers(int port) {
-        auto all = WriterRows(port, columns);
+    explicit Writers(const Ask& ask) {
+        auto all = WriterRows(ask, columns);
         for (int i = 0; i < 64; ++i) rows.push_back(all.at(MonthKey(i)));
         last = all.at(MonthKey(kWriterMonths - 1));
     }
@@ -428,16 +444,13 @@ struct Writers {
 
 // `rounds` changes of the plain commit's month, each alone through the
 // dispatcher as a long-call thread runs one lone change (HandleWrites of one
-// line, committed to disk), on a session of its own: the server's work for a
-// change without the socket and the threads.
-Stats InProcessChanges(StoreUnderTest& s, Writers& w, int rounds) {
-    auto store = s.provider->OpenSession();
-    const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
-    rpc::Dispatcher dispatcher(modules, *store);
+// line, committed to disk): the server's work for a change without the
+// socket and the threads.
+Stats InProcessChanges(rpc::Dispatcher& dispatcher, Writers& w, long long rounds) {
     rpc::CallContext ctx;
     std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) {
-        std::string line = MonthChange(w.columns, w.last, i);
+    for (long long i = 0; i < rounds; ++i) {
+        std::string line = MonthChange(w.columns, w.last, static_cast<int>(i % 1000000));
         line.pop_back();  // the newline
         rpc::WriteCall call{line, &ctx};
         auto start = Clock::now();
@@ -541,12 +554,16 @@ Results RunSuite(StoreUnderTest& s, std::size_t workers, double seconds, long lo
 
     std::printf("[%s] Changes: SetReceitaBruta of one month, each committed to disk, %.1f s each\n", n.c_str(), seconds);
     {
-        Writers w(port);
+        Writers w(Over(port));
         std::string anAnswer;  // one writer: one answer at a time
         auto accepted = [](int, const std::string& a) { CheckAccepted(a); };
         res.oneWriter = RunClients(
             port, 1, w.Change(), [&anAnswer](int, const std::string& a) { CheckAccepted(anAnswer = a); }, seconds);
-        res.inProcessChange = InProcessChanges(s, w, 200);
+        {
+            auto session = s.provider->OpenSession();
+            rpc::Dispatcher dispatcher(modules, *session);
+            res.inProcessChange = InProcessChanges(dispatcher, w, 200);
+        }
         res.plainCommit = s.plainCommits(200);
         // The network a change crosses: a raw round trip of a change's request and answer sizes.
         nlohmann::json sampleRow = w.rows[0];
@@ -777,11 +794,11 @@ TwoProcesses RunTwoProcesses(const std::string& exe, const PgTarget& target, con
 
         auto accepted = [](int, const std::string& answer) { CheckAccepted(answer); };
         {
-            Writers w(one.Port());
+            Writers w(Over(one.Port()));
             r.writesOne = RunClients(one.Port(), 64, w.Change(), accepted, seconds);
         }
         {
-            Writers w(one.Port());
+            Writers w(Over(one.Port()));
             r.writesTwo = RunClients({one.Port(), two.Port()}, 64, w.Change(), accepted, seconds);
         }
         std::printf("  SetReceitaBruta, 64 writers on one process       %10.0f changes/s   p50 %8.1f us\n",
@@ -840,6 +857,7 @@ int main(int argc, char** argv) {
     std::string pgState, serverExe;
     bool pin = true;
     long long inProcess = 0;
+    long long inProcessChanges = 0;
     bool buildOnly = false;
     int readsPort = -1;
     int readClients = 1;
@@ -862,6 +880,7 @@ int main(int argc, char** argv) {
         else if (a == "--server-exe") serverExe = value();
         else if (a == "--no-pin") pin = false;
         else if (a == "--in-process") inProcess = std::stoll(value());
+        else if (a == "--in-process-changes") inProcessChanges = std::stoll(value());
         else if (a == "--build-only") buildOnly = true;
         else if (a == "--reads") readsPort = std::stoi(value());
         else if (a == "--clients") readClients = std::stoi(value());
@@ -871,6 +890,7 @@ int main(int argc, char** argv) {
             std::printf("Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]\n"
                         "                        [--pg-state DIR [--server-exe PATH [--no-pin]]]\n"
                         "       hlv-server-bench --in-process N [--notes N]\n"
+                        "       hlv-server-bench --in-process-changes N [--notes N]\n"
                         "       hlv-server-bench --build-only --dir DIR [--notes N]\n"
                         "       hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S]\n"
                         "                        [--line REQUEST]\n"
@@ -908,7 +928,7 @@ int main(int argc, char** argv) {
     fs::remove(path + "-wal");
     fs::remove(path + "-shm");
 
-    if (inProcess > 0 || buildOnly) {
+    if (inProcess > 0 || buildOnly || inProcessChanges > 0) {
         StoreUnderTest sqlite = SqliteUnderTest(path);
         BuildDatabase(sqlite, notes);
         auto store = sqlite.provider->OpenSession();
@@ -918,6 +938,14 @@ int main(int argc, char** argv) {
         dispatcher.HandleLine(Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"}), rpc::CallContext{});
         if (buildOnly) {
             std::printf("%s: %lld notes, months calculated\n", path.c_str(), notes);
+            return 0;
+        }
+        if (inProcessChanges > 0) {
+            Writers w(InProcess(dispatcher));
+            Stats t = InProcessChanges(dispatcher, w, inProcessChanges);
+            std::printf("SetReceitaBruta in process: %lld changes, each committed alone: median %.1f us, mean %.1f us\n",
+                        inProcessChanges, t.median, t.mean);
+            if (ownDir) fs::remove_all(dir);
             return 0;
         }
         std::string line = Request(1, "GetReceitaBruta", {"01", "2024", "00001"});

@@ -47,7 +47,27 @@ void WriteAudit(IStore& store, const Actor& actor, AuditEntry entry) {
     store.AppendAudit(entry);
 }
 
-std::string MonthJson(const MonthRow& m) { return Dump(MonthObject(m)); }
+// MonthObject's own text, written at once (every change of a month writes
+// two): the keys in the object's order, the two texts escaped as its dump
+// escapes them.
+std::string MonthJson(const MonthRow& m) {
+    std::string out;
+    out.reserve(192);
+    out += "{\"IDINFMANUAL\":";
+    out += Dump(json(m.manual));
+    out += ",\"IDSTATUSMES\":";
+    out += Dump(json(m.status));
+    const std::pair<const char*, Cents> amounts[] = {{",\"VRRECEITABR\":\"", m.revenue},
+                                                     {"\",\"VRSALDOCOMPOE\":\"", m.compose},
+                                                     {"\",\"VRSALDODEDUZ\":\"", m.deduct},
+                                                     {"\",\"VRSALDONEGMES\":\"", m.negative}};
+    for (const auto& [key, cents] : amounts) {
+        out += key;
+        out += CentsText(cents);
+    }
+    out += "\"}";
+    return out;
+}
 
 std::string ClassificationJson(const Classification& c) {
     return Dump(json{{"CDTIPOOPER", c.operType}, {"IDTIPOOPERREC", c.kind}});

@@ -1,5 +1,8 @@
 #include "server/net/WorkerPool.h"
 
+#include <thread>
+#include <utility>
+
 #include "server/base/Log.h"
 
 namespace hlv::server {
@@ -24,6 +27,7 @@ void WorkerPool::Post(std::function<void(IRequestSession&)> job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(Job{std::move(job), {}, nullptr, {}});
+        queued_ = jobs_.size();
         woken = PickFor(false);
     }
     if (woken) woken->wake.notify_one();
@@ -34,8 +38,10 @@ void WorkerPool::PostWrite(std::string line, rpc::CallContext& ctx, WriteDone do
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(Job{{}, std::move(line), &ctx, std::move(done)});
-        // While a group runs, its worker wakes one for the changes that came meanwhile.
-        if (!grouping_) woken = PickFor(true);
+        queued_ = jobs_.size();
+        // While a group runs, its worker wakes one for the changes that came
+        // meanwhile; the last group's worker, awake still, takes it itself.
+        if (!grouping_ && !workers_[lastGroup_]->lingers) woken = PickFor(true);
     }
     if (woken) woken->wake.notify_one();
 }
@@ -124,6 +130,7 @@ void WorkerPool::Run(std::size_t self, const SessionFactory& factory) {
         ready_.notify_all();
         if (error) return;
     }
+    bool afterGroup = false;
     for (;;) {
         Job job;
         std::vector<Job> group;
@@ -134,14 +141,28 @@ void WorkerPool::Run(std::size_t self, const SessionFactory& factory) {
             for (;;) {
                 next = Takeable();
                 if (next != jobs_.end() || (stopping_ && jobs_.empty())) break;
+                if (std::exchange(afterGroup, false) && !stopping_) {
+                    // Awake a moment for the next change of a client that
+                    // sends them one after the other; a job queued meanwhile
+                    // wakes nobody (PostWrite), and is found below.
+                    me.lingers = true;
+                    lock.unlock();
+                    const auto until = std::chrono::steady_clock::now() + kLinger;
+                    while (queued_.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                    lock.lock();
+                    me.lingers = false;
+                    continue;
+                }
                 me.idle = true;
                 me.wake.wait(lock);
             }
             me.idle = false;
+            afterGroup = false;
             if (next == jobs_.end()) return;  // stopping, and nothing left to run
             if (next->run) {
                 job = std::move(*next);
                 jobs_.erase(next);
+                queued_ = jobs_.size();
             } else {
                 // This worker takes every change waiting (up to the most of one group).
                 grouping_ = true;
@@ -153,10 +174,12 @@ void WorkerPool::Run(std::size_t self, const SessionFactory& factory) {
                     group.push_back(std::move(*it));
                     it = jobs_.erase(it);
                 }
+                queued_ = jobs_.size();
             }
         }
         if (!group.empty()) {
             RunGroup(self, *session, std::move(group));
+            afterGroup = true;
             continue;
         }
         try {

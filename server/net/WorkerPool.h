@@ -7,8 +7,13 @@
 // when it is free: its connection still holds the pages the last commit
 // wrote, where another connection would read them all again from the file
 // (SQLite drops a connection's cached pages when another one has written).
-// A worker is woken only when there is a job for it.
+// A worker is woken only when there is a job for it. After a group, its
+// worker keeps looking for the next job a moment (kLinger) before it sleeps:
+// a client that sends its changes one after the other then finds it awake,
+// without the wake-up of a sleeping thread in each change's round trip.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +35,9 @@ public:
 
     // Most changes of one group: bounds how long the first of them waits.
     static constexpr std::size_t kMaxGroup = 64;
+    // How long the worker of the last group stays awake for the next job:
+    // about a loopback round trip and a client's turn, with room to spare.
+    static constexpr std::chrono::microseconds kLinger{300};
 
     // Starts `workers` threads and waits until each has made its session;
     // throws the first failure (after stopping the others).
@@ -57,7 +65,8 @@ private:
     // A worker's own wake-up, so that a job can go to the worker it suits.
     struct Worker {
         std::condition_variable wake;
-        bool idle = false;  // waiting, and not yet woken for a job
+        bool idle = false;     // waiting, and not yet woken for a job
+        bool lingers = false;  // awake after its group, looking for the next job
     };
 
     void Run(std::size_t self, const SessionFactory& factory);
@@ -79,6 +88,7 @@ private:
     std::size_t lastGroup_ = 0;  // the worker that ran the last group of changes
     std::condition_variable ready_;
     std::deque<Job> jobs_;
+    std::atomic<std::size_t> queued_{0};  // jobs_.size(), for a lingering worker to look at without the lock
     std::vector<std::thread> threads_;
     std::size_t started_ = 0;
     std::exception_ptr startError_;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/data/PacketJson.h"
+#include "server/access/AuditTrail.h"
 #include "server/access/Authenticator.h"
 #include "server/access/Password.h"
 #include "server/base/Log.h"
@@ -366,6 +367,45 @@ TEST_F(ServerAudit, TheTrailIsReadThroughAMethodWithFilters) {
     json refused = Call("system.readAudit", {"", "", "", ""})["result"];
     EXPECT_EQ(refused["ok"], false);
     EXPECT_EQ(refused["message"], "Você não tem permissão para consultar a trilha de auditoria.");
+}
+
+TEST(ServerAuditText, AMonthsValuesAreTheTextOfTheirJsonObject) {
+    // The object the entry's text stands for, dumped as the trail's other entries are.
+    auto object = [](const MonthRow& m) {
+        auto amount = [](Cents c) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%s%lld.%02lld", c < 0 ? "-" : "", std::llabs(c) / 100, std::llabs(c) % 100);
+            return std::string(buf);
+        };
+        return json{{"IDSTATUSMES", m.status},           {"VRSALDOCOMPOE", amount(m.compose)},
+                    {"VRSALDODEDUZ", amount(m.deduct)},   {"VRRECEITABR", amount(m.revenue)},
+                    {"VRSALDONEGMES", amount(m.negative)}, {"IDINFMANUAL", m.manual}}
+            .dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    struct Case {
+        const char* what;
+        MonthRow month;
+    };
+    auto month = [](std::string status, std::string manual, Cents revenue, Cents compose, Cents deduct, Cents negative) {
+        MonthRow m = test::Month(test::YM(2024, 3), status, 0, 0, 0, 0, manual);
+        m.revenue = revenue;
+        m.compose = compose;
+        m.deduct = deduct;
+        m.negative = negative;
+        return m;
+    };
+    const Case cases[] = {
+        {"typed by hand", month("P", "M", 123456, 123456, 0, 0)},
+        {"calculated, no mark", month("C", "", 5, 105, 100, 0)},
+        {"a negative balance and cents below ten", month("B", "M", 0, 1, 1002, 99901)},
+        {"large amounts", month("C", "M", 9999999999999, 9999999999999, 0, 0)},
+        {"below zero", month("P", "", -5, -1250, 0, 0)},
+        {"texts to escape", month("\"", "\\", 1, 1, 0, 0)},
+        {"a control character", month("\x01", "\n", 1, 1, 0, 0)},
+        {"a byte that is no UTF-8", month("\xff", "\xc3", 1, 1, 0, 0)},
+        {"accents", month("é", "ç", 1, 1, 0, 0)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MonthJson(c.month), object(c.month)) << c.what;
 }
 
 TEST(ServerAuditStore, TheTrailCannotBeChangedOrShortened) {

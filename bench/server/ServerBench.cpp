@@ -18,13 +18,15 @@
 // Each ratio is printed with its goal, then a table of both stores.
 // Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]
 //                         [--pg-state DIR [--server-exe PATH [--no-pin]]]
-//        hlv-server-bench --in-process N [--notes N]
+//        hlv-server-bench --in-process N [--notes N] [--no-keep]
 //        hlv-server-bench --in-process-changes N [--notes N]
 // --in-process runs only N GetReceitaBruta calls through the dispatcher on a
 // SQLite file, with no socket and no thread: the server's own work per call,
 // steady enough to count under `valgrind --tool=callgrind` on a busy machine;
 // --in-process-changes the same for N changes of one month, each committed
 // alone (the disk's flush included in the time, not in the instructions).
+// The calls after the first are answered from memory; --no-keep runs each
+// one's query and reads each line with the full JSON parser instead.
 //        hlv-server-bench --build-only --dir DIR [--notes N]
 //        hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S] [--line REQUEST]
 // --build-only leaves the benchmark's SQLite database (months calculated) in
@@ -859,6 +861,7 @@ int main(int argc, char** argv) {
     long long inProcess = 0;
     long long inProcessChanges = 0;
     bool buildOnly = false;
+    bool noKeep = false;
     int readsPort = -1;
     int readClients = 1;
     int echoLike = 0;
@@ -882,6 +885,7 @@ int main(int argc, char** argv) {
         else if (a == "--in-process") inProcess = std::stoll(value());
         else if (a == "--in-process-changes") inProcessChanges = std::stoll(value());
         else if (a == "--build-only") buildOnly = true;
+        else if (a == "--no-keep") noKeep = true;
         else if (a == "--reads") readsPort = std::stoi(value());
         else if (a == "--clients") readClients = std::stoi(value());
         else if (a == "--echo-like") echoLike = std::stoi(value());
@@ -889,7 +893,7 @@ int main(int argc, char** argv) {
         else {
             std::printf("Usage: hlv-server-bench [--notes N] [--seconds S] [--workers N] [--dir DIR]\n"
                         "                        [--pg-state DIR [--server-exe PATH [--no-pin]]]\n"
-                        "       hlv-server-bench --in-process N [--notes N]\n"
+                        "       hlv-server-bench --in-process N [--notes N] [--no-keep]\n"
                         "       hlv-server-bench --in-process-changes N [--notes N]\n"
                         "       hlv-server-bench --build-only --dir DIR [--notes N]\n"
                         "       hlv-server-bench (--reads PORT | --echo-like PORT) [--clients N] [--seconds S]\n"
@@ -933,7 +937,9 @@ int main(int argc, char** argv) {
         BuildDatabase(sqlite, notes);
         auto store = sqlite.provider->OpenSession();
         const std::vector<RemoteModule> modules = {MakeReceitaBrutaModule()};
-        rpc::Dispatcher dispatcher(modules, *store);
+        rpc::DispatchLimits limits;
+        if (noKeep) limits.keptAnswerBytes = 0, limits.readSimpleRequests = false;
+        rpc::Dispatcher dispatcher(modules, *store, limits);
         // The months the calculation writes are the year's answer, as in the suite.
         dispatcher.HandleLine(Request(1, "CalculaReceitaBruta", {"01", "2022-01-01", "00001"}), rpc::CallContext{});
         if (buildOnly) {
@@ -954,8 +960,9 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         for (long long i = 0; i < inProcess; ++i) bytes += dispatcher.HandleLine(line, rpc::CallContext{})->size();
         double us = Us(Clock::now() - start);
-        std::printf("GetReceitaBruta in process: %lld calls, %.2f us each, %zu bytes answered each\n", inProcess,
-                    us / static_cast<double>(inProcess), bytes / static_cast<std::size_t>(inProcess));
+        std::printf("GetReceitaBruta in process%s: %lld calls, %.2f us each, %zu bytes answered each\n",
+                    noKeep ? " (nothing kept, full parser)" : "", inProcess, us / static_cast<double>(inProcess),
+                    bytes / static_cast<std::size_t>(inProcess));
         if (ownDir) fs::remove_all(dir);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -182,7 +183,13 @@ std::vector<nfe::NfeReadResult> ReadFiles(const std::vector<ImportFile>& files) 
     };
     {
         std::vector<std::jthread> helpers;
-        for (std::size_t k = 1; k < readers; ++k) helpers.emplace_back(work);
+        for (std::size_t k = 1; k < readers; ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the ones there are read every file
+            }
+        }
         work();
     }
     if (error) std::rethrow_exception(error);

@@ -235,11 +235,11 @@ public:
         if (auth_.Required() && !ctx_.loggedIn) return std::nullopt;
         const RemoteMethod* m = FindQualified(modules_, req.method);
         if (!m) return std::nullopt;
-        std::optional<CallArgs> args = SimpleArgs(*m, req);
-        if (!args) return std::nullopt;
         const bool notification = !req.id;
         const std::string_view id = req.id ? *req.id : std::string_view("null");
         try {
+            std::optional<CallArgs> args = SimpleArgs(*m, req);
+            if (!args) return std::nullopt;
             Outcome result = RunMethod(*m, req.method, *args);
             if (notification) return std::optional<Answer>();
             return Answer{std::string(id), AnswerLine(id, result)};
@@ -339,8 +339,10 @@ private:
                     if (p.kind != Kind::Text) return std::nullopt;
                     try {
                         values.emplace_back(TDateTime::FromIso(std::string(p.text)));
-                    } catch (const std::invalid_argument&) {
-                        return std::nullopt;
+                    } catch (const std::bad_alloc&) {
+                        throw;
+                    } catch (const std::exception&) {
+                        return std::nullopt;  // as DecodeArgs, which says why
                     }
                     break;
                 case ArgKind::Delta: return std::nullopt;

@@ -102,10 +102,11 @@ void OnStopSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &byte, 1);
 }
 
-// Closes the window once no dialog is up (a question or message box is
-// in the middle of a command, which runs on after it).
+// Closes the window once no dialog is up and no user action runs (a
+// question, a message box or a server call's busy animation is in the middle
+// of a command, which runs on after it).
 void CloseWhenNoDialog(QWidget& window) {
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || Application().Dispatching()) {
         QTimer::singleShot(200, &window, [&window] { CloseWhenNoDialog(window); });
         return;
     }
@@ -335,7 +336,9 @@ int RunDesktop(int argc, char** argv) {
         if (config.embedded) KeepEmbeddedServer(server, host, window, config.dbPath, config.dataDir + "/server.log");
         window.PlaceAtStart();
         window.show();
-        if (!unattended) CloseOnStopSignals(window);
+        // The start-up steps run first; a signal that came meanwhile is
+        // handled right after them.
+        if (!unattended && !options.open) CloseOnStopSignals(window);
 
         if (options.open) {
             QTimer::singleShot(0, &window, [&] {
@@ -344,6 +347,8 @@ int RunDesktop(int argc, char** argv) {
                     if (unattended) {
                         status = kExitNoStart;
                         QApplication::exit(status);
+                    } else {
+                        CloseOnStopSignals(window);
                     }
                     return;
                 }
@@ -363,7 +368,10 @@ int RunDesktop(int argc, char** argv) {
                         status = kExitUsage;
                     }
                 }
-                if (!unattended) return;
+                if (!unattended) {
+                    CloseOnStopSignals(window);
+                    return;
+                }
                 // Everything painted as it is now, then the picture.
                 QCoreApplication::processEvents();
                 const QImage image = window.grab().toImage();

@@ -139,6 +139,8 @@ private slots:
         QVERIFY2(said("stopped"), "the embedded server was not stopped");
         QSettings state(data + "/state.ini", QSettings::IniFormat);
         QVERIFY2(state.contains("main/geometry"), qPrintable(state.allKeys().join(", ")));
+        // The start-up steps ran before the signal was taken: their company is remembered.
+        QCOMPARE(state.value("screens/frmReceitaBruta/fields/medEmpresa").toString(), QString("01"));
     }
 
     // A configured server that is not there: the screen cannot be created,

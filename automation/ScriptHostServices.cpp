@@ -51,8 +51,8 @@ bool TScriptHostServices::PickRow(TDataSource& source, const std::string& title)
     }
     transcript_.Line(line + std::to_string(*choice));
     if (*choice > rows)
-        throw EScriptError(currentLine_, "pick " + std::to_string(*choice) + ": the list \"" + title + "\" has " +
-                                             std::to_string(rows) + (rows == 1 ? " row" : " rows"));
+        throw EScriptError(currentLine_, "pick " + std::to_string(*choice) + ": a lista \"" + title + "\" tem " +
+                                             std::to_string(rows) + (rows == 1 ? " linha" : " linhas"));
     ds->First();
     ds->MoveBy(*choice - 1);
     return true;

@@ -94,11 +94,11 @@ std::vector<std::string> SplitWords(const std::string& text, int line) {
                 }
                 if (c == '\\') {
                     if (i + 1 >= n)
-                        throw EScriptError(line, "a backslash ends the line inside a quoted text");
+                        throw EScriptError(line, "uma barra invertida termina a linha dentro de um texto entre aspas");
                     char e = text[i + 1];
                     if (e != '"' && e != '\\')
-                        throw EScriptError(line, std::string("unknown escape \\") + e +
-                                                     " in a quoted text (only \\\" and \\\\ are escapes)");
+                        throw EScriptError(line, std::string("escape desconhecido \\") + e +
+                                                     " num texto entre aspas (só \\\" e \\\\ são escapes)");
                     word += e;
                     i += 2;
                     continue;
@@ -107,15 +107,15 @@ std::vector<std::string> SplitWords(const std::string& text, int line) {
                 ++i;
             }
             if (!closed)
-                throw EScriptError(line, "the quote opened at column " + std::to_string(opened + 1) + " is not closed");
+                throw EScriptError(line, "as aspas abertas na coluna " + std::to_string(opened + 1) + " não foram fechadas");
             if (i < n && !IsBlank(text[i]) && text[i] != '#')
-                throw EScriptError(line, "a closing quote must be followed by a blank (column " +
+                throw EScriptError(line, "depois das aspas que fecham deve vir um espaço (coluna " +
                                              std::to_string(i + 1) + ")");
         } else {
             while (i < n && !IsBlank(text[i]) && text[i] != '#') {
                 if (text[i] == '"')
-                    throw EScriptError(line, "a quote inside a word (column " + std::to_string(i + 1) +
-                                                 "); quote the whole argument");
+                    throw EScriptError(line, "aspas no meio de uma palavra (coluna " + std::to_string(i + 1) +
+                                                 "); ponha o argumento inteiro entre aspas");
                 word += text[i];
                 ++i;
             }
@@ -164,14 +164,14 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
 
     const std::string& word = words.front();
     auto it = Commands().find(word);
-    if (it == Commands().end()) throw EScriptError(line, "unknown command \"" + word + "\"");
+    if (it == Commands().end()) throw EScriptError(line, "comando desconhecido \"" + word + "\"");
     const TCommandEntry& entry = it->second;
     const int given = static_cast<int>(words.size()) - 1;
     if (given != entry.arguments) {
-        std::string why = entry.arguments == 0 ? "takes no argument"
-                                              : (given == 0 ? "needs an argument" : "takes one argument");
-        throw EScriptError(line, "\"" + word + "\" " + why + " (usage: " + entry.usage +
-                                     (entry.arguments == 1 && given > 1 ? "; quote a text with blanks" : "") + ")");
+        std::string why = entry.arguments == 0 ? "não leva argumento"
+                                              : (given == 0 ? "precisa de um argumento" : "leva um só argumento");
+        throw EScriptError(line, "\"" + word + "\" " + why + " (uso: " + entry.usage +
+                                     (entry.arguments == 1 && given > 1 ? "; ponha entre aspas um texto com espaços" : "") + ")");
     }
 
     TCommand cmd;
@@ -184,7 +184,7 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
         if (cmd.argument == "yes") cmd.yes = true;
         else if (cmd.argument == "cancel") cmd.cancel = true;
         else if (cmd.argument != "no")
-            throw EScriptError(line, "answer must be \"yes\", \"no\" or \"cancel\", not \"" + cmd.argument + "\"");
+            throw EScriptError(line, "answer precisa de \"yes\", \"no\" ou \"cancel\", não \"" + cmd.argument + "\"");
         break;
     case TCommandKind::Pick:
         if (cmd.argument == "none") {
@@ -192,12 +192,12 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
         } else if (auto n = PositiveNumber(cmd.argument)) {
             cmd.number = *n;
         } else {
-            throw EScriptError(line, "pick needs a row number from 1 or \"none\", not \"" + cmd.argument + "\"");
+            throw EScriptError(line, "pick precisa de um número de linha a partir de 1 ou de \"none\", não \"" + cmd.argument + "\"");
         }
         break;
     case TCommandKind::Row:
         if (auto n = PositiveNumber(cmd.argument)) cmd.number = *n;
-        else throw EScriptError(line, "row needs a row number from 1, not \"" + cmd.argument + "\"");
+        else throw EScriptError(line, "row precisa de um número de linha a partir de 1, não \"" + cmd.argument + "\"");
         break;
     case TCommandKind::Key:
         if (auto k = ParseKey(cmd.argument)) {
@@ -205,8 +205,8 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
         } else {
             std::string names;
             for (const auto& n : KeyNames()) names += (names.empty() ? "" : ", ") + n;
-            throw EScriptError(line, "unknown key \"" + cmd.argument + "\" (keys: " + names +
-                                         ", with Ctrl+, Shift+ or Alt+ in front)");
+            throw EScriptError(line, "tecla desconhecida \"" + cmd.argument + "\" (teclas: " + names +
+                                         ", com Ctrl+, Shift+ ou Alt+ na frente)");
         }
         break;
     case TCommandKind::Focus:
@@ -214,7 +214,7 @@ std::optional<TCommand> ParseLine(const std::string& text, int line) {
     case TCommandKind::Page:
     case TCommandKind::Col:
     case TCommandKind::Show:
-        if (cmd.argument.empty()) throw EScriptError(line, "\"" + word + "\" needs a name, not an empty text");
+        if (cmd.argument.empty()) throw EScriptError(line, "\"" + word + "\" precisa de um nome, não de um texto vazio");
         break;
     default:
         break;

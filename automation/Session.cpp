@@ -124,14 +124,14 @@ void TSession::Attach(TForm* form) {
 }
 
 void TSession::Open(int line) {
-    if (!iniProc_) throw EScriptError(line, "no screen module is loaded");
+    if (!iniProc_) throw EScriptError(line, "nenhum módulo de tela foi carregado");
     Act(line, [this] { iniProc_(); });
     Attach(screenForm_());
 }
 
 TForm& TSession::Screen(int line) {
     if (screenForm_ && screenForm_() != screen_) Attach(screenForm_());
-    if (!screen_) throw EScriptError(line, "the screen is not open (use \"open\" first)");
+    if (!screen_) throw EScriptError(line, "a tela não está aberta (use \"open\" antes)");
     return *screen_;
 }
 
@@ -139,14 +139,14 @@ TComponent& TSession::Find(int line, const std::string& name) {
     TForm& form = Screen(line);
     if (SameText(form.Name(), name)) return form;
     TComponent* c = form.FindComponent(name);
-    if (!c) throw EScriptError(line, "the screen has no control named \"" + name + "\"");
+    if (!c) throw EScriptError(line, "a tela não tem um controle chamado \"" + name + "\"");
     return *c;
 }
 
 TControl& TSession::FindControl(int line, const std::string& name) {
     TComponent& c = Find(line, name);
     auto* control = dynamic_cast<TControl*>(&c);
-    if (!control) throw EScriptError(line, "\"" + name + "\" is not a control");
+    if (!control) throw EScriptError(line, "\"" + name + "\" não é um controle");
     return *control;
 }
 
@@ -154,21 +154,21 @@ TDBGrid& TSession::FocusedGrid(int line, const std::string& command) {
     TForm& form = Screen(line);
     auto* grid = dynamic_cast<TDBGrid*>(form.ActiveControl());
     if (!grid)
-        throw EScriptError(line, "\"" + command + "\" needs the focus in a grid; it is on " +
-                                     (form.ActiveControl() ? ControlName(*form.ActiveControl()) : std::string("nothing")));
+        throw EScriptError(line, "\"" + command + "\" precisa do foco numa grade; ele está em " +
+                                     (form.ActiveControl() ? ControlName(*form.ActiveControl()) : std::string("nada")));
     return *grid;
 }
 
 void TSession::Disabled(const TComponent& c) { transcript_.Line("disabled " + ControlName(c)); }
 
 bool TSession::CheckFocusable(int line, TWinControl& control) {
-    if (!control.TakesFocus()) throw EScriptError(line, ControlName(control) + " cannot take the focus");
+    if (!control.TakesFocus()) throw EScriptError(line, ControlName(control) + " não pode receber o foco");
     if (!control.EnabledInParents()) {
         Disabled(control);
         return false;
     }
     if (!control.CanFocus())
-        throw EScriptError(line, ControlName(control) + " cannot take the focus now (it is not shown)");
+        throw EScriptError(line, ControlName(control) + " não pode receber o foco agora (não está à vista)");
     return true;
 }
 
@@ -191,7 +191,7 @@ void TSession::Play(const TCommand& cmd, int line) {
     }
     case TCommandKind::Focus: {
         auto* w = dynamic_cast<TWinControl*>(&FindControl(line, cmd.argument));
-        if (!w) throw EScriptError(line, cmd.argument + " cannot take the focus");
+        if (!w) throw EScriptError(line, cmd.argument + " não pode receber o foco");
         if (!CheckFocusable(line, *w)) return;
         Act(line, [this, w] { FocusLikeClick(*w); });
         return;
@@ -240,15 +240,15 @@ void TSession::Play(const TCommand& cmd, int line) {
                 form.PressKey(VK_DELETE);
             });
         } else {
-            throw EScriptError(line, "\"clear\" needs the focus in an edit or a grid; it is on " +
-                                         (focused ? ControlName(*focused) : std::string("nothing")));
+            throw EScriptError(line, "\"clear\" precisa do foco num campo de texto ou numa grade; ele está em " +
+                                         (focused ? ControlName(*focused) : std::string("nada")));
         }
         return;
     }
     case TCommandKind::Click: {
         TComponent& c = Find(line, cmd.argument);
         if (auto* item = dynamic_cast<TMenuItem*>(&c)) {
-            if (!item->Visible() || item->IsLine()) throw EScriptError(line, ControlName(*item) + " cannot be clicked");
+            if (!item->Visible() || item->IsLine()) throw EScriptError(line, ControlName(*item) + " não pode ser clicado");
             if (!UsableNow(*item)) {
                 Disabled(*item);
                 return;
@@ -257,25 +257,25 @@ void TSession::Play(const TCommand& cmd, int line) {
             return;
         }
         auto* control = dynamic_cast<TControl*>(&c);
-        if (!control) throw EScriptError(line, "\"" + cmd.argument + "\" is not something to click");
+        if (!control) throw EScriptError(line, "\"" + cmd.argument + "\" não é algo que se clique");
         if (!control->EnabledInParents()) {
             Disabled(*control);
             return;
         }
-        if (!control->Showing()) throw EScriptError(line, ControlName(*control) + " cannot be clicked (it is not shown)");
+        if (!control->Showing()) throw EScriptError(line, ControlName(*control) + " não pode ser clicado (não está à vista)");
         Act(line, [control] { control->UserClick(); });
         return;
     }
     case TCommandKind::Page: {
         auto* page = dynamic_cast<TTabSheet*>(&Find(line, cmd.argument));
-        if (!page || !page->PageControl()) throw EScriptError(line, "\"" + cmd.argument + "\" is not a page");
+        if (!page || !page->PageControl()) throw EScriptError(line, "\"" + cmd.argument + "\" não é uma página");
         TPageControl* pc = page->PageControl();
         if (!page->EnabledInParents() || !pc->EnabledInParents()) {
             Disabled(*page);
             return;
         }
         if (!page->TabVisible() || !pc->Showing())
-            throw EScriptError(line, ControlName(*page) + " cannot be selected (its tab is not shown)");
+            throw EScriptError(line, ControlName(*page) + " não pode ser escolhida (a aba dela não está à vista)");
         Act(line, [pc, page] { pc->UserSelectPage(page); });
         return;
     }
@@ -288,15 +288,15 @@ void TSession::Play(const TCommand& cmd, int line) {
                 index = i;
                 break;
             }
-        if (index < 0) throw EScriptError(line, grid.Name() + " has no column of the field \"" + cmd.argument + "\"");
+        if (index < 0) throw EScriptError(line, grid.Name() + " não tem uma coluna do campo \"" + cmd.argument + "\"");
         Act(line, [&grid, index] { grid.ClickCell(grid.Row() >= 0 ? grid.Row() : 0, index); });
         return;
     }
     case TCommandKind::Row: {
         TDBGrid& grid = FocusedGrid(line, "row");
         if (cmd.number > grid.RowCount())
-            throw EScriptError(line, grid.Name() + " has " + std::to_string(grid.RowCount()) +
-                                         (grid.RowCount() == 1 ? " row" : " rows") + ", no row " +
+            throw EScriptError(line, grid.Name() + " tem " + std::to_string(grid.RowCount()) +
+                                         (grid.RowCount() == 1 ? " linha" : " linhas") + ", não a linha " +
                                          std::to_string(cmd.number));
         Act(line, [&grid, &cmd] { grid.ClickCell(cmd.number - 1, grid.SelectedIndex()); });
         return;
@@ -314,7 +314,7 @@ void TSession::Play(const TCommand& cmd, int line) {
         return;
     case TCommandKind::Year: {
         auto* spin = dynamic_cast<TCustomEdit*>(&FindControl(line, "spinAno"));
-        if (!spin) throw EScriptError(line, "spinAno is not an edit");
+        if (!spin) throw EScriptError(line, "spinAno não é um campo de texto");
         if (!CheckFocusable(line, *spin)) return;
         TForm& form = Screen(line);
         Act(line, [this, spin, &form, &cmd] {
@@ -357,7 +357,7 @@ void TSession::Show(int line, const std::string& what) {
         lines = ComponentView(form, c);
         if (!lines) known = false;
     });
-    if (!known) throw EScriptError(line, "\"" + what + "\" is not a control that show can print");
+    if (!known) throw EScriptError(line, "\"" + what + "\" não é um controle que show saiba mostrar");
     if (lines)
         for (const auto& l : *lines) transcript_.Line(l);
 }

@@ -90,9 +90,9 @@ TCfopTableWindow::TCfopTableWindow(const QString& company, QWidget* parent)
     auto* cfopEdit = new QHBoxLayout;
     cfop_ = MakeEdit("cfopCode", 4, 64);
     type_ = MakeEdit("cfopType", 2, 48);
-    auto* map = new QPushButton(tr("&Associar"));
+    auto* map = new QPushButton(tr("A&ssociar"));
     map->setObjectName("cfopMap");
-    auto* remove = new QPushButton(tr("&Retirar o selecionado"));
+    auto* remove = new QPushButton(tr("Re&tirar o selecionado"));
     remove->setObjectName("cfopRemove");
     auto* defaults = new QPushButton(tr("Incluir o conjunto &padrão"));
     defaults->setObjectName("cfopDefaults");

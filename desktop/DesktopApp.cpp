@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -83,25 +86,6 @@ public:
     int errors = 0;
 };
 
-std::string ReadTail(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    if (text.size() > 2000) text = text.substr(text.size() - 2000);
-    return text;
-}
-
-// The last line of the text that holds something (a server's last words).
-std::string LastLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    const std::size_t nl = text.rfind('\n');
-    return nl == std::string::npos ? text : text.substr(nl + 1);
-}
-
 // The status line's text for the embedded server: where it listens and the
 // database as the user knows it (under the home folder as "~").
 std::string EmbeddedDescription(const TEmbeddedServer& server, std::string shown) {
@@ -139,6 +123,16 @@ void ApplyDesktopStyle() {
     QApplication::setWindowIcon(ApplicationIcon());
 }
 
+bool InstallQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWindow& window,
                         const std::string& dbPath, const std::string& logFile) {
     host.BeforeConnect = [&server, &host, &window, dbPath, logFile] {
@@ -158,7 +152,7 @@ void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWin
         }
         case TEmbeddedRestart::Failed: {
             // What the server said on its way out is in its log.
-            const std::string said = logFile.empty() ? std::string() : LastLine(ReadTail(logFile));
+            const std::string said = logFile.empty() ? std::string() : LastLogLine(LogTail(logFile));
             const std::string message = "O servidor de aplicação embutido parou e não pôde ser reiniciado: " + reason +
                                         (said.empty() ? "" : " (" + said + ")");
             Complain(message);
@@ -204,6 +198,9 @@ int RunDesktop(int argc, char** argv) {
         QMessageLogContext context(nullptr, 0, nullptr, c.isEmpty() ? nullptr : c.constData());
         qt_message_output(type, context, message);
     }
+    if (!InstallQtTranslations())
+        Complain("as traduções do Qt não estão instaladas (pacote qt6-translations-l10n): os diálogos de arquivos e "
+                 "de impressão aparecem em inglês");
     QApplication::setApplicationName("hlv-desktop");
     QApplication::setApplicationVersion(HLV_VERSION);
     ApplyDesktopStyle();
@@ -246,7 +243,7 @@ int RunDesktop(int argc, char** argv) {
         try {
             server.Start(so);
         } catch (const std::exception& e) {
-            std::string log = ReadTail(so.logFile);
+            std::string log = LogTail(so.logFile);
             return failStart(std::string("o servidor de aplicação embutido não pôde iniciar: ") + e.what() +
                              (log.empty() ? "" : "\n" + log));
         }

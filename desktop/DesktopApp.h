@@ -34,4 +34,11 @@ void KeepEmbeddedServer(TEmbeddedServer& server, TQtHostServices& host, TMainWin
 // desktop colours, a small sans font.
 void ApplyDesktopStyle();
 
+// Qt's own texts (the file dialogs' "Examinar", "Nome do arquivo", their
+// buttons, the print dialog, the editors' context menus) in Brazilian
+// Portuguese, as every text of the program is, whatever the number format:
+// Qt's translations from the system (Debian's qt6-translations-l10n).
+// False when they are not installed (Qt's English texts stay).
+bool InstallQtTranslations();
+
 }  // namespace hlv::desktop

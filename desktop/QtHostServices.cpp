@@ -78,12 +78,19 @@ std::optional<TCredentials> TQtHostServices::AskLogin(const TLoginRequest& reque
     TLoginDialog dialog(QString::fromStdString(request.server), user, QString::fromStdString(request.problem),
                         DialogParent());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return TCredentials{dialog.User().toStdString(), dialog.Password().toStdString()};
+}
+
+void TQtHostServices::LoginAccepted(const std::string&, const std::string& user) {
+    // Only a login the server took is remembered and shown: a mistyped name
+    // is neither offered at the next start nor named as the user in the
+    // status bar.
+    const QString name = QString::fromStdString(user);
     if (!userFile_.isEmpty()) {
         QSettings settings(userFile_, QSettings::IniFormat);
-        settings.setValue(kUserKey, dialog.User());
+        settings.setValue(kUserKey, name);
     }
-    if (OnUserGiven) OnUserGiven(dialog.User());
-    return TCredentials{dialog.User().toStdString(), dialog.Password().toStdString()};
+    if (OnUserGiven) OnUserGiven(name);
 }
 
 void TQtHostServices::ShowError(const std::string& text) {

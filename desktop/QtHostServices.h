@@ -51,10 +51,10 @@ public:
     // The INI file where the user name of the last login is remembered
     // (never the password); empty: nothing is remembered.
     void SetRememberedUserFile(QString path) { userFile_ = std::move(path); }
-    // The user name of the last login accepted by the dialog.
+    // The user name of the last login a server accepted.
     QString RememberedUser() const;
-    // Told the user name each time the login dialog is accepted (the main
-    // window's status bar shows it).
+    // Told the user name each time a server accepts the login the dialog
+    // gave (the main window's status bar shows it).
     std::function<void(const QString& user)> OnUserGiven;
     void SetConfiguration(THostConfig config) { config_ = std::move(config); }
     // Called each time the server's address is asked for (at every connect),
@@ -84,6 +84,7 @@ public:
     void RefreshLocalCache(const std::vector<std::string>& tableNames) override;
     // A real dialog (TLoginDialog) asks for the user and the password.
     std::optional<TCredentials> AskLogin(const TLoginRequest& request) override;
+    void LoginAccepted(const std::string& server, const std::string& user) override;
 
 private:
     // While a dialog is up: no busy window over it, the arrow cursor.

@@ -1,5 +1,7 @@
 #include "desktop/ReportWindow.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QDate>
 #include <QFileDialog>
@@ -95,7 +97,7 @@ TReportWindow::TReportWindow(const TReportChoice& choice, QWidget* parent)
     pdf_->setObjectName("reportExportPdf");
     csv_ = new QPushButton(tr("Exportar &CSV..."));
     csv_->setObjectName("reportExportCsv");
-    json_ = new QPushButton(tr("Exportar &JSON..."));
+    json_ = new QPushButton(tr("Exportar JSO&N..."));
     json_->setObjectName("reportExportJson");
     for (QPushButton* b : {preview_, print_, pdf_, csv_, json_}) choose->addWidget(b);
     layout->addLayout(choose);
@@ -134,6 +136,8 @@ TReportWindow::TReportWindow(const TReportChoice& choice, QWidget* parent)
     resize(1080, 700);
 
     connect(generate_, &QPushButton::clicked, this, [this] { Generate(); });
+    for (QWidget* field : {static_cast<QWidget*>(company_), static_cast<QWidget*>(table_), static_cast<QWidget*>(year_)})
+        field->installEventFilter(this);
     connect(preview_, &QPushButton::clicked, this, [this] { Preview(); });
     connect(print_, &QPushButton::clicked, this, [this] { Print(); });
     connect(pdf_, &QPushButton::clicked, this,
@@ -156,6 +160,18 @@ void TReportWindow::ShowMessage(const QString& text, bool error) {
 
 void TReportWindow::EnableOutputs(bool on) {
     for (QPushButton* b : {preview_, print_, pdf_, csv_, json_}) b->setEnabled(on);
+}
+
+bool TReportWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == company_ || watched == table_ || watched == year_)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            year_->interpretText();  // the year as typed, not the one before
+            Generate();
+            return true;
+        }
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
 }
 
 bool TReportWindow::Generate() {

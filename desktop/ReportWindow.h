@@ -66,6 +66,10 @@ public:
 
     QString Message() const;
 
+protected:
+    // Enter in the company, table or year field fetches the report, as Gerar does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Show(const report::TRevenueReport& report);
     void ShowMessage(const QString& text, bool error);

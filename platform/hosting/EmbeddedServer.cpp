@@ -1,6 +1,7 @@
 #include "platform/hosting/EmbeddedServer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -193,6 +194,28 @@ void TEmbeddedServer::Stop() {
     }
     pid_ = -1;
     port_ = 0;
+}
+
+std::string LogTail(const std::string& path, std::size_t maxBytes) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string text;
+    if (::fseeko(f, 0, SEEK_END) == 0) {
+        const off_t size = ::ftello(f);
+        const off_t from = size > static_cast<off_t>(maxBytes) ? size - static_cast<off_t>(maxBytes) : 0;
+        if (size >= 0 && ::fseeko(f, from, SEEK_SET) == 0) {
+            text.resize(static_cast<std::size_t>(size - from));
+            text.resize(std::fread(text.data(), 1, text.size(), f));
+        }
+    }
+    std::fclose(f);
+    return text;
+}
+
+std::string LastLogLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    const std::size_t nl = text.rfind('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
 }  // namespace hlv

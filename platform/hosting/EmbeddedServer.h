@@ -75,4 +75,12 @@ private:
     bool restartable_ = false;        // started, not stopped on purpose, no failed restart
 };
 
+// The end of the server's log (at most maxBytes bytes, read from the end of
+// the file, so a log grown over years costs no more than a short one), or
+// empty when it cannot be read.
+HLV_HOSTING_API std::string LogTail(const std::string& path, std::size_t maxBytes = 2000);
+
+// The last line of `text` that holds something (a server's last words).
+HLV_HOSTING_API std::string LastLogLine(std::string text);
+
 }  // namespace hlv

@@ -15,15 +15,22 @@ std::optional<TCredentials> AskCurrentHost(const TLoginRequest& request) {
     return currentHost->AskLogin(request);
 }
 
+void TellCurrentHost(const std::string& server, const std::string& user) {
+    if (currentHost) currentHost->LoginAccepted(server, user);
+}
+
 void Install(IHostServices* host) {
     currentHost = host;
     ++generation;
-    // The connections' login question goes to the host while one is installed.
+    // The connections' login question goes to the host while one is
+    // installed, and the host hears which of its answers a server accepted.
     SetDefaultLoginHandler(host ? TLoginHandler(AskCurrentHost) : TLoginHandler());
+    SetLoginAcceptedHandler(host ? TLoginAcceptedHandler(TellCurrentHost) : TLoginAcceptedHandler());
 }
 }  // namespace
 
 std::optional<TCredentials> IHostServices::AskLogin(const TLoginRequest&) { return std::nullopt; }
+void IHostServices::LoginAccepted(const std::string&, const std::string&) {}
 
 unsigned detail::HostGeneration() { return generation; }
 

@@ -82,6 +82,9 @@ public:
     // Installing a host makes this the question of every connection that
     // has no login handler of its own.
     virtual std::optional<TCredentials> AskLogin(const TLoginRequest& request);
+    // The server ("HOST:PORT") accepted the login AskLogin gave for `user`
+    // (a refused one is asked again instead). Nothing by default.
+    virtual void LoginAccepted(const std::string& server, const std::string& user);
 };
 
 // The process-wide current host. The host keeps ownership; pass null to

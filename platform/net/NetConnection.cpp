@@ -19,6 +19,7 @@ namespace {
 struct TDefaultLogin {
     std::mutex mutex;
     TLoginHandler handler;
+    TLoginAcceptedHandler onAccepted;
     std::map<std::string, TCredentials> accepted;
 };
 
@@ -33,6 +34,16 @@ std::optional<TCredentials> AcceptedLogin(const std::string& server) {
     auto it = d.accepted.find(server);
     if (it == d.accepted.end()) return std::nullopt;
     return it->second;
+}
+
+void TellAccepted(const std::string& server, const std::string& user) {
+    TLoginAcceptedHandler tell;
+    {
+        TDefaultLogin& d = DefaultLogin();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        tell = d.onAccepted;
+    }
+    if (tell) tell(server, user);
 }
 
 void RememberLogin(const std::string& server, const std::optional<TCredentials>& credentials) {
@@ -59,6 +70,12 @@ TLoginHandler SetDefaultLoginHandler(TLoginHandler handler) {
     d.handler = std::move(handler);
     d.accepted.clear();
     return previous;
+}
+
+void SetLoginAcceptedHandler(TLoginAcceptedHandler handler) {
+    TDefaultLogin& d = DefaultLogin();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.onAccepted = std::move(handler);
 }
 
 TNetConnection::TNetConnection(TComponent* owner, std::string name) : TComponent(owner, std::move(name)) {}
@@ -174,7 +191,10 @@ std::vector<std::string> TNetConnection::ModulesLoggingIn() {
             throw ENetError("O servidor de aplicação em " + server + " exige identificação do usuário.");
         }
         if (TryLogin(*given)) {
-            if (hostLogin) RememberLogin(server, given);
+            if (hostLogin) {
+                RememberLogin(server, given);
+                TellAccepted(server, given->user);
+            }
             credentials_ = std::move(given);
             return channel_->ListModules();
         }

@@ -58,6 +58,11 @@ using TLoginHandler = std::function<std::optional<TCredentials>(const TLoginRequ
 // held in memory only, and forgotten when the handler is replaced.
 HLV_NET_API TLoginHandler DefaultLoginHandler();
 HLV_NET_API TLoginHandler SetDefaultLoginHandler(TLoginHandler handler);
+// Told the server ("HOST:PORT") and the user each time a server accepts
+// credentials the default handler gave (not when it refuses them); empty by
+// default. The host library installs one that tells the host.
+using TLoginAcceptedHandler = std::function<void(const std::string& server, const std::string& user)>;
+HLV_NET_API void SetLoginAcceptedHandler(TLoginAcceptedHandler handler);
 
 class HLV_NET_API TNetConnection : public TComponent {
 public:

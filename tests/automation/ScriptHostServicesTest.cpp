@@ -132,7 +132,7 @@ TEST_F(HostServicesTest, PickBeyondTheListIsAScriptErrorAfterItsLine) {
         FAIL() << "a pick beyond the list was accepted";
     } catch (const EScriptError& e) {
         EXPECT_EQ(e.Line(), 9);
-        EXPECT_NE(std::string(e.what()).find("has 2 rows"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("tem 2 linhas"), std::string::npos) << e.what();
     }
     EXPECT_EQ(out.str(), "pick \"Mês\" (2 rows) -> 3\n");
 }

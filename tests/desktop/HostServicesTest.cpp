@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -370,13 +371,34 @@ private slots:
         host_->SetResponder(nullptr);
     }
 
+    // Qt's own dialogs (the exports' and the import's file dialog) speak
+    // Portuguese as the program does, their labels and buttons.
+    void qtsOwnDialogsSpeakPortuguese() {
+        QVERIFY(InstallQtTranslations());
+        QFileDialog dialog(nullptr, QString::fromUtf8("Exportar CSV"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        const auto text = [&](const char* name) {
+            auto* label = dialog.findChild<QLabel*>(name);
+            return label ? label->text() : QString("(sem %1)").arg(name);
+        };
+        QStringList buttons;
+        for (QPushButton* b : dialog.findChildren<QPushButton*>()) buttons << b->text();
+        const QString shown = text("lookInLabel") + " | " + text("fileNameLabel") + " | " + buttons.join(", ");
+        QVERIFY2(!shown.contains("Look in") && !shown.contains("name:") && !buttons.contains("Cancel") &&
+                     !buttons.contains("&Save"),
+                 qPrintable(shown));
+        QVERIFY2(buttons.contains("Cancelar") && buttons.contains("&Salvar"), qPrintable(shown));
+    }
+
     void theConfigurationIsWhatTheHostWasGiven() {
         QCOMPARE(host_->Configuration().serverHost, std::string("127.0.0.1"));
         QCOMPARE(host_->Configuration().serverPort, 4055);
     }
 
-    // The login dialog: typed into as a user does; the user name is
-    // remembered in the INI file for the next time, the password never.
+    // The login dialog: typed into as a user does; once the server accepted
+    // the login, the user name is remembered in the INI file for the next
+    // time (the password never) and given to the status bar.
     void theLoginDialogAsksAndRemembersOnlyTheUserName() {
         QTemporaryDir dir;
         const QString ini = dir.filePath("state.ini");
@@ -402,6 +424,10 @@ private slots:
         QVERIFY(c.has_value());
         QCOMPARE(c->user, std::string("maria"));
         QCOMPARE(c->password, std::string("segredo 1"));
+        // Not yet taken by the server: nothing remembered, nobody named.
+        QCOMPARE(host_->RememberedUser(), QString());
+        QCOMPARE(usersGiven, QStringList{});
+        host_->LoginAccepted("srv:5030", c->user);
         QCOMPARE(host_->RememberedUser(), QString("maria"));
         QCOMPARE(usersGiven, QStringList{"maria"});
         QFile file(ini);

@@ -151,6 +151,34 @@ private slots:
                  qPrintable(report->Message()));
     }
 
+    // Enter in any of the three fields fetches the report with what was
+    // typed, as Gerar does (a clerk types the year and presses Enter).
+    void enterInAFieldFetchesTheReport_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("company") << "reportCompany";
+        QTest::newRow("table") << "reportTableCode";
+        QTest::newRow("year") << "reportYear";
+    }
+    void enterInAFieldFetchesTheReport() {
+        QFETCH(QString, field);
+        window_->OpenReportAction()->trigger();
+        auto* report = dynamic_cast<TReportWindow*>(window_->MdiArea()->activeSubWindow());
+        QVERIFY(report);
+        Find<QLineEdit>(report, "reportCompany")->setText("1");
+        Find<QLineEdit>(report, "reportTableCode")->setText("1");
+        auto* year = Find<QSpinBox>(report, "reportYear");
+        year->setValue(2024);
+        year->selectAll();
+        QTest::keyClicks(year, "2025");  // typed, not yet taken by the box
+        QWidget* target = report->findChild<QWidget*>(field);
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QVERIFY2(report->HasReport(), qPrintable(report->Message()));
+        QCOMPARE(report->Report().year, 2025);
+        QVERIFY2(Find<QLabel>(report, "reportSubtitle")->text().endsWith("Ano 2025"),
+                 qPrintable(Find<QLabel>(report, "reportSubtitle")->text()));
+    }
+
     void aRefusalIsShownInTheWindow() {
         window_->OpenReportAction()->trigger();
         auto* report = dynamic_cast<TReportWindow*>(window_->MdiArea()->activeSubWindow());

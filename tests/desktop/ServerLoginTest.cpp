@@ -32,6 +32,7 @@
 #include "desktop/QtHostServices.h"
 #include "desktop/ReportWindow.h"
 #include "desktop/ScreenWindow.h"
+#include "desktop/StatusLine.h"
 #include "tests/support/ProtectedServer.h"
 
 using namespace hlv;
@@ -165,6 +166,9 @@ class ServerLoginTest : public QObject {
             return o;
         }());
         host_->SetMainWindow(window_);
+        // As the program does: the user remembered and named in the status bar.
+        host_->SetRememberedUserFile(dir_->filePath("state.ini"));
+        host_->OnUserGiven = [this](const QString& user) { window_->StatusLine().SetUser(user); };
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));
     }
@@ -261,6 +265,9 @@ private slots:
         QCOMPARE(login.usersOffered[1], QString("maria"));
         QCOMPARE(report->Message(),
                  QString::fromUtf8("Usuário ou senha inválidos para o servidor de aplicação em %1.").arg(address_));
+        // Nobody logged in: no user named in the status bar, none remembered.
+        QCOMPARE(window_->StatusLine().UserText(), QString());
+        QCOMPARE(host_->RememberedUser(), QString());
 
         // The import asks again, as nobody is logged in yet; its login then serves the report.
         login.answers = {{"maria", "senha-da-maria"}};
@@ -268,6 +275,8 @@ private slots:
         QCOMPARE(r.files.size(), std::size_t(1));
         QVERIFY2(r.files[0].status == "I", r.files[0].message.c_str());
         QCOMPARE(login.shown, 3);
+        QCOMPARE(window_->StatusLine().UserText(), QString::fromUtf8("Usuário: maria"));
+        QCOMPARE(host_->RememberedUser(), QString("maria"));
         QVERIFY2(report->Generate(), qPrintable(report->Message()));
         QCOMPARE(login.shown, 3);
         QVERIFY2(login.boxes.isEmpty(), qPrintable(login.boxes.join("; ")));

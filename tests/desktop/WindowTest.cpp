@@ -1,6 +1,8 @@
 // The real main window over the screen module and an embedded demonstration
 // server, driven with keys and mouse clicks as a user drives it.
+#include <QAbstractButton>
 #include <QAction>
+#include <QMenuBar>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include "desktop/BusyIndicator.h"
+#include "desktop/CfopTableWindow.h"
 #include "desktop/DesktopApp.h"
 #include "desktop/EditWidget.h"
 #include "desktop/Fonts.h"
@@ -36,6 +39,7 @@
 #include "desktop/PageControlWidget.h"
 #include "desktop/Palette.h"
 #include "desktop/QtHostServices.h"
+#include "desktop/ReportWindow.h"
 #include "desktop/ScreenWindow.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FormatSettings.h"
@@ -706,6 +710,35 @@ private slots:
         QCOMPARE(startsInLog(), 2);
         QVERIFY(!server_->Running());
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
+    }
+
+    // Alt+letter of a button in the report or CFOP window presses that
+    // button: no two of a window's buttons, and none of the menu bar's menus
+    // (the screen's merged ones too), share a letter, or Alt+letter would open
+    // the menu instead.
+    void theWindowsButtonsAndTheMenusHaveTheirOwnLetters() {
+        Open();
+        QMap<QString, QString> menus;  // letter -> menu
+        for (QAction* a : window_->menuBar()->actions()) {
+            if (!a->isVisible()) continue;
+            const QString key = QKeySequence::mnemonic(a->text()).toString();
+            QVERIFY2(!key.isEmpty(), qPrintable(a->text()));
+            QVERIFY2(!menus.contains(key), qPrintable(a->text() + " / " + menus.value(key)));
+            menus[key] = a->text();
+        }
+        const std::vector<std::pair<const char*, QWidget*>> windows = {
+            {"report", window_->OpenReport()}, {"CFOP", window_->OpenCfopTable()}};
+        for (const auto& [name, w] : windows) {
+            QVERIFY2(w, name);
+            QMap<QString, QString> taken = menus;
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+                const QString key = QKeySequence::mnemonic(b->text()).toString();
+                if (key.isEmpty()) continue;
+                QVERIFY2(!taken.contains(key),
+                         qPrintable(QString("%1: %2 (%3) / %4").arg(name, b->text(), key, taken.value(key))));
+                taken[key] = b->text();
+            }
+        }
     }
 
     void theStatusBarAndAboutNameTheServer() {

@@ -64,6 +64,7 @@ dpkg-deb -f "$(deb dev)" Depends | grep -q 'nlohmann-json3-dev' || fail "hlv3051
 for p in $packages; do has $p "usr/share/doc/hlv30512-$p/copyright"; done
 [ "$(dpkg-deb -I "$(deb server)" conffiles)" = /etc/hlv30512/server.conf ] || fail "server.conf is not a conffile"
 dpkg-deb -f "$(deb desktop)" Depends | grep -q 'fonts-liberation2' || fail "hlv30512-desktop does not depend on fonts-liberation2"
+dpkg-deb -f "$(deb desktop)" Depends | grep -q 'qt6-translations-l10n' || fail "hlv30512-desktop does not depend on qt6-translations-l10n"
 dpkg-deb -f "$(deb desktop)" Depends | grep -q 'libqt6widgets6' || fail "hlv30512-desktop has no dependency from dpkg-shlibdeps"
 grep -q '^Name=Cálculo Receita Bruta (Simples Nacional)$' "$src/packaging/hlv-desktop.desktop" || fail "menu entry name"
 echo "ok: the packages carry their files"

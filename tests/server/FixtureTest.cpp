@@ -103,37 +103,37 @@ TEST_P(ServerFixtureForm, NamesTheEntryAtFault) {
 }
 
 const FormCase kFormCases[] = {
-    {"UnknownArray", [](json& j) { j["clients"] = json::array(); }, "unknown array \"clients\""},
-    {"ArrayNotAnArray", [](json& j) { j["notes"] = 3; }, "notes must be an array"},
-    {"EntryNotAnObject", [](json& j) { j["companies"].push_back(5); }, "companies[1]: must be an object"},
-    {"UnknownField", [](json& j) { j["tables"][0]["CDFILIAL"] = "1"; }, "tables[0]: unknown field \"CDFILIAL\""},
-    {"MissingField", [](json& j) { j["notes"][2].erase("VRTOTALNF"); }, "notes[2]: missing VRTOTALNF"},
+    {"UnknownArray", [](json& j) { j["clients"] = json::array(); }, "lista desconhecida \"clients\""},
+    {"ArrayNotAnArray", [](json& j) { j["notes"] = 3; }, "notes deve ser uma lista"},
+    {"EntryNotAnObject", [](json& j) { j["companies"].push_back(5); }, "companies[1]: deve ser um objeto"},
+    {"UnknownField", [](json& j) { j["tables"][0]["CDFILIAL"] = "1"; }, "tables[0]: campo desconhecido \"CDFILIAL\""},
+    {"MissingField", [](json& j) { j["notes"][2].erase("VRTOTALNF"); }, "notes[2]: falta VRTOTALNF"},
     {"CodeOfTheWrongWidth", [](json& j) { j["companies"][0]["CDEMPRESA"] = "1"; }, "companies[0]: CDEMPRESA \"1\""},
     {"TableCodeWidth", [](json& j) { j["tables"][0]["CDSIMPLESNACIONAL"] = "001"; }, "tables[0]: CDSIMPLESNACIONAL"},
     {"NameTooLong", [](json& j) { j["operationTypes"][1]["NMTIPOOPER"] = std::string(31, 'A'); },
      "operationTypes[1]: NMTIPOOPER"},
     {"EntryExitKind", [](json& j) { j["operationTypes"][0]["IDENTRSAIDOP"] = "X"; },
-     "operationTypes[0]: IDENTRSAIDOP \"X\" must be one of E, S"},
+     "operationTypes[0]: IDENTRSAIDOP \"X\" deve ser um destes: E, S"},
     {"ListKind", [](json& j) { j["classifications"][1]["IDTIPOOPERREC"] = "T"; },
      "classifications[1]: IDTIPOOPERREC"},
-    {"NegativeAmount", [](json& j) { j["months"][0]["VRSALDODEDUZ"] = -1; }, "months[0]: VRSALDODEDUZ must not be negative"},
-    {"AmountAsText", [](json& j) { j["notes"][0]["VRTOTALNF"] = "100"; }, "notes[0]: VRTOTALNF must be a number"},
+    {"NegativeAmount", [](json& j) { j["months"][0]["VRSALDODEDUZ"] = -1; }, "months[0]: VRSALDODEDUZ não pode ser negativo"},
+    {"AmountAsText", [](json& j) { j["notes"][0]["VRTOTALNF"] = "100"; }, "notes[0]: VRTOTALNF deve ser um número"},
     {"MonthNotFirstDay", [](json& j) { j["months"][0]["DTREFRECEITABR"] = "2024-01-02"; },
-     "months[0]: DTREFRECEITABR must be the first day"},
+     "months[0]: DTREFRECEITABR deve ser o primeiro dia"},
     {"BadDate", [](json& j) { j["notes"][1]["DTLANCTONF"] = "06/02/2024"; }, "notes[1]: DTLANCTONF"},
     {"ImpossibleDate", [](json& j) { j["notes"][1]["DTLANCTONF"] = "2024-02-30"; }, "notes[1]: DTLANCTONF"},
     {"BadStatus", [](json& j) { j["months"][0]["IDSTATUSMES"] = "X"; }, "months[0]: IDSTATUSMES"},
-    {"NotAnObject", [](json& j) { j = json::array(); }, "one JSON object"},
+    {"NotAnObject", [](json& j) { j = json::array(); }, "um único objeto JSON"},
     {"NulInTheManualMark", [](json& j) { j["months"][0]["IDINFMANUAL"] = std::string(1, '\0'); },
-     "months[0]: IDINFMANUAL must not contain control characters"},
+     "months[0]: IDINFMANUAL não pode conter caracteres de controle"},
     {"NewlineInAName", [](json& j) { j["companies"][0]["NMEMPRESA"] = "A\nB"; },
-     "companies[0]: NMEMPRESA must not contain control characters"},
+     "companies[0]: NMEMPRESA não pode conter caracteres de controle"},
     {"UnknownAnnex", [](json& j) { j["tables"][0]["CDANEXOSN"] = "VI"; },
-     "tables[0]: CDANEXOSN \"VI\" must be one of I, II, III, IV, V"},
+     "tables[0]: CDANEXOSN \"VI\" deve ser um destes: I, II, III, IV, V"},
     {"StartOfActivityNotADate", [](json& j) { j["companies"][0]["DTINICIOATIV"] = "15/03/2024"; },
      "companies[0]: DTINICIOATIV"},
     {"StartOfActivityWithATime", [](json& j) { j["companies"][0]["DTINICIOATIV"] = "2024-03-15T10:00:00"; },
-     "companies[0]: DTINICIOATIV must be a day"},
+     "companies[0]: DTINICIOATIV deve ser um dia"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerFixtureForm, ::testing::ValuesIn(kFormCases),
@@ -150,7 +150,7 @@ TEST(ServerFixture, AFileBeyondTheSizeLimitIsRefusedBeforeItIsRead) {
             ReadFixtureFile(path, size - 1);
             FAIL() << "read " << path;
         } catch (const FixtureError& e) {
-            EXPECT_NE(std::string(e.what()).find("larger than " + std::to_string(size - 1) + " bytes"),
+            EXPECT_NE(std::string(e.what()).find("tem mais de " + std::to_string(size - 1) + " bytes"),
                       std::string::npos)
                 << e.what();
         }
@@ -197,23 +197,23 @@ TEST_P(ServerFixtureReferences, RefusesTheWholeFixture) {
 
 const RefCase kRefCases[] = {
     {"DuplicateCompany", [](json& j) { j["companies"].push_back(j["companies"][0]); },
-     "companies[1]: company \"01\" already exists"},
+     "companies[1]: a empresa \"01\" já existe"},
     {"TableOfAnUnknownCompany", [](json& j) { j["tables"][0]["CDEMPRESA"] = "02"; },
-     "tables[0]: company \"02\" is not registered"},
+     "tables[0]: a empresa \"02\" não está cadastrada"},
     {"ClassificationOfAnUnknownType", [](json& j) { j["classifications"][0]["CDTIPOOPER"] = "99"; },
-     "classifications[0]: operation type \"99\""},
+     "classifications[0]: o tipo de operação \"99\""},
     {"ClassificationOfAnUnknownTable", [](json& j) { j["classifications"][1]["CDSIMPLESNACIONAL"] = "00009"; },
-     "classifications[1]: no company has a table \"00009\""},
+     "classifications[1]: nenhuma empresa tem a tabela \"00009\""},
     {"TypeInBothLists",
      [](json& j) {
          j["classifications"].push_back({{"CDSIMPLESNACIONAL", "00001"}, {"CDTIPOOPER", "01"}, {"IDTIPOOPERREC", "D"}});
      },
-     "classifications[2]: operation type \"01\" is already classified"},
+     "classifications[2]: o tipo de operação \"01\" já está classificado"},
     {"MonthOfAnUnknownTable", [](json& j) { j["months"][0]["CDSIMPLESNACIONAL"] = "00002"; }, "months[0]"},
-    {"DuplicateMonth", [](json& j) { j["months"].push_back(j["months"][0]); }, "months[1]: month 01/2024 already exists"},
+    {"DuplicateMonth", [](json& j) { j["months"].push_back(j["months"][0]); }, "months[1]: o mês 01/2024 já existe"},
     {"NoteOfAnUnknownType", [](json& j) { j["notes"][2]["CDTIPOOPER"] = "55"; },
-     "notes[2]: operation type \"55\" is not registered"},
-    {"NoteOfAnUnknownCompany", [](json& j) { j["notes"][1]["CDEMPRESA"] = "08"; }, "notes[1]: company \"08\""},
+     "notes[2]: o tipo de operação \"55\" não está cadastrado"},
+    {"NoteOfAnUnknownCompany", [](json& j) { j["notes"][1]["CDEMPRESA"] = "08"; }, "notes[1]: a empresa \"08\""},
     {"DuplicateNote", [](json& j) { j["notes"][2]["NRLANCTONF"] = "1"; }, "notes[2]"},
 };
 

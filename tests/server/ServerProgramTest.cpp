@@ -559,7 +559,7 @@ TEST_F(ServerProgram, LoadReadsNoMoreThanItsLimit) {
     std::string db = (dir.path / "db").string();
     EXPECT_EQ(RunToEnd({"--db", db, "--load", "/dev/zero", "--exit"}, dir.path / "stderr"), 1);
     std::string err = ReadFile(dir.path / "stderr");
-    EXPECT_NE(err.find("fixture file '/dev/zero' is larger than 268435456 bytes"), std::string::npos) << err;
+    EXPECT_NE(err.find("o arquivo de fixture '/dev/zero' tem mais de 268435456 bytes"), std::string::npos) << err;
 }
 
 TEST_F(ServerProgram, WhatAClientSendsCannotForgeALogLineNorHideARequest) {

@@ -136,6 +136,15 @@ TEST(ImportProgram, ImportsFoldersAndArchivesThroughTheServerAndTwiceStoresOnce)
     Outcome good = Import(t.path, {"--server", address, (kNfeDir / "04-devolucao-entrada-propria.xml").string()});
     EXPECT_EQ(good.status, 0) << good.out << good.err;
     EXPECT_NE(good.out.find("empresa 02: 04/2024"), std::string::npos);
+
+    // A report that cannot be written whole (a full disk) is said, never
+    // claimed written: status 1 though every file went in.
+    Outcome full = Import(t.path, {"--server", address, "--report", "/dev/full",
+                                   (kNfeDir / "04-devolucao-entrada-propria.xml").string()});
+    EXPECT_EQ(full.status, 1) << full.out << full.err;
+    EXPECT_EQ(full.out.find("Relatório:"), std::string::npos) << full.out;
+    EXPECT_NE(full.err.find("hlv-import: o relatório \"/dev/full\" não pôde ser gravado"), std::string::npos)
+        << full.err;
     server.Stop();
 }
 

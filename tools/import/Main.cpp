@@ -204,7 +204,9 @@ int RunFiles(const Options& o, const TServerSettings& server) {
     for (const auto& [name, reason] : summary.refusedFiles) std::cerr << "recusado: " << name << ": " << reason << "\n";
     std::ofstream report(o.report, std::ios::binary | std::ios::trunc);
     report << ReportText(result, summary);
-    const bool written = static_cast<bool>(report);
+    // Written only once it reached the file: a full disk fails at the flush.
+    report.close();
+    const bool written = !report.fail();
     std::cout << summary.Line() << (written ? " Relatório: " + o.report + "." : std::string()) << std::endl;
     if (!written) std::cerr << "hlv-import: o relatório \"" << o.report << "\" não pôde ser gravado\n";
     return summary.refused == 0 && !result.failure && written ? 0 : 1;

@@ -35,23 +35,31 @@ QFont Font(double points, bool bold = false) {
     return f;
 }
 
-// A rounded top for the axis: 1, 2 or 5 times a power of ten, at least `v`.
-double NiceCeiling(double v) {
-    if (v <= 0) return 1;
-    double p = 1;
-    while (p * 10 <= v) p *= 10;
-    while (p > v) p /= 10;
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (p * m >= v) return p * m;
-    return p * 10;
-}
-
 QString AxisMoney(double reais) {
     // Whole reais on the axes; the table has the cents.
     return Q(Money(static_cast<Cents>(reais) * 100)).section(QLatin1Char(','), 0, 0);
 }
 
 }  // namespace
+
+double ChartScaleTop(double largest) {
+    // Each of the kChartScaleSteps marks is a whole number of reais, so no two
+    // marks read the same (a year without revenue, a few reais); otherwise 1,
+    // 2, 2.5 or 5 times a power of ten.
+    const double least = kChartScaleSteps;
+    if (!(largest > least)) return least;
+    double p = 1;
+    while (p * 10 <= largest) p *= 10;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (p * m >= largest) return p * m;
+    return p * 10;
+}
+
+std::vector<QString> ChartScaleLabels(double top) {
+    std::vector<QString> labels;
+    for (int i = 0; i <= kChartScaleSteps; ++i) labels.push_back(AxisMoney(top * i / kChartScaleSteps));
+    return labels;
+}
 
 QString ReportSubtitle(const TRevenueReport& r) {
     QString annex = r.Annex().empty() ? QString() : QStringLiteral(" (Anexo %1)").arg(Q(r.Annex()));
@@ -73,8 +81,10 @@ void PaintRevenueChart(QPainter& p, const QRectF& area, const TRevenueReport& re
         maxRevenue = std::max(maxRevenue, static_cast<double>(r.revenue.value_or(0)) / 100.0);
         maxRbt12 = std::max(maxRbt12, static_cast<double>(r.rbt12.value_or(0)) / 100.0);
     }
-    const double topRevenue = NiceCeiling(maxRevenue);
-    const double topRbt12 = NiceCeiling(maxRbt12);
+    const double topRevenue = ChartScaleTop(maxRevenue);
+    const double topRbt12 = ChartScaleTop(maxRbt12);
+    const std::vector<QString> revenueLabels = ChartScaleLabels(topRevenue);
+    const std::vector<QString> rbt12Labels = ChartScaleLabels(topRbt12);
 
     const double labelWidth = fm.horizontalAdvance(QStringLiteral("00.000.000")) + fm.height() * 0.6;
     const double legendHeight = fm.height() * 2.2;
@@ -86,17 +96,17 @@ void PaintRevenueChart(QPainter& p, const QRectF& area, const TRevenueReport& re
     }
 
     // Grid and the two scales: revenue on the left, RBT12 on the right.
-    const int steps = 5;
+    const int steps = kChartScaleSteps;
     for (int i = 0; i <= steps; ++i) {
         double y = plot.bottom() - plot.height() * i / steps;
         p.setPen(QPen(kGrid, 0));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(kBar.darker(130));
         p.drawText(QRectF(area.left(), y - fm.height() / 2, labelWidth - fm.height() * 0.3, fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, AxisMoney(topRevenue * i / steps));
+                   Qt::AlignRight | Qt::AlignVCenter, revenueLabels[static_cast<std::size_t>(i)]);
         p.setPen(kLine.darker(120));
         p.drawText(QRectF(plot.right() + fm.height() * 0.3, y - fm.height() / 2, labelWidth, fm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, AxisMoney(topRbt12 * i / steps));
+                   Qt::AlignLeft | Qt::AlignVCenter, rbt12Labels[static_cast<std::size_t>(i)]);
     }
 
     const std::size_t n = report.rows.size();

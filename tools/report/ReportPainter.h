@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 #include "tools/report/RevenueReport.h"
 
 class QPainter;
@@ -18,6 +20,14 @@ namespace hlv::report {
 // Draws the chart into `area` (device pixels) with fonts scaled to the
 // device's resolution.
 void PaintRevenueChart(QPainter& painter, const QRectF& area, const TRevenueReport& report);
+
+// The chart's scales: marks from 0 to the top, kChartScaleSteps apart.
+constexpr int kChartScaleSteps = 5;
+// The top of a scale whose largest value is `largest` reais: at least that,
+// rounded up, and at least kChartScaleSteps (every mark whole reais).
+double ChartScaleTop(double largest);
+// The marks' texts from 0 to `top`, in whole reais ("0", "10.000", ...).
+std::vector<QString> ChartScaleLabels(double top);
 
 // The pages of the printed report on a device set up by the caller (page
 // size, orientation, resolution): the header, the table with its totals and

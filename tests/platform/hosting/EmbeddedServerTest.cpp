@@ -199,3 +199,37 @@ TEST(EmbeddedServer, AServerStoppedOnPurposeOrNeverStartedIsNotRestarted) {
     EXPECT_EQ(failed.RestartIfExited(), hlv::TEmbeddedRestart::None);
     EXPECT_EQ(Starts(script).size(), 2u);
 }
+
+// The end of the server's log is read from the end of the file: the last
+// words of a log grown long, at most the bytes asked for.
+TEST(EmbeddedServerLog, TheTailIsTheEndOfTheFileAndItsLastLineTheLastWords) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("hlv-log-tail-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::string text;  // written to the file; none for the first case
+        std::string lastLine;
+    };
+    std::string longLog;
+    for (int i = 0; i < 60000; ++i) longLog += "2027-01-02 10:00:00 hlv-server: conn " + std::to_string(i) + ": closed\n";
+    longLog += "hlv-server: banco de dados danificado; o servidor não foi iniciado\n\n";
+    const Case cases[] = {
+        {"missing", "", ""},
+        {"empty", "", ""},
+        {"short", "listening on 127.0.0.1:5030\nstopped\n", "stopped"},
+        {"no newline at the end", "primeira\núltima", "última"},
+        {"long", longLog, "hlv-server: banco de dados danificado; o servidor não foi iniciado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        if (std::string(c.name) != "missing") std::ofstream(path, std::ios::binary) << c.text;
+        const std::string tail = hlv::LogTail(path);
+        EXPECT_LE(tail.size(), 2000u);
+        EXPECT_EQ(tail, c.text.substr(c.text.size() > 2000 ? c.text.size() - 2000 : 0));
+        EXPECT_EQ(hlv::LastLogLine(tail), c.lastLine);
+    }
+    EXPECT_EQ(hlv::LogTail((dir / "long").string(), 10), "iniciado\n\n");
+    std::filesystem::remove_all(dir);
+}

@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <stdexcept>
 
 #include "desktop/ButtonWidgets.h"
@@ -141,6 +144,15 @@ void TFormView::UpdateFocused() {
     if (form_ && form_->ActiveControl() && isVisible() && !hasFocus() && window()->isActiveWindow()) setFocus();
 }
 
+QString PastedText(const QString& clipboard) {
+    QString line = clipboard.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0);
+    QString out;
+    for (const QChar c : line)
+        if (c == QLatin1Char('\t')) out += QLatin1Char(' ');
+        else if (!c.isNonCharacter() && c.category() != QChar::Other_Control) out += c;
+    return out.trimmed();
+}
+
 bool TFormView::Act(const std::function<void()>& action) {
     if (!form_) return false;
     Application().Dispatch(action);
@@ -193,6 +205,17 @@ bool TFormView::event(QEvent* e) {
 }
 
 void TFormView::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste) && form_) {
+        // The clipboard's text is typed into the focused control, so the
+        // control's own rules take it as they take keys (an amount takes
+        // digits and its separators, a code its digits). Only its first line:
+        // a cell copied from a spreadsheet carries a line break.
+        e->accept();
+        const std::string text = PastedText(QGuiApplication::clipboard()->text()).toStdString();
+        TForm* form = form_;
+        if (!text.empty()) Act([form, text] { form->TypeText(text); });
+        return;
+    }
     const TKeyInput in = TranslateKey(e->key(), e->modifiers(), e->text());
     if (in.kind == TKeyInput::None || !form_) {
         QWidget::keyPressEvent(e);

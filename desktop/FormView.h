@@ -31,6 +31,11 @@ namespace hlv::desktop {
 
 class TControlWidget;
 
+// What Ctrl+V (Shift+Insert) types into the focused control: the first line
+// of the clipboard's text, tabs as blanks, control characters left out,
+// trimmed.
+QString PastedText(const QString& clipboard);
+
 class TFormView : public QWidget {
 public:
     explicit TFormView(TForm& form, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 // drawing, the merged menus, and a form that goes away under its view.
 #include <QApplication>
 #include <QMenuBar>
+#include <QClipboard>
 #include <QTest>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -254,6 +255,36 @@ private slots:
 
         QTest::keyClick(view_.get(), Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(Form().ActiveControl(), &t_->edtName);
+    }
+
+    // Ctrl+V and Shift+Insert type the clipboard's first line into the
+    // model's focused control, through its own rules (the mask keeps digits).
+    void pastingTypesTheClipboardsFirstLine() {
+        struct Case {
+            QKeyCombination keys;
+            const char* clipboard;
+            const char* name;
+            const char* code;
+        };
+        const Case cases[] = {
+            {Qt::ControlModifier | Qt::Key_V, "  Maria da Silva\t \r\nsegunda linha", "Maria da Silva", "12"},
+            {Qt::ShiftModifier | Qt::Key_Insert, "João\n", "João", "12"},
+            {Qt::ControlModifier | Qt::Key_V, "", "", ""},
+        };
+        for (const Case& c : cases) {
+            Form().SetActiveControl(&t_->edtName);
+            t_->edtName.SetText("");
+            t_->medCode.SetText("");
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+            QTest::keyClick(view_.get(), c.keys.key(), c.keys.keyboardModifiers());
+            QCOMPARE(t_->edtName.Text(), std::string(c.name));
+            // The masked edit takes what its mask allows of a pasted text.
+            QTest::keyClick(view_.get(), Qt::Key_Tab);
+            QCOMPARE(Form().ActiveControl(), &t_->medCode);
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(*c.clipboard ? "1x23" : ""));
+            QTest::keyClick(view_.get(), c.keys.key(), c.keys.keyboardModifiers());
+            QCOMPARE(t_->medCode.Text(), std::string(c.code));
+        }
     }
 
     void clicksGoToTheModel() {

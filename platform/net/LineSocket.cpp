@@ -304,6 +304,11 @@ long TLineSocket::Receive(char* buf, std::size_t size, short& want) {
 std::string TLineSocket::ReadLine(Clock::time_point deadline, std::size_t maxBytes) {
     if (fd_ < 0) throw TSocketError("a conexão não está aberta");
     char chunk[64 * 1024];
+    // Right after a request its answer is seldom there yet: wait for the
+    // socket first instead of a read that finds nothing. After a read that
+    // filled the chunk (more is likely there), or a wait, read at once; and
+    // bytes the TLS session holds already are not the socket's to report.
+    bool readNow = false;
     for (;;) {
         std::size_t nl = buffer_.find('\n', scanned_);
         if (nl != std::string::npos) {
@@ -316,16 +321,19 @@ std::string TLineSocket::ReadLine(Clock::time_point deadline, std::size_t maxByt
         scanned_ = buffer_.size();
         if (buffer_.size() > maxBytes) break;
 
+        if (!readNow && !(tls_ && SSL_has_pending(tls_->ssl) == 1)) Wait(POLLIN, deadline, "aguardando a resposta");
         short want = POLLIN;
         long n = Receive(chunk, sizeof chunk, want);
         if (n > 0) {
             buffer_.append(chunk, static_cast<std::size_t>(n));
+            readNow = static_cast<std::size_t>(n) == sizeof chunk;
             continue;
         }
         if (n == 0)
             throw TSocketError(buffer_.empty() ? "o servidor fechou a conexão"
                                                : "o servidor fechou a conexão no meio da resposta");
         Wait(want, deadline, "aguardando a resposta");
+        readNow = true;
     }
     throw TSocketError("resposta maior que o limite de " + std::to_string(maxBytes) + " bytes");
 }

@@ -166,6 +166,16 @@ TEST_F(ReportProgram, RefusalsAndFailuresSayWhyAndExitWithOne) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_FALSE(QFile::exists(dir.filePath("x.csv")));
     }
+    // A --db that names no file: said, and nothing created there.
+    const QString typo = dir.filePath("typo/report.db");
+    TRun missing = Execute(QStringLiteral(HLV_REPORT_EXE), {"--db", typo, "--company", "01", "--table", "00001",
+                                                           "--year", "2024", "-o", dir.filePath("x.csv")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("hlv-report: o banco de dados " + typo.toStdString() + " não existe; confira o --db"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(QFile::exists(dir.filePath("typo")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.csv")));
     // No server where --server points.
     TRun r = Execute(QStringLiteral(HLV_REPORT_EXE), {"--server", "127.0.0.1:1", "--company", "01", "--table", "00001",
                                                      "--year", "2024", "-o", dir.filePath("x.csv")});

@@ -194,6 +194,19 @@ TEST(ImportProgram, TableCommandsOnADatabaseFile) {
     EXPECT_EQ(Import(t.path, {"--db", db.string(), "--add-branch", "02", "0002", "22333444000262"}).status, 0);
     EXPECT_EQ(Import(t.path, {"--db", db.string(), "--list-branches", "02"}).out,
               "02\t0001\t22333444000181\n02\t0002\t22333444000262\n");
+
+    // A --db that names no file: said, nothing read, nothing created.
+    const fs::path typo = t.path / "typo" / "dados.db";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--db", typo.string(), file},
+                                                 std::vector<std::string>{"--db", typo.string(), "--list-cfop", "01"}}) {
+        Outcome missing = Import(t.path, args);
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_NE(missing.err.find("hlv-import: o banco de dados " + typo.string() + " não existe; confira o --db"),
+                  std::string::npos)
+            << missing.err;
+        EXPECT_EQ(missing.out, "");
+        EXPECT_FALSE(fs::exists(t.path / "typo"));
+    }
 }
 
 TEST(ImportProgram, HelpAndWrongCommandLines) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -242,6 +243,12 @@ int main(int argc, char** argv) {
     // With --db the server's modules run here: their log of refused calls
     // would repeat what this program says itself.
     if (o.db) server::SetLogSink([](const std::string&) {});
+    // A mistyped --db is said, not met with a new empty database (every note
+    // refused for want of its company, and the file left behind).
+    if (o.db && !o.db->file.empty() && !std::filesystem::exists(o.db->file)) {
+        std::cerr << "hlv-import: o banco de dados " << o.db->file << " não existe; confira o --db\n";
+        return 2;  // as a path to import that does not exist
+    }
     try {
         if (o.command.empty()) return RunFiles(o, settings);
         std::unique_ptr<TNetConnection> c = Connect(o, settings);

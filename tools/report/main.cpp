@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -83,6 +84,13 @@ int Run(const TReportOptions& options) {
         return kExitUsage;
     }
     if (options.Embedded()) {
+        // A mistyped --db is said, not answered from a new empty database
+        // (which would also be left behind); --load fills a new one.
+        const bool postgres = options.db->rfind("postgresql://", 0) == 0 || options.db->rfind("postgres://", 0) == 0;
+        if (!options.load && !postgres && !std::filesystem::exists(*options.db)) {
+            Complain("o banco de dados " + *options.db + " não existe; confira o --db (com --load, um banco novo é criado)");
+            return kExitFailed;
+        }
         TEmbeddedServerOptions so;
         so.serverPath = TEmbeddedServer::FindServerExecutable();
         so.arguments = {"--db", *options.db};

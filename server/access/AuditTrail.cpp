@@ -1,7 +1,6 @@
 #include "server/access/AuditTrail.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -18,10 +17,19 @@ std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 
 // Cents as exact decimal text: "-12.05".
 std::string CentsText(Cents c) {
-    char buf[32];
     unsigned long long abs = c < 0 ? 0ull - static_cast<unsigned long long>(c) : static_cast<unsigned long long>(c);
-    std::snprintf(buf, sizeof buf, "%s%llu.%02llu", c < 0 ? "-" : "", abs / 100, abs % 100);
-    return buf;
+    // Written from the last digit back, without snprintf: a change's entry has eight.
+    char buf[32];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    for (int i = 0; i < 2; ++i, abs /= 10) *--p = static_cast<char>('0' + abs % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + abs % 10);
+        abs /= 10;
+    } while (abs != 0);
+    if (c < 0) *--p = '-';
+    return std::string(p, end);
 }
 
 json MonthObject(const MonthRow& m) {

@@ -55,8 +55,17 @@ WorkerPool::Worker* WorkerPool::PickFor(bool change) {
         if (workers_[i]->idle) pick = workers_[i].get();
     }
     // None idle: a busy worker looks for jobs before it waits again.
-    if (pick) pick->idle = false;
+    if (pick) {
+        pick->idle = false;
+        pick->forChange = change && pick == workers_[lastGroup_].get();
+    }
     return pick;
+}
+
+WorkerPool::Worker* WorkerPool::PickForWaiting() {
+    for (const Job& j : jobs_)
+        if (j.run || !grouping_) return PickFor(!j.run);
+    return nullptr;
 }
 
 void WorkerPool::WakeAll() {
@@ -76,9 +85,12 @@ void WorkerPool::Stop() {
         if (t.joinable()) t.join();
 }
 
-std::deque<WorkerPool::Job>::iterator WorkerPool::Takeable() {
+std::deque<WorkerPool::Job>::iterator WorkerPool::Takeable(std::size_t self) {
+    // A change waits for the last group's worker when that one is on its way to it.
+    const Worker& last = *workers_[lastGroup_];
+    const bool changes = !grouping_ && (self == lastGroup_ || !(last.lingers || last.forChange));
     for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
-        if (it->run || !grouping_) return it;
+        if (it->run || changes) return it;
     return jobs_.end();
 }
 
@@ -103,7 +115,7 @@ void WorkerPool::RunGroup(std::size_t self, IRequestSession& session, std::vecto
         // worker while this one hands the answers back (or on this one after).
         // Stopping, the workers that waited for this group may now end.
         if (stopping_) WakeAll();
-        else if (Takeable() != jobs_.end()) woken = PickFor(false);
+        else if (Takeable(self) != jobs_.end()) woken = PickFor(false);
     }
     if (woken) woken->wake.notify_one();
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -134,12 +146,13 @@ void WorkerPool::Run(std::size_t self, const SessionFactory& factory) {
     for (;;) {
         Job job;
         std::vector<Job> group;
+        Worker* other = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             Worker& me = *workers_[self];
             auto next = jobs_.end();
             for (;;) {
-                next = Takeable();
+                next = Takeable(self);
                 if (next != jobs_.end() || (stopping_ && jobs_.empty())) break;
                 if (std::exchange(afterGroup, false) && !stopping_) {
                     // Awake a moment for the next change of a client that
@@ -154,9 +167,11 @@ void WorkerPool::Run(std::size_t self, const SessionFactory& factory) {
                     continue;
                 }
                 me.idle = true;
+                me.forChange = false;
                 me.wake.wait(lock);
             }
             me.idle = false;
+            me.forChange = false;
             afterGroup = false;
             if (next == jobs_.end()) return;  // stopping, and nothing left to run
             if (next->run) {
@@ -176,7 +191,11 @@ void WorkerPool::Run(std::size_t self, const SessionFactory& factory) {
                 }
                 queued_ = jobs_.size();
             }
+            // What this worker leaves may have woken nobody (it came while
+            // this one was awake for it, or waited for it).
+            other = PickForWaiting();
         }
+        if (other) other->wake.notify_one();
         if (!group.empty()) {
             RunGroup(self, *session, std::move(group));
             afterGroup = true;

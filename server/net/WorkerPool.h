@@ -67,18 +67,22 @@ private:
         std::condition_variable wake;
         bool idle = false;     // waiting, and not yet woken for a job
         bool lingers = false;  // awake after its group, looking for the next job
+        bool forChange = false;  // woken for a change, as the last group's worker
     };
 
     void Run(std::size_t self, const SessionFactory& factory);
-    // The first job a worker may take now (changes only while no group
-    // runs), or end(); under the lock.
-    std::deque<Job>::iterator Takeable();
+    // The first job worker `self` may take now, or end(); under the lock.
+    // Changes only while no group runs, and not when the last group's
+    // worker, awake or woken for one, is on its way to take them.
+    std::deque<Job>::iterator Takeable(std::size_t self);
     // The idle worker to wake for a job just queued (`change`: a change, which
     // goes to the last group's worker first; another job goes elsewhere
     // first, to leave that worker free), no longer idle; nullptr when every
     // worker is busy (each looks for jobs before it waits). Under the lock;
     // the caller notifies it after letting the lock go.
     Worker* PickFor(bool change);
+    // The same for the first job some worker may take now, if any; under the lock.
+    Worker* PickForWaiting();
     // Wakes every worker (stopping); under the lock.
     void WakeAll();
     void RunGroup(std::size_t self, IRequestSession& session, std::vector<Job> group);

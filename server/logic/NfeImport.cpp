@@ -11,9 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/data/Base64.h"
 #include "platform/data/FormatSettings.h"
 #include "server/access/AuditTrail.h"
 #include "server/access/Rights.h"
+#include "server/logic/Refusal.h"
 #include "server/nfe/NfeReader.h"
 
 namespace hlv::server {
@@ -170,11 +172,21 @@ std::vector<nfe::NfeReadResult> ReadFiles(const std::vector<ImportFile>& files) 
     const std::size_t readers =
         std::max<std::size_t>(1, std::min({wanted, kMaxReaders, std::size_t{std::thread::hardware_concurrency()}}));
     std::atomic<std::size_t> next{0};
+    std::vector<unsigned char> notBase64(files.size(), 0);
     std::mutex failure;
     std::exception_ptr error;
     auto work = [&] {
         try {
-            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) read[i] = nfe::ReadNfe(files[i].content);
+            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+                const ImportFile& f = files[i];
+                if (!f.inBase64) {
+                    read[i] = nfe::ReadNfe(f.content);
+                } else if (auto bytes = DecodeBase64(f.content)) {
+                    read[i] = nfe::ReadNfe(*bytes);
+                } else {
+                    notBase64[i] = 1;
+                }
+            }
         } catch (...) {
             std::lock_guard<std::mutex> lock(failure);
             if (!error) error = std::current_exception();
@@ -193,6 +205,9 @@ std::vector<nfe::NfeReadResult> ReadFiles(const std::vector<ImportFile>& files) 
         work();
     }
     if (error) std::rethrow_exception(error);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (notBase64[i])
+            Refuse("O conteúdo do arquivo \"" + files[i].name + "\" não chegou em base64: nada foi importado.");
     return read;
 }
 

@@ -22,6 +22,10 @@ namespace hlv::server {
 struct ImportFile {
     std::string name;     // as the user named it (for the summary)
     std::string content;  // the file's bytes
+    // `content` is the bytes in base64, as they travel, decoded with the
+    // reading (on the readers' threads); content that is not base64 refuses
+    // the whole call (Refusal), nothing stored.
+    bool inBase64 = false;
 };
 
 enum class ImportStatus {

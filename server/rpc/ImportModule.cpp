@@ -4,9 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/data/Base64.h"
 #include "server/access/AuditTrail.h"
-#include "server/access/Rights.h"
 #include "server/access/Rights.h"
 #include "server/logic/CfopDefaults.h"
 #include "server/logic/CfopTable.h"
@@ -23,7 +21,8 @@ using K = ArgKind;
 PacketColumn Text(const char* name, int size) { return {name, TFieldType::ftString, size}; }
 
 // The files of a call: a change packet whose inserted rows are the files,
-// NMARQUIVO (the name) and DSCONTEUDO (the bytes in base64).
+// NMARQUIVO (the name) and DSCONTEUDO (the bytes in base64, decoded where
+// they are read).
 std::vector<ImportFile> FilesOf(const ChangePacket& delta) {
     DeltaReader reader(delta, {"NMARQUIVO", "DSCONTEUDO"});
     if (delta.inserted.size() > kMaxFilesPerCall)
@@ -34,9 +33,8 @@ std::vector<ImportFile> FilesOf(const ChangePacket& delta) {
     for (const auto& row : delta.inserted) {
         ImportFile f;
         f.name = reader.Text(row, "NMARQUIVO");
-        auto bytes = DecodeBase64(reader.Text(row, "DSCONTEUDO"));
-        if (!bytes) Refuse("O conteúdo do arquivo \"" + f.name + "\" não chegou em base64: nada foi importado.");
-        f.content = std::move(*bytes);
+        f.content = reader.Text(row, "DSCONTEUDO");  // decoded by the import's readers
+        f.inBase64 = true;
         files.push_back(std::move(f));
     }
     return files;

@@ -582,14 +582,29 @@ TEST(NfeImportMethod, FilesTravelInBase64AndEachGetsARow) {
     EXPECT_EQ(p.rows[1][2].AsString(), "O arquivo não é XML.");
     EXPECT_TRUE(p.rows[1][3].IsNull());
 
-    // Content that is not base64 refuses the whole call, storing nothing more.
+    // Content that is not base64 refuses the whole call, storing nothing more,
+    // and names the first such file, wherever it stands among good ones.
+    const auto notes = Count(*s, "SELECT count(*) FROM NFE");
     ChangePacket bad = files;
     bad.inserted = {{Value("c.xml"), Value("não é base64!")}};
-    const auto notes = Count(*s, "SELECT count(*) FROM NFE");
-    auto refused = call(bad);
-    EXPECT_FALSE(refused["result"]["ok"].get<bool>());
-    EXPECT_NE(refused["result"]["message"].get<std::string>().find("c.xml"), std::string::npos);
-    EXPECT_EQ(Count(*s, "SELECT count(*) FROM NFE"), notes);
+    ChangePacket mixed = files;
+    mixed.inserted.clear();
+    for (const char* name : {"02-varios-cfop.xml", "03-devolucao-cliente.xml", "04-devolucao-entrada-propria.xml",
+                             "05-venda-cancelada.xml", "06-cancelamento.xml"})
+        mixed.inserted.push_back({Value(name), Value(EncodeBase64(ReadFile(name)))});
+    for (std::size_t k = 0; k < 20; ++k)
+        mixed.inserted.insert(mixed.inserted.begin() + 3,
+                              {Value("good-" + std::to_string(k) + ".xml"), Value(EncodeBase64(ReadFile("01-venda.xml")))});
+    mixed.inserted.insert(mixed.inserted.begin() + 17, {Value("first-bad.xml"), Value("@@@@")});
+    mixed.inserted.insert(mixed.inserted.begin() + 21, {Value("second-bad.xml"), Value("não é base64!")});
+    for (const auto& [packet, named] : {std::pair{bad, "\"c.xml\""}, std::pair{mixed, "\"first-bad.xml\""}}) {
+        auto refused = call(packet);
+        EXPECT_FALSE(refused["result"]["ok"].get<bool>());
+        EXPECT_NE(refused["result"]["message"].get<std::string>().find(named), std::string::npos)
+            << refused.dump();
+        EXPECT_EQ(Count(*s, "SELECT count(*) FROM NFE"), notes);
+        EXPECT_EQ(Count(*s, "SELECT count(*) FROM NFECANCELADA"), 0);
+    }
 }
 
 }  // namespace

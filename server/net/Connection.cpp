@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -312,10 +313,13 @@ std::optional<std::string> Connection::Call(IRequestSession& session, std::strin
 void Connection::RunLong(std::string line, LinePlace place) {
     busy_ = true;
     auto self = shared_from_this();
-    // The answer comes back to this connection's loop, which sends it.
+    // On the worker: the answer goes out from there, then the loop goes on
+    // with the connection (and sends what the socket did not take).
     auto back = [self](std::optional<std::string> answer) {
-        self->env_.loop.Post(
-            [self, answer = std::move(answer)]() mutable { self->OnLongAnswer(std::move(answer)); });
+        std::size_t sent = answer ? self->SendFromWorker(*answer) : 0;
+        self->env_.loop.Post([self, sent, answer = std::move(answer)]() mutable {
+            self->OnLongAnswer(std::move(answer), sent);
+        });
     };
     if (place == LinePlace::Write) {
         env_.longCalls.PostWrite(std::move(line), ctx_, std::move(back));
@@ -326,11 +330,29 @@ void Connection::RunLong(std::string line, LinePlace place) {
     });
 }
 
-void Connection::OnLongAnswer(std::optional<std::string> answer) {
+// While a call runs on a worker the loop touches neither the socket nor its
+// state (it is not read, written or closed before the call is answered), so
+// the worker may write the answer itself: the client need not wait for the
+// loop to wake first. Only plain TCP; the bytes the socket took.
+std::size_t Connection::SendFromWorker(const std::string& answer) {
+    if (ssl_) return 0;
+    char newline = '\n';
+    iovec parts[2] = {{const_cast<char*>(answer.data()), answer.size()}, {&newline, 1}};
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = 2;
+    ssize_t n;
+    do n = ::sendmsg(fd_, &m, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    // A failure is the loop's to meet again and report.
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void Connection::OnLongAnswer(std::optional<std::string> answer, std::size_t sent) {
     ++calls_;
     busy_ = false;
     if (closed_) return;
-    if (!answer || Send(std::move(*answer), AfterWrite::Serve)) Serve();
+    if (!answer || sent == answer->size() + 1 || Send(std::move(*answer), AfterWrite::Serve, sent)) Serve();
 }
 
 void Connection::ReleaseConsumed() {
@@ -482,10 +504,10 @@ Connection::Io Connection::WriteSome(std::string& error) {
 
 // Sends the answer at once; only what the socket does not take waits for it
 // to become writable, with the write timeout running.
-bool Connection::Send(std::string text, AfterWrite then) {
+bool Connection::Send(std::string text, AfterWrite then, std::size_t sent) {
     out_ = std::move(text);
     out_.push_back('\n');
-    sent_ = 0;
+    sent_ = sent;
     afterWrite_ = then;
     std::string error;
     switch (WriteSome(error)) {

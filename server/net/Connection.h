@@ -86,14 +86,17 @@ private:
     void Serve();
     bool NextLine(std::string_view& line);
     void RunLong(std::string line, LinePlace place);
-    void OnLongAnswer(std::optional<std::string> answer);
+    std::size_t SendFromWorker(const std::string& answer);
+    // Back on the loop: `sent` bytes of the answer (and its newline) went out already.
+    void OnLongAnswer(std::optional<std::string> answer, std::size_t sent);
     std::optional<std::string> Call(IRequestSession& session, std::string_view line);
     void Read();
     void OnReadable();
     void OnRead(std::size_t n);
     void OnEof();
-    // Sends the answer; true when it went out whole (and the connection goes on).
-    bool Send(std::string text, AfterWrite then);
+    // Sends the answer, from byte `sent` on; true when it went out whole
+    // (and the connection goes on).
+    bool Send(std::string text, AfterWrite then, std::size_t sent = 0);
     void OnWritable();
     Io WriteSome(std::string& error);
     Io ReadSome(std::size_t& n, std::string& error);

@@ -150,8 +150,8 @@ void EventLoop::RunPosted() {
 
 // Each round: one epoll_wait for every connection ready now (it waits at
 // most until the next sweep, and not at all when work is left from the last
-// round), their events, what other threads posted, the work put off to
-// after the events, and the sweep when it is due.
+// round), what other threads posted, the connections' events, the work put
+// off to after the events, and the sweep when it is due.
 void EventLoop::Run() {
     using Clock = Connection::Clock;
     epoll_event events[kEventsPerWait];
@@ -168,18 +168,17 @@ void EventLoop::Run() {
             if (errno != EINTR) LogLine(std::string("event loop: epoll_wait: ") + std::strerror(errno));
             n = 0;
         }
-        bool posted = false;
+        // What other threads posted first: a long call's answer, sent by its
+        // worker, lets its connection read the next request of this round.
+        for (int i = 0; i < n; ++i)
+            if (events[i].data.u64 == kWakeId) RunPosted();
         for (int i = 0; i < n; ++i) {
             std::uint64_t id = events[i].data.u64;
-            if (id == kWakeId) {
-                posted = true;
-                continue;
-            }
+            if (id == kWakeId) continue;
             // A connection closed earlier in this round is still in the map.
             auto it = connections_.find(id);
             if (it != connections_.end()) Guarded([&] { it->second->OnReady(); });
         }
-        if (posted) RunPosted();
         // Only what was put off so far: a connection that yields its turn
         // again waits for the next round, after the others' events.
         later.swap(later_);

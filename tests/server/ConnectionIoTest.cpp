@@ -66,7 +66,7 @@ struct Script {
 };
 
 // Answers each line with itself; "long ..." runs on a long-call worker,
-// "big N" is answered with N bytes.
+// "big N" (or "long big N") is answered with N bytes.
 class ScriptedSession : public IRequestSession {
 public:
     explicit ScriptedSession(Script& s) : s_(s) {}
@@ -82,7 +82,8 @@ public:
             s_.handled.push_back(text);
             s_.cv.notify_all();
         }
-        if (text.rfind("big ", 0) == 0) return std::string(std::stoul(text.substr(4)), 'x');
+        if (auto big = text.find("big "); big != std::string::npos)
+            return std::string(std::stoul(text.substr(big + 4)), 'x');
         return text;
     }
     LinePlace PlaceOf(std::string_view line) const override {
@@ -173,17 +174,26 @@ TEST_F(ConnectionIo, LinesSentWhileALongCallRunsAreAnsweredAfterItInOrder) {
 TEST_F(ConnectionIo, AnAnswerTheClientTakesLaterHoldsNoOtherConnectionOfItsLoop) {
     StartServer();
     const std::size_t size = 24u << 20;  // more than the socket buffers hold
-    LineConnection slow(Port());
-    LineConnection other(Port());
-    slow.SendRaw("big " + std::to_string(size) + "\nafter\n");
-    script.WaitHandled(1);
-    // The loop is now writing the big answer as the client takes it.
-    for (const char* line : {"a", "b", "c"}) EXPECT_EQ(other.RoundTrip(line), line);
-    auto big = slow.ReadLine();
-    ASSERT_TRUE(big);
-    EXPECT_EQ(big->size(), size);
-    EXPECT_EQ(big->find_first_not_of('x'), std::string::npos);
-    EXPECT_EQ(slow.ReadLine(), "after");
+    // Sent by the loop, or begun by the long-call worker and finished by the loop.
+    for (const char* call : {"big ", "long big "}) {
+        SCOPED_TRACE(call);
+        std::size_t before;
+        {
+            std::lock_guard<std::mutex> lock(script.m);
+            before = script.handled.size();
+        }
+        LineConnection slow(Port());
+        LineConnection other(Port());
+        slow.SendRaw(call + std::to_string(size) + "\nafter\n");
+        script.WaitHandled(before + 1);
+        // The loop is now writing the big answer as the client takes it.
+        for (const char* line : {"a", "b", "c"}) EXPECT_EQ(other.RoundTrip(line), line);
+        auto big = slow.ReadLine();
+        ASSERT_TRUE(big);
+        EXPECT_EQ(big->size(), size);
+        EXPECT_EQ(big->find_first_not_of('x'), std::string::npos);
+        EXPECT_EQ(slow.ReadLine(), "after");
+    }
 }
 
 // A client gone while its call runs on a long-call worker: the call is

@@ -8,16 +8,20 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
 #include <iostream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "desktop/AppIcon.h"
 #include "desktop/DesktopConfig.h"
@@ -85,6 +89,51 @@ public:
     }
     int errors = 0;
 };
+
+// SIGTERM (the session ends, the system shuts down), SIGHUP (its terminal
+// closed) and SIGINT (Ctrl+C) close the window as Arquivo › Sair does, so
+// what is remembered is written and a row being typed is asked about,
+// instead of the program dying on the spot. The handler only writes a byte
+// to a pipe; the event loop reads it.
+int gStopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &byte, 1);
+}
+
+// Closes the window once no dialog is up and no user action runs (a
+// question, a message box or a server call's busy animation is in the middle
+// of a command, which runs on after it).
+void CloseWhenNoDialog(QWidget& window) {
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || Application().Dispatching()) {
+        QTimer::singleShot(200, &window, [&window] { CloseWhenNoDialog(window); });
+        return;
+    }
+    window.close();
+}
+
+// Early, before the embedded server starts: a signal that comes before the
+// window exists waits in the pipe.
+void CatchStopSignals() {
+    if (gStopPipe[0] < 0 && ::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &action, nullptr);
+}
+
+void CloseOnStopSignals(QWidget& window) {
+    if (gStopPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(gStopPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char bytes[16];
+        while (::read(gStopPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        CloseWhenNoDialog(window);
+    });
+}
 
 // The status line's text for the embedded server: where it listens and the
 // database as the user knows it (under the home folder as "~").
@@ -222,6 +271,7 @@ int RunDesktop(int argc, char** argv) {
     SetFormatLocale(config.locale);
 
     const bool unattended = !options.screenshot.empty();
+    if (!unattended) CatchStopSignals();
     auto failStart = [&](const std::string& message) {
         Complain(message);
         if (!unattended) QMessageBox::critical(nullptr, QString::fromUtf8("Sistema Fiscal"), QString::fromStdString(message));
@@ -286,6 +336,9 @@ int RunDesktop(int argc, char** argv) {
         if (config.embedded) KeepEmbeddedServer(server, host, window, config.dbPath, config.dataDir + "/server.log");
         window.PlaceAtStart();
         window.show();
+        // The start-up steps run first; a signal that came meanwhile is
+        // handled right after them.
+        if (!unattended && !options.open) CloseOnStopSignals(window);
 
         if (options.open) {
             QTimer::singleShot(0, &window, [&] {
@@ -294,6 +347,8 @@ int RunDesktop(int argc, char** argv) {
                     if (unattended) {
                         status = kExitNoStart;
                         QApplication::exit(status);
+                    } else {
+                        CloseOnStopSignals(window);
                     }
                     return;
                 }
@@ -313,7 +368,10 @@ int RunDesktop(int argc, char** argv) {
                         status = kExitUsage;
                     }
                 }
-                if (!unattended) return;
+                if (!unattended) {
+                    CloseOnStopSignals(window);
+                    return;
+                }
                 // Everything painted as it is now, then the picture.
                 QCoreApplication::processEvents();
                 const QImage image = window.grab().toImage();
@@ -328,6 +386,8 @@ int RunDesktop(int argc, char** argv) {
         }
         const int rc = QApplication::exec();
         if (status == kExitOk) status = rc;
+        // From here on a stop signal ends the program as it did before.
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) std::signal(sig, SIG_DFL);
         host.BeforeConnect = nullptr;
         window.CloseScreens();
         host.OnUserGiven = nullptr;

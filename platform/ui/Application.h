@@ -48,6 +48,9 @@ public:
     // wait for the outermost call, so no form is deleted under a running
     // handler of its own.
     bool Dispatch(const std::function<void()>& action);
+    // True while a user action runs (a host's nested event loop, such as a
+    // busy animation's or a dialog's, is inside one).
+    bool Dispatching() const { return dispatchDepth_ > 0; }
 
     // The host's main window (MDI parent), passed to the busy animation as its
     // window; may stay null in headless hosts.

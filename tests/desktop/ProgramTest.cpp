@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "tests/support/LoopbackLines.h"
 
@@ -108,6 +110,37 @@ private slots:
         QFile log2(data + "/server.log");
         QVERIFY(log2.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log2.readAll()).contains("already holds companies"));
+    }
+
+    // Ended by the session (SIGTERM), the program closes as Arquivo › Sair
+    // does: what the user typed is remembered, the embedded server stopped,
+    // status 0, instead of dying on the spot.
+    void aStopSignalClosesTheWindowAndRemembers() {
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HLV_SERVER_HOST", "HLV_SERVER_PORT"}) env.remove(v);
+        env.insert("HOME", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(HLV_TEST_PROGRAM, {"--locale", "pt_BR", "--no-restore", "--open", "--keys", "1\\t1\\t"});
+        QVERIFY(p.waitForStarted());
+        // The embedded server listening: the program catches the signal by then.
+        const QString data = home.filePath(".local/share/hlv30512");
+        const auto said = [&](const char* what) {
+            QFile log(data + "/server.log");
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains(what);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(said("listening on"), 60000);
+        QCOMPARE(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(said("stopped"), "the embedded server was not stopped");
+        QSettings state(data + "/state.ini", QSettings::IniFormat);
+        QVERIFY2(state.contains("main/geometry"), qPrintable(state.allKeys().join(", ")));
+        // The start-up steps ran before the signal was taken: their company is remembered.
+        QCOMPARE(state.value("screens/frmReceitaBruta/fields/medEmpresa").toString(), QString("01"));
     }
 
     // A configured server that is not there: the screen cannot be created,

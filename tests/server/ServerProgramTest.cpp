@@ -456,6 +456,35 @@ TEST_F(ServerProgram, ARightRevokedByTheAdminToolRefusesTheNextQuery) {
     EXPECT_EQ(server->Wait(), 0);
 }
 
+// Two servers on one SQLite file: what one stores, the other's next query
+// answers, though it had answered the same query from memory before.
+TEST_F(ServerProgram, TwoServersOnOneFileEachAnswerWhatTheOtherStored) {
+    auto first = Start({"--load", (dir.path / "fixture.json").string(), "--exit-with-stdin"});
+    ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
+    RpcClient reader(port);
+    auto second = Start({"--exit-with-stdin"});
+    ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
+    RpcClient writer(port);
+    const json year = {"01", "2024", "00001"};
+    auto status = [&] {
+        json rows = reader.Rows("GetReceitaBruta", year);
+        return rows.size() == 1 ? rows[0][1].get<std::string>() : std::string("?");
+    };
+    EXPECT_EQ(status(), "C");
+    EXPECT_EQ(status(), "C");
+    writer.Ok("BloqueiaReceita", {"01", "2024-02-01", "B", "00001"});
+    EXPECT_EQ(status(), "B");
+    EXPECT_EQ(status(), "B");
+    writer.Ok("BloqueiaReceita", {"01", "2024-02-01", "D", "00001"});
+    EXPECT_EQ(status(), "C");
+    // The second was started holding the first one's end of its standard
+    // input too: it stops first.
+    for (auto* server : {&second, &first}) {
+        (*server)->CloseStdin();
+        EXPECT_EQ((*server)->Wait(), 0);
+    }
+}
+
 // ---- what no client and no state of the disk may do to the server
 
 // Runs the program to its end, standard input closed; its exit status.

@@ -236,15 +236,39 @@ WriteGroupMark SqliteStore::TakeWriteGroupMark() { return std::exchange(mark_, W
 
 void SqliteStore::FailWritesWith(std::exception_ptr error) { failWrites_ = std::move(error); }
 
+// In WAL mode the stamp is the WAL-index header, read from the -shm file
+// without a lock or a system call: every commit of any connection rewrites it
+// (the log grows, or restarts with new salts after a checkpoint). It is read
+// before the query, so a commit in between only costs a miss. Changes of an
+// open transaction are not in it, but no stamp is taken inside one.
+//
+// Otherwise (no WAL, no -shm, the header being rewritten at that moment):
 // PRAGMA data_version moves when the connection sees, at the start of a read,
 // that another connection (of this process or another) committed to the file
-// since its last read; it never moves for the connection's own commits. The
-// connection's own changes are counted by sqlite3_total_changes64 (rows
-// inserted, changed or deleted, by triggers too, whether the transaction
-// later commits or rolls back: a rollback only costs a miss).
+// since its last read; it never moves for the connection's own commits.
+//
+// Either way the connection's own changes are counted by
+// sqlite3_total_changes64 (rows inserted, changed or deleted, by triggers
+// too, whether the transaction later commits or rolls back: a rollback only
+// costs a miss).
 std::optional<DataStamp> SqliteStore::Stamp() {
     if (inTransaction_ || inGroup_) return std::nullopt;
     try {
+        if (!walIndexTried_) {
+            walIndexTried_ = true;
+            // The connection has read the database since it opened (the
+            // schema check), so in WAL mode it holds the -shm file open and
+            // SQLite neither deletes nor truncates it while this store lives.
+            const char* file = sqlite3_db_filename(db_.Handle(), "main");
+            if (file && *file && db_.QueryText("PRAGMA journal_mode") == "wal") walIndex_ = WalIndexMap::Open(file);
+        }
+        if (walIndex_) {
+            if (auto header = walIndex_->Read()) {
+                DataStamp stamp{0, sqlite3_total_changes64(db_.Handle())};
+                stamp.shared = *header;
+                return stamp;
+            }
+        }
         static const std::string kDataVersion = "PRAGMA data_version";
         auto st = db_.Prepare(kDataVersion);
         if (!st.Step()) return std::nullopt;

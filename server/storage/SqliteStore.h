@@ -9,6 +9,7 @@
 
 #include "server/storage/SqliteDb.h"
 #include "server/storage/Store.h"
+#include "server/storage/WalIndexHeader.h"
 
 namespace hlv::server {
 
@@ -93,6 +94,11 @@ private:
 
     SqliteDb db_;
     SqliteOptions options_;
+    // The database's -shm file, mapped at the first stamp when the connection
+    // uses WAL; declared after db_ so that it is unmapped before the
+    // connection closes.
+    bool walIndexTried_ = false;
+    std::unique_ptr<WalIndexMap> walIndex_;
     bool inTransaction_ = false;
     bool inGroup_ = false;
     WriteGroupMark mark_;

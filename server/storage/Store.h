@@ -3,6 +3,7 @@
 // SQLite store is the one in use; another database can replace it by
 // implementing these two interfaces.
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -48,6 +49,10 @@ struct WriteGroupMark {
 struct DataStamp {
     std::int64_t others = 0;  // moves when another session commits
     std::int64_t own = 0;     // moves when this session changes rows
+    // A copy of what the database's readers share about its last commit, when
+    // the store can read it directly (SQLite: the WAL-index header; `others`
+    // is then 0); all zeros otherwise.
+    std::array<std::uint32_t, 12> shared{};
     friend bool operator==(const DataStamp&, const DataStamp&) = default;
 };
 

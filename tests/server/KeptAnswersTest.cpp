@@ -234,6 +234,15 @@ std::vector<Interleaving> Interleavings() {
          }},
         {"ChangeByAnotherConnection", false, true,
          [](Sessions&, Backend& b) { b.ExecElsewhere(kBumpMarch); }},
+        // The checkpoint empties the log; the change after it restarts the log
+        // from its first frame, with new salts.
+        {"ACheckpointByAnotherConnectionThenAChange", true, true,
+         [](Sessions&, Backend& b) {
+             b.ExecElsewhere("PRAGMA wal_checkpoint(TRUNCATE)");
+             b.ExecElsewhere(kBumpMarch);
+         }},
+        {"ACheckpointAlone", true, false,
+         [](Sessions&, Backend& b) { b.ExecElsewhere("PRAGMA wal_checkpoint(TRUNCATE)"); }},
         {"ChangeByAnotherProcess", true, true,
          [](Sessions&, Backend& b) { dynamic_cast<SqliteBackend&>(b).ExecInAnotherProcess(kBumpMarch); }},
         {"ANewTableByAnotherConnection", false, true,
@@ -276,6 +285,12 @@ TEST_P(KeptAnswers, AQueryAfterTheStepAnswersWhatTheDatabaseHolds) {
     Sessions s(*backend);
     const auto before = s.AskAll();
     EXPECT_EQ(s.AskAll(), before);  // answered from memory this time
+    if (GetParam().store == "sqlite") {
+        // The stamp of a WAL database is its WAL-index header.
+        auto stamp = s.keepingStore->Stamp();
+        ASSERT_TRUE(stamp);
+        EXPECT_NE(stamp->shared, DataStamp{}.shared);
+    }
     GetParam().step.change(s, *backend);
     const auto after = s.AskAll();
     if (GetParam().step.changes) EXPECT_NE(after, before);

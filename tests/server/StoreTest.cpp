@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "server/rpc/JsonRpc.h"
 #include "server/rpc/ReceitaBrutaModule.h"
 #include "server/storage/SqliteSchema.h"
+#include "server/storage/WalIndexHeader.h"
 
 namespace hlv::server {
 namespace {
@@ -430,6 +434,145 @@ TEST(ServerStoreTransaction, ReadersAreNotBlockedByAWriterInWal) {
     EXPECT_NO_THROW(store->Transaction(TxKind::Read, [&] { seen = store->ListCompanies(); }));
     EXPECT_EQ(seen.size(), 1u);  // the uncommitted company is not seen
     writer.Exec("COMMIT");
+}
+
+// ---- the stamp of kept answers
+
+// The first bytes of a database's -shm file, as SQLite left them.
+std::vector<unsigned char> ShmHeader(const std::string& db) {
+    std::ifstream in(db + "-shm", std::ios::binary);
+    std::vector<unsigned char> out(136);
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    EXPECT_EQ(in.gcount(), 136);
+    return out;
+}
+
+void BumpMarch(const std::string& db) {
+    SqliteDb(db).Exec("UPDATE RECEITABRUTA SET VRRECEITABR = VRRECEITABR + 1 WHERE DTREFRECEITABR = '2024-03-01'");
+}
+
+struct Seeded {
+    TempDir dir;
+    std::string db = dir.File("db");
+    SqliteStoreProvider provider{SqliteOptions{db}};
+    Seeded() {
+        auto s = provider.OpenSession();
+        s->Transaction(TxKind::Write, [&] {
+            test::SeedRegisters(*s);
+            s->InsertMonth(test::Month(test::YM(2024, 3), "C", 100, 0, 100, 0));
+        });
+    }
+};
+
+TEST(ServerStamp, TheWalIndexHeaderCountsOnlyWhenItsTwoCopiesAgreeAndHold) {
+    Seeded seeded;
+    auto store = seeded.provider.OpenSession();
+    auto stamp = store->Stamp();
+    auto bytes = ShmHeader(seeded.db);
+    auto header = ReadWalIndexHeader(bytes.data(), bytes.data() + 48);
+    ASSERT_TRUE(header);
+    EXPECT_EQ((*header)[0], 3007000u);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->shared, *header);
+    EXPECT_EQ(stamp->others, 0);
+
+    struct Spoil {
+        const char* name;
+        std::size_t offset;  // in the first copy; `both` spoils the second the same way
+        bool both;
+    };
+    const Spoil spoils[] = {
+        {"a commit rewriting the copies (mxFrame)", 16, false},
+        {"a commit rewriting the copies (salt)", 32, false},
+        {"not initialised (isInit)", 12, true},
+        {"another version", 0, true},
+        {"a checksum that fails (nPage)", 20, true},
+    };
+    for (const auto& spoil : spoils) {
+        auto b = bytes;
+        b[spoil.offset] = static_cast<unsigned char>(spoil.offset == 12 ? 0 : b[spoil.offset] + 1);
+        if (spoil.both) b[48 + spoil.offset] = b[spoil.offset];
+        EXPECT_FALSE(ReadWalIndexHeader(b.data(), b.data() + 48)) << spoil.name;
+    }
+}
+
+TEST(ServerStamp, EveryCommitMovesTheStampAlsoAfterTheLogRestartsAndNothingElseDoes) {
+    Seeded seeded;
+    auto store = seeded.provider.OpenSession();
+    const std::string& db = seeded.db;
+    auto checkpoint = [&] { SqliteDb(db).Exec("PRAGMA wal_checkpoint(TRUNCATE)"); };
+    struct Step {
+        const char* name;
+        bool moves;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"nothing", false, [] {}},
+        {"a read by another connection", false, [&] { SqliteDb(db).QueryText("SELECT count(*) FROM RECEITABRUTA"); }},
+        {"a commit by another connection", true, [&] { BumpMarch(db); }},
+        {"a checkpoint, then a commit", true, [&] { checkpoint(); BumpMarch(db); }},
+        // The log restarts to just as many frames as before: only the salts tell.
+        {"the same again", true, [&] { checkpoint(); BumpMarch(db); }},
+        {"a commit by this session", true,
+         [&] { store->Transaction(TxKind::Write, [&] { store->InsertMonth(test::Month(test::YM(2024, 5), "C", 1, 0, 1, 0)); }); }},
+    };
+    for (const auto& step : steps) {
+        auto before = store->Stamp();
+        step.run();
+        auto after = store->Stamp();
+        ASSERT_TRUE(before && after) << step.name;
+        EXPECT_NE(after->shared, DataStamp{}.shared) << step.name;
+        if (step.moves) EXPECT_NE(*after, *before) << step.name;
+        else EXPECT_EQ(*after, *before) << step.name;
+    }
+}
+
+TEST(ServerStamp, WithoutAWalIndexHeaderToTrustTheStampIsSQLitesOwn) {
+    // A header whose copies differ, as while a commit rewrites it: this test
+    // spoils the second copy in the file itself.
+    Seeded seeded;
+    auto store = seeded.provider.OpenSession();
+    ASSERT_TRUE(store->Stamp());
+    {
+        int fd = ::open((seeded.db + "-shm").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        unsigned char byte = 0;
+        ASSERT_EQ(::pread(fd, &byte, 1, 48 + 16), 1);
+        byte = static_cast<unsigned char>(byte + 1);
+        ASSERT_EQ(::pwrite(fd, &byte, 1, 48 + 16), 1);
+        ::close(fd);
+    }
+    auto fallback = store->Stamp();
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->shared, DataStamp{}.shared);
+    EXPECT_GT(fallback->others, 0);
+    // It still moves with another connection's commit (which also has SQLite
+    // rebuild the header), and the header counts again after it.
+    BumpMarch(seeded.db);
+    auto after = store->Stamp();
+    ASSERT_TRUE(after);
+    EXPECT_NE(*after, *fallback);
+    EXPECT_NE(after->shared, DataStamp{}.shared);
+
+    // A database not in WAL mode has no header: the stamp is SQLite's and
+    // moves with another connection's commit too.
+    TempDir dir;
+    std::string plainDb = dir.File("plain");
+    SqliteStore plain(SqliteOptions{plainDb});
+    ASSERT_EQ(plain.Db().QueryText("PRAGMA journal_mode"), "delete");
+    plain.Transaction(TxKind::Write, [&] {
+        test::SeedRegisters(plain);
+        plain.InsertMonth(test::Month(test::YM(2024, 3), "C", 100, 0, 100, 0));
+    });
+    auto first = plain.Stamp();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->shared, DataStamp{}.shared);
+    EXPECT_EQ(plain.Stamp(), first);
+    BumpMarch(plainDb);
+    plain.Db().QueryText("SELECT count(*) FROM RECEITABRUTA");
+    auto moved = plain.Stamp();
+    ASSERT_TRUE(moved);
+    EXPECT_NE(*moved, *first);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ inline constexpr std::size_t kMaxBatchEntries = 1000;
 inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024u * 1024u;
 
 // Most bytes of kept query answers per dispatcher (rpc/ResultCache.h).
-inline constexpr std::size_t kKeptAnswerBytesDefault = 4u * 1024u * 1024u;
+inline constexpr std::size_t kKeptAnswerBytesDefault = 1024u * 1024u;
 
 struct DispatchLimits {
     std::size_t maxBatchEntries = kMaxBatchEntries;

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "platform/hosting/CommandLine.h"
 #include "platform/hosting/ServerOptions.h"
 #include "platform/net/NetConnection.h"
+#include "platform/program/WholeFile.h"
 #include "server/base/Log.h"
 #include "server/storage/PgDb.h"
 #include "tools/import/ImportSummary.h"
@@ -203,13 +203,12 @@ int RunFiles(const Options& o, const TServerSettings& server) {
     if (bar) std::cerr << "\n";
     ImportSummary summary = ImportSummary::Of(result);
     for (const auto& [name, reason] : summary.refusedFiles) std::cerr << "recusado: " << name << ": " << reason << "\n";
-    std::ofstream report(o.report, std::ios::binary | std::ios::trunc);
-    report << ReportText(result, summary);
-    // Written only once it reached the file: a full disk fails at the flush.
-    report.close();
-    const bool written = !report.fail();
+    // Whole or not at all: a report that cannot be written leaves an earlier one as it was.
+    const std::string reportError = WriteWholeFile(o.report, ReportText(result, summary));
+    const bool written = reportError.empty();
     std::cout << summary.Line() << (written ? " Relatório: " + o.report + "." : std::string()) << std::endl;
-    if (!written) std::cerr << "hlv-import: o relatório \"" << o.report << "\" não pôde ser gravado\n";
+    if (!written)
+        std::cerr << "hlv-import: o relatório \"" << o.report << "\" não pôde ser gravado: " << reportError << "\n";
     return summary.refused == 0 && !result.failure && written ? 0 : 1;
 }
 

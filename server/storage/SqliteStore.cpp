@@ -101,6 +101,25 @@ void QuickCheck(SqliteDb& db) {
     throw StoreFailure(StoreFault::Damaged, "o banco de dados '" + db.Path() + "' está danificado (quick_check: " + problems + ")");
 }
 
+// The start of the connection's mapping of the WAL index (the first region
+// of the -shm file), or null when the connection does not use WAL or has not
+// mapped it. The connection has read the database since it opened (the
+// schema check), so in WAL mode the region is already mapped: asked with
+// bExtend 0, the VFS neither grows the file nor maps anything new.
+const unsigned char* WalIndexOf(SqliteDb& db) {
+    if (db.QueryText("PRAGMA journal_mode") != "wal") return nullptr;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return nullptr;
+    volatile void* region = nullptr;
+    // 32 KiB: the WAL index's region size.
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region) return nullptr;
+    return static_cast<const unsigned char*>(const_cast<void*>(region));
+}
+
+constexpr std::size_t kWalIndexCopyBytes = 48;
+
 }  // namespace
 
 SqliteStore::SqliteStore(const SqliteOptions& options) : db_(options.path), options_(options) {
@@ -236,13 +255,19 @@ WriteGroupMark SqliteStore::TakeWriteGroupMark() { return std::exchange(mark_, W
 
 void SqliteStore::FailWritesWith(std::exception_ptr error) { failWrites_ = std::move(error); }
 
-// In WAL mode the stamp is the WAL-index header, read from the -shm file
-// without a lock or a system call: every commit of any connection rewrites it
-// (the log grows, or restarts with new salts after a checkpoint). It is read
-// before the query, so a commit in between only costs a miss. Changes of an
-// open transaction are not in it, but no stamp is taken inside one.
+// In WAL mode the stamp is the WAL-index header, read without a lock or a
+// system call from the start of the connection's own mapping of the -shm
+// file: every commit of any connection, in any process, rewrites it (the log
+// grows, or restarts with new salts after a checkpoint). It is read before
+// the query, so a commit in between only costs a miss. Changes of an open
+// transaction are not in it, but no stamp is taken inside one.
 //
-// Otherwise (no WAL, no -shm, the header being rewritten at that moment):
+// The mapping is SQLite's own (its VFS's xShmMap), not one of a descriptor of
+// our own: closing any descriptor of the file would drop every lock SQLite's
+// connections of this process hold on it (POSIX locks belong to the process
+// and the file). It lives as long as the connection.
+//
+// Otherwise (no WAL, the header being rewritten at that moment):
 // PRAGMA data_version moves when the connection sees, at the start of a read,
 // that another connection (of this process or another) committed to the file
 // since its last read; it never moves for the connection's own commits.
@@ -256,14 +281,10 @@ std::optional<DataStamp> SqliteStore::Stamp() {
     try {
         if (!walIndexTried_) {
             walIndexTried_ = true;
-            // The connection has read the database since it opened (the
-            // schema check), so in WAL mode it holds the -shm file open and
-            // SQLite neither deletes nor truncates it while this store lives.
-            const char* file = sqlite3_db_filename(db_.Handle(), "main");
-            if (file && *file && db_.QueryText("PRAGMA journal_mode") == "wal") walIndex_ = WalIndexMap::Open(file);
+            walIndex_ = WalIndexOf(db_);
         }
         if (walIndex_) {
-            if (auto header = walIndex_->Read()) {
+            if (auto header = ReadWalIndexHeader(walIndex_, walIndex_ + kWalIndexCopyBytes)) {
                 DataStamp stamp{0, sqlite3_total_changes64(db_.Handle())};
                 stamp.shared = *header;
                 return stamp;

@@ -94,11 +94,10 @@ private:
 
     SqliteDb db_;
     SqliteOptions options_;
-    // The database's -shm file, mapped at the first stamp when the connection
-    // uses WAL; declared after db_ so that it is unmapped before the
-    // connection closes.
+    // The connection's own mapping of the WAL index, found at the first stamp
+    // when the connection uses WAL; valid while the connection is open.
     bool walIndexTried_ = false;
-    std::unique_ptr<WalIndexMap> walIndex_;
+    const unsigned char* walIndex_ = nullptr;
     bool inTransaction_ = false;
     bool inGroup_ = false;
     WriteGroupMark mark_;

@@ -201,6 +201,21 @@ protected:
         port = PortOf(c->ReadLine());
         return c;
     }
+    // hlv-admin on the test's database, the password on its standard input.
+    int Admin(const std::string& args) {
+        std::string cmd = std::string("printf 'senha-da-maria\\n' | ") + kAdmin + " --db '" +
+                          (dir.path / "db").string() + "' " + args + " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    }
+    // The fixture loaded, and user maria made with the right to read company 01.
+    void LoadWithMaria() {
+        ASSERT_EQ(std::system((std::string(kServer) + " --db '" + (dir.path / "db").string() + "' --load '" +
+                               (dir.path / "fixture.json").string() + "' --exit 2>/dev/null")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(Admin("user add maria"), 0);
+        ASSERT_EQ(Admin("grant maria ler 01"), 0);
+    }
     TempDir dir;
     int port = 0;
 };
@@ -400,16 +415,7 @@ TEST_F(ServerProgram, DemoServesAtOnce) {
 // Users are made with hlv-admin on the database file (the password on its
 // standard input); the server then asks every connection to log in.
 TEST_F(ServerProgram, WithAuthenticationOnlyALoggedInUserIsAnsweredWithItsRights) {
-    std::string db = (dir.path / "db").string();
-    auto admin = [&](const std::string& args) {
-        std::string cmd = std::string("printf 'senha-da-maria\\n' | ") + kAdmin + " --db '" + db + "' " + args +
-                          " >/dev/null 2>&1";
-        return std::system(cmd.c_str());
-    };
-    ASSERT_EQ(std::system((std::string(kServer) + " --db '" + db + "' --load '" + (dir.path / "fixture.json").string() +
-                           "' --exit 2>/dev/null").c_str()), 0);
-    ASSERT_EQ(admin("user add maria"), 0);
-    ASSERT_EQ(admin("grant maria ler 01"), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadWithMaria());
     auto server = Start({"--auth", "password", "--exit-with-stdin"});
     ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
     RpcClient c(port);
@@ -427,16 +433,7 @@ TEST_F(ServerProgram, WithAuthenticationOnlyALoggedInUserIsAnsweredWithItsRights
 // call: hlv-admin, another process on the file, revokes one and the next
 // call is refused; granted again, the call is answered as before.
 TEST_F(ServerProgram, ARightRevokedByTheAdminToolRefusesTheNextQuery) {
-    std::string db = (dir.path / "db").string();
-    auto admin = [&](const std::string& args) {
-        std::string cmd = std::string("printf 'senha-da-maria\\n' | ") + kAdmin + " --db '" + db + "' " + args +
-                          " >/dev/null 2>&1";
-        return std::system(cmd.c_str());
-    };
-    ASSERT_EQ(std::system((std::string(kServer) + " --db '" + db + "' --load '" + (dir.path / "fixture.json").string() +
-                           "' --exit 2>/dev/null").c_str()), 0);
-    ASSERT_EQ(admin("user add maria"), 0);
-    ASSERT_EQ(admin("grant maria ler 01"), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadWithMaria());
     auto server = Start({"--auth", "password", "--exit-with-stdin"});
     ASSERT_GT(port, 0) << ReadFile(dir.path / "stderr");
     RpcClient c(port);
@@ -445,12 +442,12 @@ TEST_F(ServerProgram, ARightRevokedByTheAdminToolRefusesTheNextQuery) {
     const json rows = c.Rows("GetReceitaBruta", year);
     ASSERT_EQ(rows.size(), 1u) << rows.dump();
     EXPECT_EQ(c.Rows("GetReceitaBruta", year), rows);
-    ASSERT_EQ(admin("revoke maria ler 01"), 0);
+    ASSERT_EQ(Admin("revoke maria ler 01"), 0);
     for (int i = 0; i < 2; ++i) {
         json refused = c.Call("HLV30512.rdmReceitaBruta.GetReceitaBruta", year)["result"];
         EXPECT_EQ(refused["ok"], false) << refused.dump();
     }
-    ASSERT_EQ(admin("grant maria ler 01"), 0);
+    ASSERT_EQ(Admin("grant maria ler 01"), 0);
     EXPECT_EQ(c.Rows("GetReceitaBruta", year), rows);
     server->CloseStdin();
     EXPECT_EQ(server->Wait(), 0);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -71,6 +72,12 @@ void TEmbeddedServer::Start(const TEmbeddedServerOptions& options) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    if (!options.logFile.empty()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(options.logFile, ec);
+        // A log that cannot be moved aside is appended to, as before.
+        if (!ec && size > options.logKeepBytes) std::filesystem::rename(options.logFile, options.logFile + ".1", ec);
+    }
     pid_t pid = ::fork();
     if (pid < 0) {
         for (int fd : {outPipe[0], outPipe[1], inPipe[0], inPipe[1]}) ::close(fd);

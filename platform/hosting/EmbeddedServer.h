@@ -3,6 +3,7 @@
 // bring their own server (the desktop's demonstration mode, the script host).
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -23,6 +24,10 @@ struct HLV_HOSTING_API TEmbeddedServerOptions {
     std::chrono::milliseconds startTimeout{20000};
     std::chrono::milliseconds stopTimeout{10000};
     int port = 0;                         // the port to listen on; 0: one the system chooses
+    // A log file past this size at a start is kept as logFile + ".1" (one
+    // older log, replaced each time) and a new one begun, so a log that every
+    // start appends to does not grow without end.
+    std::uintmax_t logKeepBytes = 8u * 1024u * 1024u;
 };
 
 // What RestartIfExited found and did.

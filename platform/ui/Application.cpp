@@ -32,7 +32,7 @@ std::string ExceptionDetail(std::exception_ptr e) {
     } catch (const std::exception& ex) {
         return ex.what();
     } catch (...) {
-        return "an exception that is not a std::exception";
+        return "erro sem descrição (uma exceção que não é std::exception)";
     }
 }
 
@@ -51,7 +51,7 @@ void TApplication::HandleException(std::exception_ptr e) noexcept {
         try {
             showHook_(message, e);
         } catch (...) {
-            std::fprintf(stderr, "error while showing an error: %s\n", message.c_str());
+            std::fprintf(stderr, "erro ao mostrar a mensagem de erro: %s\n", message.c_str());
         }
     } else {
         std::fprintf(stderr, "%s\n", message.c_str());

@@ -233,3 +233,32 @@ TEST(EmbeddedServerLog, TheTailIsTheEndOfTheFileAndItsLastLineTheLastWords) {
     EXPECT_EQ(hlv::LogTail((dir / "long").string(), 10), "iniciado\n\n");
     std::filesystem::remove_all(dir);
 }
+
+// Every start appends to the same log: past its bound it is kept as log.1
+// (replacing an older one) and the start writes a new one; below it the
+// start appends.
+TEST(EmbeddedServer, ALogPastItsBoundIsKeptAsideAndANewOneBegun) {
+    FakeServerScript script("echo 'partida' >&2\necho 'listening 127.0.0.1:40125'\nexec sleep 30");
+    const std::string log = script.Dir() + "/server.log";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto startAndStop = [&] {
+        hlv::TEmbeddedServerOptions o{script.Path(), {}, log, std::chrono::milliseconds(5000),
+                                      std::chrono::milliseconds(2000)};
+        o.logKeepBytes = 1000;
+        hlv::TEmbeddedServer server;
+        server.Start(o);
+        server.Stop();
+    };
+    const std::string old(1500, 'v');
+    std::ofstream(log + ".1") << "a log older still";
+    std::ofstream(log) << old;
+    startAndStop();
+    EXPECT_EQ(read(log + ".1"), old);
+    EXPECT_EQ(read(log), "partida\n");
+    startAndStop();
+    EXPECT_EQ(read(log), "partida\npartida\n") << "a log below its bound is appended to";
+    EXPECT_EQ(read(log + ".1"), old);
+}

@@ -25,9 +25,9 @@ std::optional<QStringList> TNfeImport::ChoosePaths() {
     QMessageBox ask(QMessageBox::Question, U("Importar notas fiscais (NF-e)"),
                     U("Importar arquivos XML de NF-e (ou .zip) escolhidos, ou todos os de uma pasta com as subpastas?"),
                     QMessageBox::NoButton, parent_);
-    QPushButton* files = ask.addButton(U("Arquivos..."), QMessageBox::AcceptRole);
-    QPushButton* folder = ask.addButton(U("Pasta..."), QMessageBox::AcceptRole);
-    ask.addButton(U("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* files = ask.addButton(U("&Arquivos..."), QMessageBox::AcceptRole);
+    QPushButton* folder = ask.addButton(U("&Pasta..."), QMessageBox::AcceptRole);
+    ask.addButton(U("&Cancelar"), QMessageBox::RejectRole);
     ask.exec();
 
     // Qt's own dialog, the same on every desktop (and drivable offscreen).

@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 
 #include <filesystem>
@@ -223,6 +224,32 @@ private slots:
             QVERIFY2(d.unexpected.isEmpty(), qPrintable(d.unexpected.join("; ")));
         }
         QCOMPARE(Notes(), 0);
+    }
+
+    // Alt and a letter presses each of the first question's buttons: every
+    // button has a letter, none the same.
+    void theQuestionsButtonsHaveLettersOfTheirOwn() {
+        TDialogDriver d;
+        QStringList letters;
+        d.Queue([&letters](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            for (QAbstractButton* b : box->buttons()) {
+                const QString t = b->text();
+                const qsizetype at = t.indexOf('&');
+                letters << (at >= 0 && at + 1 < t.size() ? t.mid(at + 1, 1).toLower() : QString("(none: " + t + ")"));
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (QString(b->text()).remove('&') == "Cancelar") return b->click();
+            box->done(0);
+        });
+        QVERIFY(!TNfeImport(window_).Run());
+        QCOMPARE(letters.size(), 3);
+        for (const QString& l : letters) QVERIFY2(l.size() == 1, qPrintable(l));
+        QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
     }
 
     void anUnreachableServerIsSaidInTheSummary() {

@@ -94,6 +94,22 @@ void Lay(const fs::path& dir) {
     ASSERT_EQ(zip_close(z), 0);
 }
 
+// maria's entries in the audit trail of `db`, as hlv-admin lists them.
+std::string AuditTrailOfMaria(const fs::path& dir, const fs::path& db) {
+    const std::string audit = (dir / "audit.txt").string();
+    const std::string cmd = test_server::Quote(HLV_ADMIN_EXE) + " --db " + test_server::Quote(db.string()) +
+                            " audit --user maria > " + test_server::Quote(audit);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return ReadFile(audit);
+}
+
+std::size_t Logins(const std::string& trail) {
+    std::size_t logins = 0;
+    for (std::size_t at = trail.find("\tlogin\t"); at != std::string::npos; at = trail.find("\tlogin\t", at + 1))
+        ++logins;
+    return logins;
+}
+
 TEST(ImportProgram, ImportsFoldersAndArchivesThroughTheServerAndTwiceStoresOnce) {
     TempDir t;
     const fs::path db = FixtureDb(t.path);
@@ -344,15 +360,8 @@ TEST_P(ImportLogin, EveryConnectionOfTheRunLogsIn) {
     EXPECT_EQ(r.out.rfind("150 arquivo(s): 1 importado(s), 149 já importado(s) antes, 0 cancelamento(s), 0 recusado(s).", 0),
               0u)
         << r.out << r.err;
-    const std::string audit = (t.path / "audit.txt").string();
-    ASSERT_EQ(std::system((test_server::Quote(HLV_ADMIN_EXE) + " --db " + test_server::Quote(db.string()) +
-                           " audit --user maria > " + test_server::Quote(audit))
-                              .c_str()),
-              0);
-    const std::string trail = ReadFile(audit);
-    std::size_t logins = 0;
-    for (std::size_t at = trail.find("\tlogin\t"); at != std::string::npos; at = trail.find("\tlogin\t", at + 1))
-        ++logins;
+    const std::string trail = AuditTrailOfMaria(t.path, db);
+    const std::size_t logins = Logins(trail);
     // One per connection, the first one's before any file was read and that
     // connection then carrying a batch: two, or one when the first worker
     // took both batches before the second got to one.
@@ -465,15 +474,8 @@ TEST(ImportProgram, TheServersCertificateIsCheckedBeforeTheLogin) {
     EXPECT_EQ(clear.status, 1);
     EXPECT_EQ(clear.out, "");
     // Only the pinned connection got as far as sending the password: one login in the audit trail.
-    const std::string audit = (t.path / "audit.txt").string();
-    ASSERT_EQ(std::system((test_server::Quote(HLV_ADMIN_EXE) + " --db " + test_server::Quote(db.string()) +
-                           " audit --user maria > " + test_server::Quote(audit))
-                              .c_str()),
-              0);
-    const std::string trail = ReadFile(audit);
-    std::size_t logins = 0;
-    for (std::size_t at = trail.find("\tlogin\t"); at != std::string::npos; at = trail.find("\tlogin\t", at + 1))
-        ++logins;
+    const std::string trail = AuditTrailOfMaria(t.path, db);
+    const std::size_t logins = Logins(trail);
     EXPECT_EQ(logins, 1u) << trail;
     server.Stop();
 }

@@ -76,10 +76,7 @@ private slots:
         QAction* action = window_->CfopTableAction();
         QVERIFY(action);
         QCOMPARE(action->text(), QString::fromUtf8("Tabela de CFOP e filiais..."));
-        bool inFiscalMenu = false;
-        for (QAction* menu : window_->menuBar()->actions())
-            if (menu->text() == "&Fiscal" && menu->menu()->actions().contains(action)) inFiscalMenu = true;
-        QVERIFY(inFiscalMenu);
+        QVERIFY(InMenu("&Fiscal", action));
         action->trigger();
         tables_ = dynamic_cast<TCfopTableWindow*>(window_->MdiArea()->activeSubWindow());
         QVERIFY(tables_);

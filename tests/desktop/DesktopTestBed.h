@@ -4,6 +4,9 @@
 // temporary folder, the Qt host services in scope and the main window shown.
 // A test class derives from it, starts it in init() and stops it in cleanup().
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -24,6 +27,13 @@ protected:
     std::unique_ptr<TQtHostServices> host_;
     std::unique_ptr<THostServicesScope> scope_;
     TMainWindow* window_ = nullptr;
+
+    // Whether `action` is an item of the main window's menu titled `menuText` ("&Fiscal").
+    bool InMenu(const QString& menuText, const QAction* action) const {
+        for (QAction* menu : window_->menuBar()->actions())
+            if (menu->text() == menuText && menu->menu() && menu->menu()->actions().contains(action)) return true;
+        return false;
+    }
 
     // The server's data options come from the new folder (its "--db" file,
     // "--demo" or "--load"); false when the window was not shown.

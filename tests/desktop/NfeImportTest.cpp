@@ -126,10 +126,7 @@ private slots:
         QAction* action = window_->ImportNfeAction();
         QVERIFY(action);
         QCOMPARE(action->text(), QString::fromUtf8("Importar notas fiscais (NF-e)..."));
-        bool inFiscalMenu = false;
-        for (QAction* menu : window_->menuBar()->actions())
-            if (menu->text() == "&Fiscal" && menu->menu()->actions().contains(action)) inFiscalMenu = true;
-        QVERIFY(inFiscalMenu);
+        QVERIFY(InMenu("&Fiscal", action));
 
         const QString folder = AllFiles();
         TDialogDriver d;

@@ -1,17 +1,17 @@
 #include "tools/report/ReportPainter.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+
+#include "platform/program/WholeFile.h"
 
 namespace hlv::report {
 
@@ -298,24 +298,12 @@ int PaintReportPages(QPagedPaintDevice& device, const TRevenueReport& report) {
 }
 
 bool WriteReportFile(const QString& path, const QByteArray& bytes, QString* error) {
-    auto failed = [&](const QFileDevice& f) {
-        if (error) *error = f.errorString();
-        return false;
-    };
-    // A device or a pipe (/dev/stdout) is written in place; a file through a
-    // temporary one renamed over it only once every byte is on disk.
-    // Unbuffered: a buffered save file flushes its last bytes when it is
-    // committed, and a failure there does not stop the commit.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size()) return failed(f);
-        return true;
-    }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
-        return failed(f);
-    return true;
+    // Whole or not at all: a temporary file renamed over the old one (a device
+    // or a pipe such as /dev/stdout written in place), as hlv-import's report.
+    const std::string why =
+        WriteWholeFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!why.empty() && error) *error = QString::fromStdString(why);
+    return why.empty();
 }
 
 void WriteReportPdf(const TRevenueReport& report, const QString& path) {
